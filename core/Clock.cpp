@@ -1,0 +1,24 @@
+#include "core/Clock.h"
+
+#include <ctime>
+
+namespace quillot {
+
+LocalDateTime LocalDateTime::FromMoment(std::chrono::sys_seconds moment) {
+    const auto day = std::chrono::floor<std::chrono::days>(moment);
+    return {std::chrono::year_month_day(day), moment - day};
+}
+
+LocalDateTime SystemClock::Now() const {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::chrono::year_month_day date{std::chrono::year(local.tm_year + 1900),
+                                           std::chrono::month(unsigned(local.tm_mon + 1)),
+                                           std::chrono::day(unsigned(local.tm_mday))};
+    // A leap second (tm_sec 60) counts as the last second of its minute.
+    const int second = local.tm_sec > 59 ? 59 : local.tm_sec;
+    return {date, TimeOfDay(local.tm_hour * 3600 + local.tm_min * 60 + second)};
+}
+
+}  // namespace quillot

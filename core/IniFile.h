@@ -1,0 +1,125 @@
+#pragma once
+
+// INI profile files with the rules of Windows profile files: ordered sections and
+// keys, names compared ignoring ASCII case, values stored as they are.
+//
+// `IniDocument` is the file parsed once and held in memory; every lookup is a hash
+// lookup, so reading thousands of keys costs O(N). `IniFile` offers the eight
+// one-shot operations, each of which opens the file by name, parses it once, does
+// its work and (for writes) replaces the file atomically.
+//
+// Lines the parser does not understand (comments, blank lines, garbage, a repeated
+// section header) are kept verbatim and written back; so are the file's line
+// endings. Text is UTF-8 in memory and on write; a file that is not valid UTF-8 is
+// read as GB18030, the encoding the Windows program wrote.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillot {
+
+// The outcome of a write. A failed write leaves the old file whole.
+struct IoStatus {
+    bool ok = true;
+    std::string error;  // what the operating system said, for the user's message
+
+    explicit operator bool() const { return ok; }
+    static IoStatus Success() { return {}; }
+    static IoStatus Failure(std::string message) { return {false, std::move(message)}; }
+};
+
+// A value is read back as at most this many characters (bytes of UTF-8), as the
+// Windows profile API did with its 2048-byte buffer.
+inline constexpr std::size_t kMaxIniValueLength = 2047;
+
+class IniDocument {
+public:
+    IniDocument();
+    ~IniDocument();
+    IniDocument(IniDocument&&) noexcept;
+    IniDocument& operator=(IniDocument&&) noexcept;
+    IniDocument(const IniDocument&);
+    IniDocument& operator=(const IniDocument&);
+
+    // Parses text in memory (UTF-8 with or without BOM, else GB18030).
+    static IniDocument Parse(std::string_view bytes);
+    // A missing or unreadable file gives an empty document.
+    static IniDocument Load(const std::filesystem::path& path);
+
+    // The value of `key` in `section`, or nothing when the key is absent. Present
+    // and empty gives an empty string. At most kMaxIniValueLength characters.
+    std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+    // Absent, or not a decimal integer (optional sign, digits, surrounding blanks
+    // allowed, fits in int), gives the default.
+    int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
+    // Read as an integer with default 1 or 0; non-zero is true.
+    bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+
+    std::vector<std::string> SectionNames() const;  // file order, first spelling
+    std::vector<std::string> KeyNames(std::string_view section) const;  // file order
+    bool HasSection(std::string_view section) const;
+
+    // Replaces an existing key's value where it stands; a new key goes to the end
+    // of its section; a new section to the end of the document. A value holding a
+    // line break would break the file: it is cut at the first line break.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, int value);
+    void WriteBool(std::string_view section, std::string_view key, bool value);
+    // Removes the section, its keys and every repeated header of the same name.
+    void EraseSection(std::string_view section);
+    void DeleteKey(std::string_view section, std::string_view key);
+
+    // The file's text, UTF-8, with the document's line endings.
+    std::string Serialize() const;
+    // Atomic: writes a temporary file beside `path`, flushes it, renames it over.
+    IoStatus Save(const std::filesystem::path& path) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The eight operations, each on the file by name.
+class IniFile {
+public:
+    explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+    const std::filesystem::path& Path() const { return path_; }
+
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+    int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
+    bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+    std::vector<std::string> ReadSections() const;
+    std::vector<std::string> ReadSection(std::string_view section) const;
+
+    [[nodiscard]] IoStatus WriteString(std::string_view section, std::string_view key,
+                                       std::string_view value) const;
+    [[nodiscard]] IoStatus WriteInteger(std::string_view section, std::string_view key,
+                                        int value) const;
+    [[nodiscard]] IoStatus WriteBool(std::string_view section, std::string_view key,
+                                     bool value) const;
+    [[nodiscard]] IoStatus EraseSection(std::string_view section) const;
+    [[nodiscard]] IoStatus DeleteKey(std::string_view section, std::string_view key) const;
+
+    // Several changes in one parse and one atomic write; `edit` changes the document.
+    template <typename Edit>
+    [[nodiscard]] IoStatus Update(Edit&& edit) const {
+        IniDocument document = IniDocument::Load(path_);
+        edit(document);
+        return document.Save(path_);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace quillot
