@@ -1,0 +1,85 @@
+#pragma once
+
+// System.ini: its path, the item sections and their keys, SysSet and ScenePic.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/IniFile.h"
+
+namespace quillot {
+
+struct TItemType;
+
+inline constexpr std::string_view kDataFileName = "System.ini";
+inline constexpr std::string_view kSysSetSection = "SysSet";
+inline constexpr std::string_view kScenePicSection = "ScenePic";
+inline constexpr std::string_view kItemMarker = "item_";
+
+// The executable's directory followed by "System.ini".
+std::filesystem::path DataFilePath(const std::filesystem::path& executableDirectory);
+
+// A section whose name contains "item_" anywhere is a reminder.
+bool IsItemSection(std::string_view sectionName);
+
+// The number after the first "_" of an item section's name, trimmed; 0 when it is
+// not an integer (item_x, my_item_5).
+int ItemNumber(std::string_view sectionName);
+
+// The largest item number among the sections; 0 when the file does not exist or
+// holds none.
+int GetMaxItemNo(const std::filesystem::path& dataFile);
+int GetMaxItemNo(const IniDocument& document);
+
+// "item_" followed by maxItemNo + 1.
+std::string NewItemId(int maxItemNo);
+
+// A description is stored on one line: "\" becomes "\\", a line feed "\n" and a
+// carriage return "\r". A one-line description without backslashes is stored as
+// it is. Decoding reads "\\", "\n", "\r" back and keeps any other backslash as it
+// stands, so descriptions written by the Windows program read unchanged.
+std::string EncodeDescription(std::string_view description);
+std::string DecodeDescription(std::string_view stored);
+
+// Writes every key of the reminder's section in the editor's order: Topic, Content,
+// StartDate, StartTime, LastTime (= StartTime), EndDateFlag, EndDate, ReleaseDate,
+// IsUseAlarmSound, Interval, IsOnlyThisDay, IsEveryDay, IsEveryWeek, IsMonday ..
+// IsSunday. Existing keys keep their places.
+void WriteItemSection(IniDocument& document, const TItemType& item);
+
+// The eye-rest and music settings of section SysSet.
+struct SysSettings {
+    bool IsUseScene = false;
+    int EyeSightTime = 60;      // minutes
+    int SceneStayTime = 5000;   // milliseconds
+    bool IsSceneRandom = false;
+    bool IsUseMusic = false;
+    std::string MusicPath;
+
+    friend bool operator==(const SysSettings&, const SysSettings&) = default;
+};
+
+// Absent keys give the defaults; an absent MusicPath gives `defaultMusicPath`
+// (the executable's directory followed by "传奇.mp3"), a present empty one stays empty.
+SysSettings ReadSysSet(const IniDocument& document, std::string_view defaultMusicPath);
+// In the settings window's order: IsUseScene, IsSceneRandom, IsUseMusic, MusicPath,
+// EyeSightTime, SceneStayTime.
+void WriteSysSet(IniDocument& document, const SysSettings& settings);
+
+// The values of ScenePic in the order of its keys, whatever their names.
+std::vector<std::string> ReadScenePaths(const IniDocument& document);
+// Deletes ScenePath0 .. ScenePath{oldCount-1} and writes ScenePath0.. for `paths`;
+// keys of other names stay.
+void RewriteScenePaths(IniDocument& document, std::size_t oldCount,
+                       const std::vector<std::string>& paths);
+
+// The settings window's save: SysSet and the picture list in one atomic rewrite.
+[[nodiscard]] IoStatus SaveSystemSettings(const std::filesystem::path& dataFile,
+                                          const SysSettings& settings,
+                                          std::size_t oldSceneCount,
+                                          const std::vector<std::string>& scenePaths);
+
+}  // namespace quillot

@@ -1,0 +1,34 @@
+#pragma once
+
+// The fixed text forms of dates and times in System.ini: "YYYY-MM-DD" and "hh:mm".
+// They are read and written the same way whatever the machine's locale.
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/Clock.h"
+
+namespace quillot {
+
+// "YYYY-MM-DD": four-digit year, two-digit month and day, a real calendar day.
+std::optional<std::chrono::year_month_day> ParseDate(std::string_view text);
+std::string FormatDate(std::chrono::year_month_day date);
+
+// Hours, a colon and minutes: hours 0-23 in one or two digits, minutes 0-59 in two,
+// surrounding blanks allowed (the editor's masked field gives " 9:30").
+std::optional<TimeOfDay> ParseTime(std::string_view text);
+// "hh:mm", seconds dropped.
+std::string FormatTime(TimeOfDay time);
+
+// Removes leading and trailing characters up to and including the blank: blanks,
+// tabs, line ends and other control characters.
+std::string TrimBlanks(std::string_view text);
+
+// Length in UTF-16 code units, as the editor counts a topic (a Chinese character
+// counts one). Invalid UTF-8 bytes count one each.
+std::size_t Utf16Length(std::string_view utf8);
+
+}  // namespace quillot

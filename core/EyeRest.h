@@ -1,0 +1,27 @@
+#pragma once
+
+// When the eye-rest screen opens, and which picture "下一张" shows.
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillot {
+
+// True when the screen is on and strictly more than `eyeSightMinutes` have passed
+// since `lastSceneTime` (moments on a continuous timeline, so across midnight and
+// days alike).
+bool IsEyeSceneDue(bool isUseScene, std::chrono::sys_seconds lastSceneTime, int eyeSightMinutes,
+                   std::chrono::sys_seconds now);
+
+// The picture walk of "下一张". `next` is the window's FNext (-1 before the first
+// request). Returns the list position to show, or nothing for an empty list.
+// The first request goes on after `iniScenePath` (the picture shown at opening,
+// exact comparison) or starts at 0 when it is not in the list.
+std::optional<std::size_t> NextScenePicture(const std::vector<std::string>& paths,
+                                            std::string_view iniScenePath, int& next);
+
+}  // namespace quillot

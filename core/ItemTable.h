@@ -1,0 +1,96 @@
+#pragma once
+
+// The reminders in memory, their loading from System.ini with the expiry pass, and
+// removals.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/DataFile.h"
+#include "core/IniFile.h"
+
+namespace quillot {
+
+struct TItemType {
+    std::string ItemID;
+    std::string Topic;
+    std::string Content;
+    std::string StartDate;  // "YYYY-MM-DD"
+    std::string StartTime;  // the editor's text, "hh:mm" or " h:mm"
+    std::string EndDate;    // "YYYY-MM-DD"
+    bool EndDateFlag = false;
+    int Interval = 0;        // snooze minutes set in the editor, stored
+    int LastInterval = 0;    // snooze minutes in force, memory only
+    TimeOfDay LastTime{0};   // time of the last snooze; equal to StartTime when none
+    std::string ReleaseDate; // "YYYY-MM-DD" or empty
+    bool IsUseAlarmSound = false;
+    bool IsOnlyThisDay = false;
+    bool IsEveryDay = false;
+    bool IsEveryWeek = false;
+    bool IsMonday = false;
+    bool IsTuesday = false;
+    bool IsWednesday = false;
+    bool IsThursday = false;
+    bool IsFriday = false;
+    bool IsSaturday = false;
+    bool IsSunday = false;
+
+    // Memory only. The day of the snooze in this run; a snooze that runs past
+    // midnight is due on the following day, which needs the day it began.
+    std::optional<std::chrono::year_month_day> SnoozeDate;
+    // False when StartDate or StartTime (or the stored LastTime) in the file does not
+    // have its form: the reminder is kept and listed but never fires until the editor
+    // saves it again.
+    bool IsReadable = true;
+};
+
+using ItemTable = std::vector<TItemType>;
+
+// What the startup load gives the main window.
+struct LoadedSettings {
+    SysSettings Settings;
+    std::vector<std::string> ScenePaths;
+    ItemTable Items;
+    // The erasing of expired sections; a failure keeps them in the file (they are
+    // left out of the table all the same) and is reported to the user.
+    IoStatus PruneStatus;
+};
+
+// Reads SysSet, ScenePic and every item section (one parse), drops and erases the
+// sections of reminders that can never fire again (one atomic rewrite, only when
+// something expired), and reads the kept ones with the field defaults.
+LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime now,
+                            std::string_view defaultMusicPath);
+
+// The first entry with this ItemID, from index 0 upward.
+std::optional<std::size_t> FindItem(const ItemTable& table, std::string_view itemId);
+
+// Removes entry k; later entries move down one place.
+void RemoveItem(ItemTable& table, std::size_t k);
+
+// Appends the ItemID of entry `index` to the queue of removals for ever.
+void AddDeleteItem(const ItemTable& table, std::size_t index, std::vector<std::string>& deleteItems);
+
+// For each queued ItemID in order, removes the first entry with it (if any).
+void ApplyDeleteQueue(ItemTable& table, const std::vector<std::string>& deleteItems);
+
+// "删除": erases the reminder's section; only when the file holds that, the entry
+// leaves the table.
+[[nodiscard]] IoStatus DeleteItem(const std::filesystem::path& dataFile, ItemTable& table,
+                                  std::string_view itemId);
+
+// "全部删除": erases the sections of the given ItemIDs (the list's rows) in one
+// rewrite; only when that succeeded, the table is emptied.
+[[nodiscard]] IoStatus DeleteAllItems(const std::filesystem::path& dataFile, ItemTable& table,
+                                      const std::vector<std::string>& itemIds);
+
+// The list row's second column: StartDate, a blank, StartTime.
+std::string ItemStartText(const TItemType& item);
+
+}  // namespace quillot

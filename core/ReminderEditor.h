@@ -1,0 +1,55 @@
+#pragma once
+
+// The checks and the save of the reminder editor.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/IniFile.h"
+#include "core/ItemTable.h"
+
+namespace quillot {
+
+// The editor's controls as they stand when "确定" is pressed.
+struct ReminderInput {
+    std::string Topic;          // untrimmed
+    std::string Content;        // untrimmed, may hold line breaks
+    std::chrono::year_month_day StartDate{};
+    std::string StartTimeText;  // the masked field's text, e.g. " 9:30"
+    bool EndDateFlag = false;
+    std::chrono::year_month_day EndDate{};
+    bool IsUseAlarmSound = true;
+    int Interval = 5;
+    bool IsOnlyThisDay = true;
+    bool IsEveryDay = false;
+    bool IsEveryWeek = false;
+    bool IsMonday = false, IsTuesday = false, IsWednesday = false, IsThursday = false,
+         IsFriday = false, IsSaturday = false, IsSunday = false;
+};
+
+// The checks in their order; the first failure's message, or nothing when all pass.
+std::optional<std::string> CheckReminderInput(const ReminderInput& input,
+                                              std::chrono::year_month_day today);
+
+// With none of the three repeat boxes checked, the reminder is a one-day reminder.
+void NormalizeRepeatKind(ReminderInput& input);
+
+struct SaveReminderResult {
+    IoStatus Status;
+    std::string ItemId;  // the section written
+    bool Added = false;  // a new entry was appended
+};
+
+// Writes the whole section (a new ItemID when `itemId` is empty) in one atomic
+// rewrite, then appends or overwrites the entry. The entry being modified is found
+// by its ItemID, so a removal while the editor was open cannot make the save write
+// elsewhere; a reminder released meanwhile is saved again as an entry at the end.
+// When the write fails, the table is left as it was.
+SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ItemTable& table,
+                                const ReminderInput& input, std::string_view itemId);
+
+}  // namespace quillot
