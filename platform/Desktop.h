@@ -1,0 +1,46 @@
+#pragma once
+
+// Opening web and mail addresses and starting the desktop's small tools.
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace quillot {
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    // Opens a web or mailto: address in the user's programs; false when nothing took it.
+    virtual bool OpenUrl(const QUrl& url) = 0;
+    // Starts the first program of `candidates` that is found on PATH, detached;
+    // false when none is found or it could not start.
+    virtual bool StartProgram(const QStringList& candidates) = 0;
+};
+
+class SystemDesktop final : public Desktop {
+public:
+    bool OpenUrl(const QUrl& url) override;
+    bool StartProgram(const QStringList& candidates) override;
+};
+
+// Records what would have been opened; for tests.
+class FakeDesktop final : public Desktop {
+public:
+    bool OpenUrl(const QUrl& url) override {
+        OpenedUrls.append(url);
+        return true;
+    }
+    bool StartProgram(const QStringList& candidates) override {
+        StartedPrograms.append(candidates.join(QLatin1Char('|')));
+        return true;
+    }
+    QList<QUrl> OpenedUrls;
+    QStringList StartedPrograms;
+};
+
+// The desktop's text editor and calculator, most common first.
+QStringList TextEditorPrograms();
+QStringList CalculatorPrograms();
+
+}  // namespace quillot
