@@ -1,0 +1,42 @@
+#pragma once
+
+// The about box: product name, version, the maker's contacts and shop pages.
+
+#include <QDialog>
+
+#include "platform/Desktop.h"
+
+class QFrame;
+class QLabel;
+
+class TFrm_About : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TFrm_About(quillot::Desktop& desktop, QWidget* parent = nullptr);
+
+    QLabel* Label1;
+    QFrame* Bevel1;
+    QLabel* Lbl_Version;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label8;
+    QLabel* Label5;
+    QLabel* Label9;
+    QLabel* Label6;
+    QFrame* Bevel2;
+    QLabel* Label7;
+    QLabel* Image2;
+
+protected:
+    // The link labels open their addresses when clicked.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Label8Click();
+    void Label9Click();
+    void Label6Click();
+
+    quillot::Desktop& FDesktop;
+};
