@@ -10,7 +10,13 @@ LocalDateTime LocalDateTime::FromMoment(std::chrono::sys_seconds moment) {
 }
 
 LocalDateTime SystemClock::Now() const {
+    // The due check reads the clock once per reminder; converting to local time is
+    // the costly part, so the result is kept for the rest of the same second.
+    thread_local std::time_t cachedSecond = -1;
+    thread_local LocalDateTime cached;
     const std::time_t now = std::time(nullptr);
+    if (now == cachedSecond) return cached;
+
     std::tm local{};
     localtime_r(&now, &local);
     const std::chrono::year_month_day date{std::chrono::year(local.tm_year + 1900),
@@ -18,7 +24,9 @@ LocalDateTime SystemClock::Now() const {
                                            std::chrono::day(unsigned(local.tm_mday))};
     // A leap second (tm_sec 60) counts as the last second of its minute.
     const int second = local.tm_sec > 59 ? 59 : local.tm_sec;
-    return {date, TimeOfDay(local.tm_hour * 3600 + local.tm_min * 60 + second)};
+    cached = {date, TimeOfDay(local.tm_hour * 3600 + local.tm_min * 60 + second)};
+    cachedSecond = now;
+    return cached;
 }
 
 }  // namespace quillot

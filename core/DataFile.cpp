@@ -1,0 +1,152 @@
+#include "core/DataFile.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "core/DateText.h"
+#include "core/ItemTable.h"
+
+namespace quillot {
+
+std::filesystem::path DataFilePath(const std::filesystem::path& executableDirectory) {
+    return executableDirectory / std::string(kDataFileName);
+}
+
+bool IsItemSection(std::string_view sectionName) {
+    return sectionName.find(kItemMarker) != std::string_view::npos;
+}
+
+int ItemNumber(std::string_view sectionName) {
+    const auto underscore = sectionName.find('_');
+    if (underscore == std::string_view::npos) return 0;
+    const std::string number = TrimBlanks(sectionName.substr(underscore + 1));
+    int value = 0;
+    const char* first = number.data();
+    const char* last = first + number.size();
+    if (first != last && *first == '+') ++first;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last || first == last) return 0;
+    return value;
+}
+
+int GetMaxItemNo(const IniDocument& document) {
+    int maximum = 0;
+    for (const std::string& name : document.SectionNames()) {
+        if (!IsItemSection(name)) continue;
+        const int number = ItemNumber(name);
+        if (number > maximum) maximum = number;
+    }
+    return maximum;
+}
+
+int GetMaxItemNo(const std::filesystem::path& dataFile) {
+    std::error_code error;
+    if (!std::filesystem::exists(dataFile, error)) return 0;
+    return GetMaxItemNo(IniDocument::Load(dataFile));
+}
+
+std::string NewItemId(int maxItemNo) {
+    return std::string(kItemMarker) + std::to_string(static_cast<long long>(maxItemNo) + 1);
+}
+
+std::string EncodeDescription(std::string_view description) {
+    std::string stored;
+    stored.reserve(description.size());
+    for (char c : description) {
+        switch (c) {
+            case '\\': stored += "\\\\"; break;
+            case '\n': stored += "\\n"; break;
+            case '\r': stored += "\\r"; break;
+            default: stored += c;
+        }
+    }
+    return stored;
+}
+
+std::string DecodeDescription(std::string_view stored) {
+    std::string description;
+    description.reserve(stored.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const char c = stored[i];
+        if (c == '\\' && i + 1 < stored.size()) {
+            const char escaped = stored[i + 1];
+            if (escaped == '\\' || escaped == 'n' || escaped == 'r') {
+                description += escaped == '\\' ? '\\' : escaped == 'n' ? '\n' : '\r';
+                ++i;
+                continue;
+            }
+        }
+        description += c;
+    }
+    return description;
+}
+
+void WriteItemSection(IniDocument& document, const TItemType& item) {
+    const std::string_view section = item.ItemID;
+    document.WriteString(section, "Topic", item.Topic);
+    document.WriteString(section, "Content", EncodeDescription(item.Content));
+    document.WriteString(section, "StartDate", item.StartDate);
+    document.WriteString(section, "StartTime", item.StartTime);
+    document.WriteString(section, "LastTime", item.StartTime);
+    document.WriteBool(section, "EndDateFlag", item.EndDateFlag);
+    document.WriteString(section, "EndDate", item.EndDate);
+    document.WriteString(section, "ReleaseDate", item.ReleaseDate);
+    document.WriteBool(section, "IsUseAlarmSound", item.IsUseAlarmSound);
+    document.WriteInteger(section, "Interval", item.Interval);
+    document.WriteBool(section, "IsOnlyThisDay", item.IsOnlyThisDay);
+    document.WriteBool(section, "IsEveryDay", item.IsEveryDay);
+    document.WriteBool(section, "IsEveryWeek", item.IsEveryWeek);
+    document.WriteBool(section, "IsMonday", item.IsMonday);
+    document.WriteBool(section, "IsTuesday", item.IsTuesday);
+    document.WriteBool(section, "IsWednesday", item.IsWednesday);
+    document.WriteBool(section, "IsThursday", item.IsThursday);
+    document.WriteBool(section, "IsFriday", item.IsFriday);
+    document.WriteBool(section, "IsSaturday", item.IsSaturday);
+    document.WriteBool(section, "IsSunday", item.IsSunday);
+}
+
+SysSettings ReadSysSet(const IniDocument& document, std::string_view defaultMusicPath) {
+    SysSettings settings;
+    settings.IsUseScene = document.ReadBool(kSysSetSection, "IsUseScene", false);
+    settings.EyeSightTime = document.ReadInteger(kSysSetSection, "EyeSightTime", 60);
+    settings.SceneStayTime = document.ReadInteger(kSysSetSection, "SceneStayTime", 5000);
+    settings.IsSceneRandom = document.ReadBool(kSysSetSection, "IsSceneRandom", false);
+    settings.IsUseMusic = document.ReadBool(kSysSetSection, "IsUseMusic", false);
+    settings.MusicPath = document.ReadString(kSysSetSection, "MusicPath", defaultMusicPath);
+    return settings;
+}
+
+void WriteSysSet(IniDocument& document, const SysSettings& settings) {
+    document.WriteBool(kSysSetSection, "IsUseScene", settings.IsUseScene);
+    document.WriteBool(kSysSetSection, "IsSceneRandom", settings.IsSceneRandom);
+    document.WriteBool(kSysSetSection, "IsUseMusic", settings.IsUseMusic);
+    document.WriteString(kSysSetSection, "MusicPath", settings.MusicPath);
+    document.WriteInteger(kSysSetSection, "EyeSightTime", settings.EyeSightTime);
+    document.WriteInteger(kSysSetSection, "SceneStayTime", settings.SceneStayTime);
+}
+
+std::vector<std::string> ReadScenePaths(const IniDocument& document) {
+    std::vector<std::string> paths;
+    for (const std::string& key : document.KeyNames(kScenePicSection))
+        paths.push_back(document.ReadString(kScenePicSection, key, ""));
+    return paths;
+}
+
+void RewriteScenePaths(IniDocument& document, std::size_t oldCount,
+                       const std::vector<std::string>& paths) {
+    for (std::size_t i = 0; i < oldCount; ++i)
+        document.DeleteKey(kScenePicSection, "ScenePath" + std::to_string(i));
+    for (std::size_t j = 0; j < paths.size(); ++j)
+        document.WriteString(kScenePicSection, "ScenePath" + std::to_string(j), paths[j]);
+}
+
+IoStatus SaveSystemSettings(const std::filesystem::path& dataFile, const SysSettings& settings,
+                            std::size_t oldSceneCount, const std::vector<std::string>& scenePaths) {
+    IniFile file(dataFile);
+    return file.Update([&](IniDocument& document) {
+        WriteSysSet(document, settings);
+        RewriteScenePaths(document, oldSceneCount, scenePaths);
+    });
+}
+
+}  // namespace quillot

@@ -1,0 +1,68 @@
+#include "core/DueCheck.h"
+
+#include "core/DateText.h"
+
+namespace quillot {
+namespace {
+
+constexpr TimeOfDay kDay = std::chrono::hours(24);
+
+// The snooze part of the rule: whether the moment LastTime + LastInterval minutes
+// has come. Within the day this is a comparison of times of day. A snooze that runs
+// past midnight would lie beyond every time of day and never fire, so it carries
+// into the following day: in the run that snoozed it counts from the day of the
+// snooze; read back from the file, the day is unknown and the part past midnight is
+// taken as the time of day.
+bool IsSnoozeOver(const TItemType& item, TimeOfDay startTime, const LocalDateTime& now) {
+    if (startTime == item.LastTime) return now.time >= item.LastTime;
+    const TimeOfDay due = item.LastTime + std::chrono::minutes(item.LastInterval);
+    if (due < kDay) return now.time >= due;
+    if (item.SnoozeDate) return now.Moment() >= std::chrono::sys_days(*item.SnoozeDate) + due;
+    return now.time >= due % kDay;
+}
+
+}  // namespace
+
+bool IsWeekDayMatch(const TItemType& item, std::chrono::year_month_day date) {
+    // iso_encoding: 1 = Monday .. 7 = Sunday.
+    switch (std::chrono::weekday(std::chrono::sys_days(date)).iso_encoding()) {
+        case 1: return item.IsMonday;
+        case 2: return item.IsTuesday;
+        case 3: return item.IsWednesday;
+        case 4: return item.IsThursday;
+        case 5: return item.IsFriday;
+        case 6: return item.IsSaturday;
+        default: return item.IsSunday;
+    }
+}
+
+bool IsItemDue(const TItemType& item, const LocalDateTime& now) {
+    if (!item.IsReadable) return false;
+    const auto startDate = ParseDate(item.StartDate);
+    const auto startTime = ParseTime(item.StartTime);
+    if (!startDate || !startTime) return false;
+    if (now.date < *startDate) return false;
+    if (!item.ReleaseDate.empty() && item.ReleaseDate == FormatDate(now.date)) return false;
+    if (item.IsEveryWeek && !IsWeekDayMatch(item, now.date)) return false;
+    if (now.time < *startTime) return false;
+    return IsSnoozeOver(item, *startTime, now);
+}
+
+void CheckItems(ItemTable& table, std::vector<std::string>& deleteItems, const Clock& clock,
+                const CheckItemsHooks& hooks) {
+    deleteItems.clear();
+    bool alertShown = false;
+    const std::size_t count = table.size();
+    for (std::size_t i = 0; i < count && i < table.size(); ++i) {
+        // Read afresh: an earlier alert of this pass may have stayed open for minutes.
+        if (!IsItemDue(table[i], clock.Now())) continue;
+        if (hooks.IsAlertOpen && hooks.IsAlertOpen()) return;
+        if (hooks.PopupHint) hooks.PopupHint(i);
+        alertShown = true;
+    }
+    if (!alertShown) return;
+    ApplyDeleteQueue(table, deleteItems);
+    if (hooks.RefreshItemList) hooks.RefreshItemList();
+}
+
+}  // namespace quillot

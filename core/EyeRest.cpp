@@ -1,0 +1,31 @@
+#include "core/EyeRest.h"
+
+namespace quillot {
+
+bool IsEyeSceneDue(bool isUseScene, std::chrono::sys_seconds lastSceneTime, int eyeSightMinutes,
+                   std::chrono::sys_seconds now) {
+    if (!isUseScene) return false;
+    return now - lastSceneTime > std::chrono::minutes(eyeSightMinutes);
+}
+
+std::optional<std::size_t> NextScenePicture(const std::vector<std::string>& paths,
+                                            std::string_view iniScenePath, int& next) {
+    const std::size_t count = paths.size();
+    if (count == 0) return std::nullopt;
+    if (next < 0) {
+        std::size_t position = 0;
+        for (std::size_t i = 0; i < count && !iniScenePath.empty(); ++i) {
+            if (paths[i] == iniScenePath) {
+                position = (i + 1) % count;
+                break;
+            }
+        }
+        next = static_cast<int>(position);
+        return position;
+    }
+    // Keep the counter small so that it can never overflow, whatever the clicks.
+    next = static_cast<int>((static_cast<std::size_t>(next) + 1) % count);
+    return static_cast<std::size_t>(next);
+}
+
+}  // namespace quillot

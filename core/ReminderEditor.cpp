@@ -1,0 +1,67 @@
+#include "core/ReminderEditor.h"
+
+#include "core/DataFile.h"
+#include "core/DateText.h"
+
+namespace quillot {
+
+std::optional<std::string> CheckReminderInput(const ReminderInput& input,
+                                              std::chrono::year_month_day today) {
+    if (!ParseTime(TrimBlanks(input.StartTimeText))) return "开始时间输入错误!";
+    const std::string topic = TrimBlanks(input.Topic);
+    if (topic.empty()) return "请输入主题!";
+    if (Utf16Length(topic) > 100) return "主题不能超过50个汉字长度!";
+    if (input.StartDate < today) return "提醒截止日期不能小于当期系统日期!";
+    if (input.EndDateFlag && input.EndDate < input.StartDate) return "提醒截止日期必须大于开始日期!";
+    return std::nullopt;
+}
+
+void NormalizeRepeatKind(ReminderInput& input) {
+    if (!input.IsOnlyThisDay && !input.IsEveryDay && !input.IsEveryWeek) input.IsOnlyThisDay = true;
+}
+
+SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ItemTable& table,
+                                const ReminderInput& input, std::string_view itemId) {
+    TItemType item;
+    item.Topic = TrimBlanks(input.Topic);
+    item.Content = TrimBlanks(input.Content);
+    item.StartDate = FormatDate(input.StartDate);
+    item.StartTime = input.StartTimeText;
+    item.LastTime = ParseTime(input.StartTimeText).value_or(TimeOfDay(0));
+    item.EndDate = FormatDate(input.EndDate);
+    item.EndDateFlag = input.EndDateFlag;
+    item.IsUseAlarmSound = input.IsUseAlarmSound;
+    item.Interval = input.Interval;
+    item.LastInterval = input.Interval;
+    item.IsOnlyThisDay = input.IsOnlyThisDay;
+    item.IsEveryDay = input.IsEveryDay;
+    item.IsEveryWeek = input.IsEveryWeek;
+    item.IsMonday = input.IsMonday;
+    item.IsTuesday = input.IsTuesday;
+    item.IsWednesday = input.IsWednesday;
+    item.IsThursday = input.IsThursday;
+    item.IsFriday = input.IsFriday;
+    item.IsSaturday = input.IsSaturday;
+    item.IsSunday = input.IsSunday;
+    item.IsReadable = true;
+
+    // The new ItemID is made from the file's sections within the same parse that
+    // writes it, so the number and the write cannot disagree.
+    SaveReminderResult result;
+    result.Status = IniFile(dataFile).Update([&](IniDocument& document) {
+        item.ItemID = itemId.empty() ? NewItemId(GetMaxItemNo(document)) : std::string(itemId);
+        WriteItemSection(document, item);
+    });
+    result.ItemId = item.ItemID;
+    if (!result.Status) return result;
+
+    if (const auto index = FindItem(table, item.ItemID)) {
+        table[*index] = std::move(item);
+    } else {
+        table.push_back(std::move(item));
+        result.Added = true;
+    }
+    return result;
+}
+
+}  // namespace quillot
