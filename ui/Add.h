@@ -68,7 +68,7 @@ private:
     void CB_EveryDayClick(bool checked);
     void CB_EveryWeekClick(bool checked);
     void FormCreate();
-    int GetMaxItemNo() const;
+    void ShowStartTimeAsStored();
     quillot::ReminderInput ReadInput() const;
 
     std::filesystem::path FDataFile;

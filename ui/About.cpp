@@ -1,0 +1,180 @@
+#include "ui/About.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include "ui/Links.h"
+
+namespace {
+
+constexpr int kClientWidth = 308;
+constexpr int kClientHeight = 239;
+constexpr int kBannerHeight = 52;
+
+QLabel* MakeLabel(const QString& text, const QRect& geometry, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QFrame* MakeBevel(int top, QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setGeometry(4, top, kClientWidth - 8, 2);
+    return line;
+}
+
+// Blue, underlined and with a hand cursor, as a link in a browser looks.
+void MakeLinkLook(QLabel* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::blue);
+    label->setPalette(palette);
+    QFont font = label->font();
+    font.setUnderline(true);
+    label->setFont(font);
+    label->setCursor(Qt::PointingHandCursor);
+}
+
+// The banner under the credits: a quill over a sky-blue band with the product name.
+QPixmap MakeBanner() {
+    QPixmap banner(kClientWidth, kBannerHeight);
+    QPainter painter(&banner);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QLinearGradient sky(0, 0, kClientWidth, kBannerHeight);
+    sky.setColorAt(0.0, QColor(24, 72, 140));
+    sky.setColorAt(1.0, QColor(120, 180, 230));
+    painter.fillRect(banner.rect(), sky);
+
+    // Soft waves along the bottom edge.
+    painter.setPen(Qt::NoPen);
+    for (int wave = 0; wave < 3; ++wave) {
+        QPainterPath path;
+        const int base = kBannerHeight - 10 + wave * 4;
+        path.moveTo(0, base);
+        for (int x = 0; x <= kClientWidth; x += 44) {
+            path.quadTo(x + 11, base - 6, x + 22, base);
+            path.quadTo(x + 33, base + 6, x + 44, base);
+        }
+        path.lineTo(kClientWidth, kBannerHeight);
+        path.lineTo(0, kBannerHeight);
+        path.closeSubpath();
+        painter.setBrush(QColor(255, 255, 255, 40 + wave * 25));
+        painter.drawPath(path);
+    }
+
+    // The quill: a leaf-shaped vane with its shaft.
+    painter.save();
+    painter.translate(34, 26);
+    painter.rotate(-35);
+    QPainterPath vane;
+    vane.moveTo(0, -20);
+    vane.cubicTo(9, -12, 9, 8, 0, 20);
+    vane.cubicTo(-9, 8, -9, -12, 0, -20);
+    painter.setBrush(QColor(250, 250, 245));
+    painter.drawPath(vane);
+    painter.setPen(QPen(QColor(80, 90, 110), 1.5));
+    painter.drawLine(QPointF(0, -18), QPointF(0, 26));
+    painter.restore();
+
+    QFont title = QApplication::font();
+    title.setPixelSize(22);
+    title.setBold(true);
+    painter.setFont(title);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(64, 4, kClientWidth - 72, 30), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Quillot"));
+    QFont motto = QApplication::font();
+    motto.setPixelSize(11);
+    painter.setFont(motto);
+    painter.drawText(QRect(66, 30, kClientWidth - 72, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("备忘提醒 · 视力保护 · 万年历"));
+    return banner;
+}
+
+}  // namespace
+
+TFrm_About::TFrm_About(quillot::Desktop& desktop, QWidget* parent)
+    : QDialog(parent), FDesktop(desktop) {
+    setWindowTitle(QStringLiteral("关于"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    // The face colour of the desktop; the font in the size the box was laid out for.
+    setAutoFillBackground(true);
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    setFont(font);
+
+    const quillot::WebLinks& links = quillot::DefaultWebLinks();
+
+    Label1 = MakeLabel(QStringLiteral("Quillot"), QRect(97, 8, 136, 20), this);
+    Bevel1 = MakeBevel(29, this);
+    Lbl_Version = MakeLabel(QStringLiteral("Version:     1.0"), QRect(13, 31, 185, 20), this);
+    Label2 = MakeLabel(QStringLiteral("作者：Quillot 开发组"), QRect(13, 54, 247, 18), this);
+    Label3 = MakeLabel(QStringLiteral("QQ：暂未开通"), QRect(13, 72, 196, 13), this);
+    Label4 = MakeLabel(QStringLiteral("Email:"), QRect(13, 93, 48, 13), this);
+    Label8 = MakeLabel(links.MakerEmail, QRect(65, 91, 129, 16), this);
+    Label5 = MakeLabel(QStringLiteral("E-Shop:"), QRect(13, 113, 56, 16), this);
+    Label9 = MakeLabel(links.ShopPage2.toString(), QRect(66, 112, 191, 16), this);
+    Label6 = MakeLabel(links.ShopPage1.toString(), QRect(66, 135, 191, 16), this);
+    Bevel2 = MakeBevel(153, this);
+    Label7 =
+        MakeLabel(QStringLiteral("感谢每一位使用并提出意见的朋友，\n愿它帮您记住每一件要紧的事。"),
+                  QRect(14, 158, 311, 30), this);
+    Image2 = new QLabel(this);
+    Image2->setGeometry(0, kClientHeight - kBannerHeight, kClientWidth, kBannerHeight);
+    Image2->setScaledContents(true);
+    Image2->setPixmap(MakeBanner());
+
+    for (QLabel* link : {Label8, Label9, Label6}) {
+        MakeLinkLook(link);
+        link->installEventFilter(this);
+    }
+    Label9->setToolTip(QStringLiteral("欢迎光临淘宝E-Shop"));
+    Label6->setToolTip(QStringLiteral("欢迎光临淘宝E-Shop"));
+}
+
+bool TFrm_About::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const auto* label = qobject_cast<QLabel*>(watched);
+        // A click is a release of the left button over the label it was pressed on.
+        if (label != nullptr && mouse->button() == Qt::LeftButton &&
+            label->rect().contains(mouse->position().toPoint())) {
+            if (label == Label8) {
+                Label8Click();
+                return true;
+            }
+            if (label == Label9) {
+                Label9Click();
+                return true;
+            }
+            if (label == Label6) {
+                Label6Click();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// The desktop's answer is not looked at: an address nobody takes leaves the box as it is.
+void TFrm_About::Label8Click() {
+    FDesktop.OpenUrl(quillot::DefaultWebLinks().MakerMailUrl());
+}
+
+void TFrm_About::Label9Click() {
+    FDesktop.OpenUrl(quillot::DefaultWebLinks().ShopPage2);
+}
+
+void TFrm_About::Label6Click() {
+    FDesktop.OpenUrl(quillot::DefaultWebLinks().ShopPage1);
+}

@@ -1,0 +1,246 @@
+#include "ui/Add.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <chrono>
+
+#include "ui/MyFunc.h"
+
+namespace {
+
+// The time field's blank position is shown as this character.
+constexpr QChar kTimeBlank = QLatin1Char('_');
+
+std::chrono::year_month_day ToYearMonthDay(const QDate& date) {
+    return std::chrono::year_month_day{std::chrono::year{date.year()},
+                                       std::chrono::month{static_cast<unsigned>(date.month())},
+                                       std::chrono::day{static_cast<unsigned>(date.day())}};
+}
+
+QDate ToQDate(std::chrono::year_month_day date) {
+    return QDate(static_cast<int>(date.year()),
+                 static_cast<int>(static_cast<unsigned>(date.month())),
+                 static_cast<int>(static_cast<unsigned>(date.day())));
+}
+
+QLabel* MakeLabel(const QString& text, int left, int top, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QCheckBox* MakeCheckBox(const QString& text, int left, int top, int width, QWidget* parent) {
+    auto* box = new QCheckBox(text, parent);
+    box->setGeometry(left, top, width, 20);
+    return box;
+}
+
+QDateEdit* MakeDatePicker(QWidget* parent) {
+    auto* picker = new QDateEdit(parent);
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    return picker;
+}
+
+}  // namespace
+
+TFrm_Add::TFrm_Add(const std::filesystem::path& dataFile, quillot::ItemTable& table,
+                   const quillot::Clock& clock, QWidget* parent)
+    : QDialog(parent), FDataFile(dataFile), FItemTable(table), FClock(clock) {
+    setWindowTitle(QStringLiteral("新增备忘提醒"));
+    // A fixed frame with the system menu and a minimise box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(379, 351);
+
+    MakeLabel(QStringLiteral("主题"), 12, 13, this);
+    edt_Topic = new QLineEdit(this);
+    edt_Topic->setGeometry(128, 10, 239, 22);
+
+    MakeLabel(QStringLiteral("描述"), 12, 41, this);
+    mm_Content = new QPlainTextEdit(this);
+    mm_Content->setGeometry(128, 38, 239, 62);
+    mm_Content->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    MakeLabel(QStringLiteral("开始提醒日期"), 12, 111, this);
+    dtp_StartDate = MakeDatePicker(this);
+    dtp_StartDate->setGeometry(128, 108, 120, 22);
+
+    MakeLabel(QStringLiteral("提醒开始时间"), 12, 139, this);
+    medt_StartTime = new QLineEdit(this);
+    medt_StartTime->setGeometry(128, 136, 60, 22);
+    // Qt's '0' is an optional digit and '9' a required one: the hour's first digit may
+    // stay empty, the other three must be filled.
+    medt_StartTime->setInputMask(QStringLiteral("09:99;_"));
+    medt_StartTime->setMaxLength(5);
+    medt_StartTime->setText(QStringLiteral("00:00"));
+    connect(medt_StartTime, &QLineEdit::textChanged, this, &TFrm_Add::ShowStartTimeAsStored);
+
+    MakeLabel(QStringLiteral("提醒间隔时间(分钟)"), 12, 167, this);
+    sedt_interval = new QSpinBox(this);
+    sedt_interval->setGeometry(128, 164, 60, 22);
+    sedt_interval->setRange(1, 2000);
+    sedt_interval->setValue(5);
+
+    chk_IsUseAlarmSound = MakeCheckBox(QStringLiteral("启用提示音"), 210, 165, 120, this);
+    chk_IsUseAlarmSound->setChecked(true);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("周期提醒"), this);
+    GroupBox1->setGeometry(8, 194, 363, 116);
+    cb_OnlyThisDay = MakeCheckBox(QStringLiteral("仅当天提醒"), 10, 20, 100, GroupBox1);
+    cb_OnlyThisDay->setChecked(true);
+    CB_EveryDay = MakeCheckBox(QStringLiteral("每日提醒"), 118, 20, 90, GroupBox1);
+    CB_EveryWeek = MakeCheckBox(QStringLiteral("每周固定星期提醒"), 212, 20, 145, GroupBox1);
+
+    GroupBox2 = new QGroupBox(GroupBox1);
+    GroupBox2->setGeometry(8, 42, 347, 42);
+    CB_Mon = MakeCheckBox(QStringLiteral("星期一"), 6, 12, 70, GroupBox2);
+    CB_Tue = MakeCheckBox(QStringLiteral("星期二"), 55, 12, 70, GroupBox2);
+    CB_Wed = MakeCheckBox(QStringLiteral("星期三"), 104, 12, 70, GroupBox2);
+    CB_Thu = MakeCheckBox(QStringLiteral("星期四"), 153, 12, 70, GroupBox2);
+    CB_Fri = MakeCheckBox(QStringLiteral("星期五"), 202, 12, 70, GroupBox2);
+    CB_SAT = MakeCheckBox(QStringLiteral("星期六"), 251, 12, 70, GroupBox2);
+    CB_SUN = MakeCheckBox(QStringLiteral("星期日"), 300, 12, 46, GroupBox2);
+
+    CB_EndDateFlag = MakeCheckBox(QStringLiteral("提醒截止到"), 10, 88, 100, GroupBox1);
+    dtp_EndDate = MakeDatePicker(GroupBox1);
+    dtp_EndDate->setGeometry(118, 87, 120, 22);
+
+    BitBtn1 = new QPushButton(QStringLiteral("确定"), this);
+    BitBtn1->setGeometry(200, 318, 75, 25);
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(QStringLiteral("取消"), this);
+    BitBtn2->setGeometry(292, 318, 75, 25);
+
+    // toggled is emitted for the program's changes too, so filling the window obeys the
+    // same rule as the user's clicks.
+    connect(cb_OnlyThisDay, &QCheckBox::toggled, this, &TFrm_Add::cb_OnlyThisDayClick);
+    connect(CB_EveryDay, &QCheckBox::toggled, this, &TFrm_Add::CB_EveryDayClick);
+    connect(CB_EveryWeek, &QCheckBox::toggled, this, &TFrm_Add::CB_EveryWeekClick);
+    connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Add::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TFrm_Add::BitBtn2Click);
+
+    FormCreate();
+}
+
+void TFrm_Add::FormCreate() {
+    const QDate today = ToQDate(FClock.Now().date);
+    dtp_StartDate->setDate(today);
+    dtp_EndDate->setDate(today);
+}
+
+namespace {
+
+// The hour's two positions of the time field as the masked edit's text gives them: a
+// single digit stands right-aligned after a blank, wherever it was typed or set
+// (setText(" 9:30") puts the 9 into the first position). Other empty positions become
+// blanks where they are, which the time check then refuses.
+QString TimeTextOfDisplay(QString display) {
+    if (display.size() >= 2) {
+        const QChar first = display.at(0);
+        const QChar second = display.at(1);
+        if (first.isDigit() && second == kTimeBlank) {
+            display[0] = kTimeBlank;
+            display[1] = first;
+        }
+    }
+    return display.replace(kTimeBlank, QLatin1Char(' '));
+}
+
+}  // namespace
+
+QString TFrm_Add::StartTimeText() const {
+    // text() drops the empty positions ("9:30" for " 9:30"); the displayed text keeps
+    // every position, and only an empty one shows the blank character.
+    return TimeTextOfDisplay(medt_StartTime->displayText());
+}
+
+void TFrm_Add::ShowStartTimeAsStored() {
+    // Only the program's own changes are redrawn: rewriting the text while the user types
+    // would move the cursor under the fingers.
+    if (medt_StartTime->hasFocus()) return;
+    QString shown = StartTimeText();
+    shown.replace(QLatin1Char(' '), kTimeBlank);
+    if (shown != medt_StartTime->displayText()) medt_StartTime->setText(shown);
+}
+
+void TFrm_Add::cb_OnlyThisDayClick(bool checked) {
+    if (!checked) return;
+    CB_EveryDay->setChecked(false);
+    CB_EveryWeek->setChecked(false);
+}
+
+void TFrm_Add::CB_EveryDayClick(bool checked) {
+    if (!checked) return;
+    cb_OnlyThisDay->setChecked(false);
+    CB_EveryWeek->setChecked(false);
+}
+
+void TFrm_Add::CB_EveryWeekClick(bool checked) {
+    if (!checked) return;
+    cb_OnlyThisDay->setChecked(false);
+    CB_EveryDay->setChecked(false);
+}
+
+quillot::ReminderInput TFrm_Add::ReadInput() const {
+    quillot::ReminderInput input;
+    input.Topic = edt_Topic->text().toStdString();
+    input.Content = mm_Content->toPlainText().toStdString();
+    input.StartDate = ToYearMonthDay(dtp_StartDate->date());
+    input.StartTimeText = StartTimeText().toStdString();
+    input.EndDateFlag = CB_EndDateFlag->isChecked();
+    input.EndDate = ToYearMonthDay(dtp_EndDate->date());
+    input.IsUseAlarmSound = chk_IsUseAlarmSound->isChecked();
+    input.Interval = sedt_interval->value();
+    input.IsOnlyThisDay = cb_OnlyThisDay->isChecked();
+    input.IsEveryDay = CB_EveryDay->isChecked();
+    input.IsEveryWeek = CB_EveryWeek->isChecked();
+    input.IsMonday = CB_Mon->isChecked();
+    input.IsTuesday = CB_Tue->isChecked();
+    input.IsWednesday = CB_Wed->isChecked();
+    input.IsThursday = CB_Thu->isChecked();
+    input.IsFriday = CB_Fri->isChecked();
+    input.IsSaturday = CB_SAT->isChecked();
+    input.IsSunday = CB_SUN->isChecked();
+    return input;
+}
+
+void TFrm_Add::BitBtn1Click() {
+    quillot::ReminderInput input = ReadInput();
+    if (const auto message = quillot::CheckReminderInput(input, FClock.Now().date)) {
+        quillot::ShowMsg(QString::fromStdString(*message), 0, this);
+        return;
+    }
+
+    // A reminder with no repeat kind is a one-day reminder; the box shows it before the
+    // write.
+    quillot::NormalizeRepeatKind(input);
+    if (input.IsOnlyThisDay && !cb_OnlyThisDay->isChecked()) cb_OnlyThisDay->setChecked(true);
+
+    // A new reminder gets its number from the file's sections inside the save, in the
+    // same read that writes it. A changed one is found again by its ItemID: alerts may
+    // have removed entries while the window was open, so its old place may be stale.
+    const bool isModify = !FItemId.isEmpty();
+    const quillot::SaveReminderResult result =
+        quillot::SaveReminder(FDataFile, FItemTable, input, FItemId.toStdString());
+    if (!result.Status) {
+        quillot::ShowMsg(quillot::WriteFailureText(result.Status.error), 0, this);
+        return;
+    }
+
+    quillot::ShowMsg(isModify ? QStringLiteral("修改成功") : QStringLiteral("添加成功"), 1, this);
+    accept();
+}
+
+void TFrm_Add::BitBtn2Click() {
+    reject();
+}
