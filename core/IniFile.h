@@ -14,6 +14,7 @@
 // read as GB18030, the encoding the Windows program wrote.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -50,6 +51,14 @@ public:
     static IniDocument Parse(std::string_view bytes);
     // A missing or unreadable file gives an empty document.
     static IniDocument Load(const std::filesystem::path& path);
+    // For writers: a missing file gives an empty document, but a file that exists and
+    // cannot be read is a failure, so that it is never replaced by a nearly empty one.
+    static IoStatus TryLoad(const std::filesystem::path& path, IniDocument& document);
+
+    // Whether a key of this name survives being written and read back: not empty, no
+    // "=", and not starting like a comment or a section header. Writes of other names
+    // are ignored.
+    static bool IsValidKeyName(std::string_view key);
 
     // The value of `key` in `section`, or nothing when the key is absent. Present
     // and empty gives an empty string. At most kMaxIniValueLength characters.
@@ -76,6 +85,10 @@ public:
     // Removes the section, its keys and every repeated header of the same name.
     void EraseSection(std::string_view section);
     void DeleteKey(std::string_view section, std::string_view key);
+
+    // Grows with every change to the document; a writer compares it to skip saving a
+    // document that an edit left as it was.
+    std::uint64_t ChangeCount() const;
 
     // The file's text, UTF-8, with the document's line endings.
     std::string Serialize() const;
@@ -113,8 +126,11 @@ public:
     // Several changes in one parse and one atomic write; `edit` changes the document.
     template <typename Edit>
     [[nodiscard]] IoStatus Update(Edit&& edit) const {
-        IniDocument document = IniDocument::Load(path_);
+        IniDocument document;
+        if (IoStatus loaded = IniDocument::TryLoad(path_, document); !loaded) return loaded;
+        const std::uint64_t before = document.ChangeCount();
         edit(document);
+        if (document.ChangeCount() == before) return IoStatus::Success();
         return document.Save(path_);
     }
 
@@ -122,4 +138,23 @@ private:
     std::filesystem::path path_;
 };
 
+// Replaces the file at `path` by `bytes` so that a reader sees the old file or the new
+// one, never a mixture: a temporary file beside it is written, flushed to the disk and
+// renamed over it. The old file's permission bits are kept. A file without any write
+// permission is refused, as Windows refuses a read-only file. On failure the old file
+// is untouched, the temporary file is removed and the error is the system's text.
+IoStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+namespace detail {
+
+// Writes all of `bytes` to the open descriptor and flushes them to the disk.
+IoStatus WriteAllAndSync(int fd, std::string_view bytes);
+
+// WriteFileAtomically with the step that fills the temporary file replaced, so that
+// tests can make it meet a full disk (/dev/full).
+using WriteBytesFunction = IoStatus (*)(int fd, std::string_view bytes);
+IoStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                             WriteBytesFunction writeBytes);
+
+}  // namespace detail
 }  // namespace quillot

@@ -1,0 +1,587 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/IniFile.h"
+#include "core/TextEncoding.h"
+
+namespace quillot {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Names = std::vector<std::string>;
+
+// A folder of its own under the system's temporary folder, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        static std::atomic<int> counter{0};
+        path_ = fs::temp_directory_path() / ("quillot-ini-test-" + std::to_string(::getpid()) +
+                                             "-" + std::to_string(counter++));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code error;
+        // Give back write permission that a test took away, or removal fails.
+        for (const auto& entry : fs::recursive_directory_iterator(path_, error)) {
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
+        }
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(path_, error);
+    }
+    const fs::path& Path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+Names FolderEntries(const fs::path& folder) {
+    Names names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// --- Reading ------------------------------------------------------------------
+
+TEST(IniDocumentRead, DefaultOnlyForAnAbsentKey) {
+    const IniDocument document = IniDocument::Parse("[SysSet]\nMusicPath=\nName = x y \n");
+    EXPECT_EQ(document.ReadString("SysSet", "MusicPath", "default"), "");
+    EXPECT_EQ(document.ReadString("SysSet", "Name", "default"), "x y");
+    EXPECT_EQ(document.ReadString("SysSet", "Missing", "default"), "default");
+    EXPECT_EQ(document.ReadString("Other", "Name", "default"), "default");
+    EXPECT_EQ(document.Find("SysSet", "MusicPath"), std::optional<std::string>(""));
+    EXPECT_EQ(document.Find("SysSet", "Missing"), std::nullopt);
+}
+
+TEST(IniDocumentRead, NamesIgnoreAsciiCase) {
+    const IniDocument document = IniDocument::Parse("[Item_1]\nTopic=t\n[中文]\nÄb=1\n");
+    EXPECT_EQ(document.ReadString("ITEM_1", "topic", ""), "t");
+    EXPECT_EQ(document.ReadString("item_1", "TOPIC", ""), "t");
+    EXPECT_TRUE(document.HasSection("iTeM_1"));
+    EXPECT_EQ(document.ReadString("中文", "ÄB", ""), "1");
+    // Only ASCII letters fold: Ä and ä are different names.
+    EXPECT_EQ(document.ReadString("中文", "äb", "none"), "none");
+}
+
+TEST(IniDocumentRead, NamesAndValuesAreTrimmedOfBlanksAndTabs) {
+    const IniDocument document = IniDocument::Parse("  [ Sec ]  \n\t Key \t=\t value \t\n");
+    EXPECT_EQ(document.SectionNames(), Names{"Sec"});
+    EXPECT_EQ(document.KeyNames("Sec"), Names{"Key"});
+    EXPECT_EQ(document.ReadString(" Sec ", "Key", ""), "value");
+}
+
+struct IntegerCase {
+    const char* value;
+    int expected;
+};
+
+class IniDocumentReadInteger : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(IniDocumentReadInteger, ConvertsDecimalOrGivesTheDefault) {
+    const IntegerCase& c = GetParam();
+    const IniDocument document = IniDocument::Parse(std::string("[s]\nk=") + c.value + "\n");
+    EXPECT_EQ(document.ReadInteger("s", "k", -99), c.expected) << "value \"" << c.value << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IniDocumentReadInteger,
+    ::testing::Values(IntegerCase{"12", 12}, IntegerCase{"  12\t", 12}, IntegerCase{"-7", -7},
+                      IntegerCase{"+5", 5}, IntegerCase{"007", 7}, IntegerCase{"0", 0},
+                      IntegerCase{"2147483647", INT_MAX}, IntegerCase{"-2147483648", INT_MIN},
+                      IntegerCase{"2147483648", -99}, IntegerCase{"-2147483649", -99},
+                      IntegerCase{"99999999999999999999", -99}, IntegerCase{"12abc", -99},
+                      IntegerCase{"", -99}, IntegerCase{"0x10", -99}, IntegerCase{"$10", -99},
+                      IntegerCase{"1.5", -99}, IntegerCase{"1 2", -99}, IntegerCase{"- 5", -99},
+                      IntegerCase{"+-5", -99}, IntegerCase{"+", -99}, IntegerCase{"-", -99},
+                      IntegerCase{"yes", -99}, IntegerCase{"１２", -99}));
+
+TEST(IniDocumentReadIntegerAbsent, GivesTheDefault) {
+    const IniDocument document = IniDocument::Parse("[s]\nother=1\n");
+    EXPECT_EQ(document.ReadInteger("s", "k", 60), 60);
+    EXPECT_EQ(document.ReadInteger("none", "k", 5000), 5000);
+}
+
+struct BoolCase {
+    const char* line;  // nullptr: the key is absent
+    bool defaultValue;
+    bool expected;
+};
+
+class IniDocumentReadBool : public ::testing::TestWithParam<BoolCase> {};
+
+TEST_P(IniDocumentReadBool, NonZeroIsTrueAndNonNumbersGiveTheDefault) {
+    const BoolCase& c = GetParam();
+    std::string text = "[s]\n";
+    if (c.line != nullptr) text += std::string("k=") + c.line + "\n";
+    const IniDocument document = IniDocument::Parse(text);
+    EXPECT_EQ(document.ReadBool("s", "k", c.defaultValue), c.expected)
+        << "value " << (c.line ? c.line : "(absent)") << ", default " << c.defaultValue;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IniDocumentReadBool,
+    ::testing::Values(BoolCase{"1", false, true}, BoolCase{"0", true, false},
+                      BoolCase{"2", false, true}, BoolCase{"-1", false, true},
+                      BoolCase{" 0 ", true, false}, BoolCase{"yes", false, false},
+                      BoolCase{"yes", true, true}, BoolCase{"true", false, false},
+                      BoolCase{"", true, true}, BoolCase{"", false, false},
+                      BoolCase{nullptr, true, true}, BoolCase{nullptr, false, false}));
+
+TEST(IniDocumentRead, SectionsAndKeysInFileOrderFirstSpellingOnce) {
+    const IniDocument document =
+        IniDocument::Parse("[b]\nz=1\na=2\nZ=3\nm=4\n[A]\nk=1\n[B]\nlate=1\n[c]\n");
+    EXPECT_EQ(document.SectionNames(), (Names{"b", "A", "c"}));
+    EXPECT_EQ(document.KeyNames("B"), (Names{"z", "a", "m"}));
+    EXPECT_EQ(document.KeyNames("c"), Names{});
+    EXPECT_EQ(document.KeyNames("missing"), Names{});
+    // The first of repeated keys and of repeated sections is the one read.
+    EXPECT_EQ(document.ReadString("b", "z", ""), "1");
+    EXPECT_EQ(document.ReadString("b", "late", "absent"), "absent");
+}
+
+TEST(IniDocumentRead, ValueIsCutAt2047BytesOnACharacterBoundary) {
+    const std::string ascii(3000, 'a');
+    // 682 three-byte characters are 2046 bytes; one more would end at byte 2049.
+    std::string chinese;
+    for (int i = 0; i < 700; ++i) chinese += "中";
+    // 511 four-byte characters are 2044 bytes, then 3 more bytes would end at 2048.
+    std::string emoji;
+    for (int i = 0; i < 600; ++i) emoji += "😀";
+    const std::string exact(2047, 'b');
+    const IniDocument document = IniDocument::Parse("[s]\nascii=" + ascii + "\nchinese=" + chinese +
+                                                    "\nemoji=" + emoji + "\nexact=" + exact + "\n");
+    EXPECT_EQ(document.ReadString("s", "ascii", ""), std::string(2047, 'a'));
+    const std::string readChinese = document.ReadString("s", "chinese", "");
+    EXPECT_EQ(readChinese.size(), 2046u);
+    EXPECT_EQ(readChinese, chinese.substr(0, 2046));
+    const std::string readEmoji = document.ReadString("s", "emoji", "");
+    EXPECT_EQ(readEmoji.size(), 2044u);
+    EXPECT_TRUE(IsValidUtf8(readEmoji));
+    EXPECT_EQ(document.ReadString("s", "exact", ""), exact);
+    // The file keeps the whole value.
+    IniDocument copy = document;
+    copy.WriteString("s", "other", "x");
+    EXPECT_NE(copy.Serialize().find("ascii=" + ascii + "\n"), std::string::npos);
+}
+
+// --- Writing ------------------------------------------------------------------
+
+TEST(IniDocumentWrite, ReplacesAValueWhereItStands) {
+    IniDocument document = IniDocument::Parse("; head\n[s]\nA = old \n; note\nB=2\n[t]\nA=keep\n");
+    document.WriteString("S", "a", "new");
+    document.WriteInteger("s", "b", -12);
+    EXPECT_EQ(document.Serialize(), "; head\n[s]\nA = new\n; note\nB=-12\n[t]\nA=keep\n");
+}
+
+TEST(IniDocumentWrite, NewKeyGoesAfterTheLastKeyOfItsSection) {
+    IniDocument document =
+        IniDocument::Parse("[s]\na=1\n; comment about s\n\n[empty]\n\n[t]\nb=2\n");
+    document.WriteString("s", "new", "x");
+    document.WriteBool("empty", "flag", true);
+    document.WriteBool("t", "flag", false);
+    EXPECT_EQ(document.Serialize(),
+              "[s]\na=1\nnew=x\n; comment about s\n\n[empty]\nflag=1\n\n[t]\nb=2\nflag=0\n");
+    EXPECT_EQ(document.KeyNames("s"), (Names{"a", "new"}));
+}
+
+TEST(IniDocumentWrite, NewSectionGoesToTheEnd) {
+    IniDocument document = IniDocument::Parse("[a]\nk=1");  // no final line break
+    document.WriteString("b", "k", "2");
+    document.WriteString("a", "j", "3");
+    EXPECT_EQ(document.Serialize(), "[a]\nk=1\nj=3\n[b]\nk=2\n");
+    EXPECT_EQ(document.SectionNames(), (Names{"a", "b"}));
+}
+
+TEST(IniDocumentWrite, ValueIsCutAtTheFirstLineBreak) {
+    IniDocument document;
+    document.WriteString("s", "a", "first\nsecond=evil\n[x]");
+    document.WriteString("s", "b", "one\rtwo");
+    document.WriteString("s", "c", "\r\nall gone");
+    EXPECT_EQ(document.Serialize(), "[s]\na=first\nb=one\nc=\n");
+    EXPECT_EQ(document.SectionNames(), Names{"s"});
+}
+
+TEST(IniDocumentWrite, NamesThatCannotBeReadBackAreRefused) {
+    for (const char* key : {"", "  ", "a=b", ";c", "#c", "[x]"}) {
+        EXPECT_FALSE(IniDocument::IsValidKeyName(key)) << key;
+        IniDocument document = IniDocument::Parse("[s]\n");
+        document.WriteString("s", key, "v");
+        EXPECT_EQ(document.Serialize(), "[s]\n") << key;
+    }
+    EXPECT_TRUE(IniDocument::IsValidKeyName(" Topic "));
+}
+
+TEST(IniDocumentWrite, WrittenSectionNamesReadBack) {
+    IniDocument document;
+    for (const char* name : {"plain", " padded ", "a]b", "[x", "", "a=b", "中文"}) {
+        document.WriteString(name, "k", "v");
+    }
+    const Names expected{"plain", "padded", "a]b", "[x", "", "a=b", "中文"};
+    EXPECT_EQ(document.SectionNames(), expected);
+    EXPECT_EQ(IniDocument::Parse(document.Serialize()).SectionNames(), expected);
+}
+
+TEST(IniDocumentWrite, InvalidUtf8InAValueIsReplacedSoTheFileStaysUtf8) {
+    IniDocument document = IniDocument::Parse("[s]\nTopic=中文\n");
+    document.WriteString("s", "bad",
+                         "a\xFF"
+                         "b");
+    const std::string bytes = document.Serialize();
+    EXPECT_TRUE(IsValidUtf8(bytes));
+    const IniDocument reread = IniDocument::Parse(bytes);
+    EXPECT_EQ(reread.ReadString("s", "Topic", ""), "中文");
+    EXPECT_EQ(reread.ReadString("s", "bad", ""),
+              "a\xEF\xBF\xBD"
+              "b");
+}
+
+TEST(IniDocumentErase, RemovesTheSectionAndItsRepeatedHeaders) {
+    IniDocument document =
+        IniDocument::Parse("[a]\nk=1\n; a's comment\n[b]\nk=2\n[A]\nk=3\nstray line\n[c]\nk=4\n");
+    document.EraseSection("a");
+    EXPECT_EQ(document.Serialize(), "[b]\nk=2\n[c]\nk=4\n");
+    EXPECT_EQ(document.SectionNames(), (Names{"b", "c"}));
+    EXPECT_FALSE(document.HasSection("A"));
+    EXPECT_EQ(document.ReadString("a", "k", "gone"), "gone");
+    // Written again, it is a new section at the end.
+    document.WriteString("a", "k", "5");
+    EXPECT_EQ(document.SectionNames(), (Names{"b", "c", "a"}));
+    EXPECT_EQ(document.Serialize(), "[b]\nk=2\n[c]\nk=4\n[a]\nk=5\n");
+}
+
+TEST(IniDocumentErase, ManySectionsOfOneDocument) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "[item_" + std::to_string(i) + "]\nTopic=t\n";
+    IniDocument document = IniDocument::Parse(text);
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 3 != 0) document.EraseSection("item_" + std::to_string(i));
+    }
+    const Names names = document.SectionNames();
+    ASSERT_EQ(names.size(), 667u);
+    EXPECT_EQ(names.front(), "item_0");
+    EXPECT_EQ(names.back(), "item_1998");
+    EXPECT_EQ(IniDocument::Parse(document.Serialize()).SectionNames(), names);
+}
+
+TEST(IniDocumentDeleteKey, RemovesOnlyThatLine) {
+    IniDocument document = IniDocument::Parse("[s]\na=1\n;c\nb=2\nA=3\n[t]\na=4\n");
+    document.DeleteKey("S", "A");
+    EXPECT_EQ(document.Serialize(), "[s]\n;c\nb=2\nA=3\n[t]\na=4\n");
+    // The repeated key below now is the key.
+    EXPECT_EQ(document.ReadString("s", "a", ""), "3");
+    EXPECT_EQ(document.KeyNames("s"), (Names{"b", "A"}));
+    const std::uint64_t changes = document.ChangeCount();
+    document.DeleteKey("s", "missing");
+    document.DeleteKey("missing", "a");
+    document.EraseSection("missing");
+    EXPECT_EQ(document.ChangeCount(), changes);
+}
+
+TEST(IniDocumentDeleteKey, ThenWriteAddsItAtTheEndOfTheSection) {
+    // The picture list is rewritten this way: ScenePath0 deleted, then written again
+    // after a key of another name.
+    IniDocument document = IniDocument::Parse("[ScenePic]\nScenePath0=/a.jpg\nfoo=/b.jpg\n");
+    document.DeleteKey("ScenePic", "ScenePath0");
+    document.DeleteKey("ScenePic", "ScenePath1");
+    document.WriteString("ScenePic", "ScenePath0", "/c.jpg");
+    EXPECT_EQ(document.KeyNames("ScenePic"), (Names{"foo", "ScenePath0"}));
+    EXPECT_EQ(document.Serialize(), "[ScenePic]\nfoo=/b.jpg\nScenePath0=/c.jpg\n");
+}
+
+// --- Line endings, byte order mark, encodings -----------------------------------
+
+TEST(IniDocumentFormat, CrLfFileKeepsCrLfAndNewLinesUseIt) {
+    IniDocument document = IniDocument::Parse("[s]\r\na=1\r\n\r\n[t]\r\nb=2\r\n");
+    document.WriteString("s", "a", "9");
+    document.WriteString("s", "new", "x");
+    document.WriteString("u", "c", "3");
+    EXPECT_EQ(document.Serialize(), "[s]\r\na=9\r\nnew=x\r\n\r\n[t]\r\nb=2\r\n[u]\r\nc=3\r\n");
+}
+
+TEST(IniDocumentFormat, MixedLineEndingsStayAsTheyAre) {
+    const std::string text = "[s]\r\na=1\nb=2\r\nc=3";
+    IniDocument document = IniDocument::Parse(text);
+    document.WriteString("t", "k", "v");
+    EXPECT_EQ(document.Serialize(), text + "\r\n[t]\r\nk=v\r\n");
+}
+
+TEST(IniDocumentFormat, ByteOrderMarkIsKeptButNeverAdded) {
+    IniDocument withBom = IniDocument::Parse("\xEF\xBB\xBF[s]\na=1\n");
+    EXPECT_EQ(withBom.SectionNames(), Names{"s"});
+    withBom.WriteString("s", "b", "2");
+    EXPECT_EQ(withBom.Serialize(), "\xEF\xBB\xBF[s]\na=1\nb=2\n");
+    IniDocument fresh;
+    fresh.WriteString("s", "a", "中文");
+    EXPECT_EQ(fresh.Serialize(), "[s]\na=中文\n");
+}
+
+TEST(IniDocumentFormat, Gb18030FileIsDecodedAndWrittenBackAsUtf8) {
+    // "[中文]\n名称=中文\n提示音=1\n" as the Windows program wrote it.
+    const std::string gb =
+        "[\xD6\xD0\xCE\xC4]\r\n\xC3\xFB\xB3\xC6=\xD6\xD0\xCE\xC4\r\n"
+        "\xCC\xE1\xCA\xBE\xD2\xF4=1\r\n; \xD6\xD0\r\n";
+    IniDocument document = IniDocument::Parse(gb);
+    EXPECT_EQ(document.SectionNames(), Names{"中文"});
+    EXPECT_EQ(document.ReadString("中文", "名称", ""), "中文");
+    EXPECT_TRUE(document.ReadBool("中文", "提示音", false));
+    document.WriteString("中文", "名称", "新");
+    EXPECT_EQ(document.Serialize(), "[中文]\r\n名称=新\r\n提示音=1\r\n; 中\r\n");
+}
+
+TEST(IniDocumentFormat, BytesThatAreNeitherUtf8NorGb18030BecomeReplacementCharacters) {
+    // 0x80 and 0xFF start no GB18030 character; a lone lead byte ends the file.
+    const std::string bytes = "[s]\nbad=\x80x\xFFy\n[t]\nlast=\xD6";
+    IniDocument document = IniDocument::Parse(bytes);
+    EXPECT_EQ(document.SectionNames(), (Names{"s", "t"}));
+    EXPECT_EQ(document.ReadString("s", "bad", ""), "\xEF\xBF\xBDx\xEF\xBF\xBDy");
+    EXPECT_EQ(document.ReadString("t", "last", ""), "\xEF\xBF\xBD");
+    document.WriteString("s", "ok", "1");
+    EXPECT_EQ(document.Serialize(),
+              "[s]\nbad=\xEF\xBF\xBDx\xEF\xBF\xBDy\nok=1\n[t]\nlast=\xEF\xBF\xBD");
+}
+
+// Files the reader does not fully understand load, and a write into a new section
+// keeps every byte of them.
+struct MalformedCase {
+    const char* name;
+    std::string text;
+};
+
+class IniDocumentMalformed : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(IniDocumentMalformed, LoadsAndLosesNoLineOnTheNextWrite) {
+    const std::string& text = GetParam().text;
+    IniDocument document = IniDocument::Parse(text);
+    (void)document.SectionNames();
+    document.WriteString("added", "k", "v");
+    const std::string written = document.Serialize();
+    const bool openLastLine = !text.empty() && text.back() != '\n';
+    EXPECT_EQ(written, text + (openLastLine ? "\n" : "") + "[added]\nk=v\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, IniDocumentMalformed,
+    ::testing::Values(
+        MalformedCase{"Empty", ""}, MalformedCase{"NoSections", "a=1\njust text\n"},
+        MalformedCase{"KeysBeforeAnySection", "k=1\n; c\n[s]\nk=2\n"},
+        MalformedCase{"LinesWithoutEquals", "[s]\nno equals here\n=nokey\n[unclosed\n"},
+        MalformedCase{"RepeatedSectionsAndKeys", "[s]\nk=1\nk=2\n[t]\n[S]\nk=3\n"},
+        MalformedCase{"CommentsAndBlanks", "# hash\n  ; semi\n\t\n\n[s] ; trailing\nk=1\n"},
+        MalformedCase{"NoFinalLineBreak", "[s]\nk=1"},
+        MalformedCase{"LoneCarriageReturns", "[s]\rk=1\nj=2\r"},
+        MalformedCase{"NulBytes", std::string("[s]\nk=a\0b\n\0\n", 12)},
+        MalformedCase{"OneMegabyteLine", "[s]\nbig=" + std::string(1 << 20, 'x') + "\nk=1\n"},
+        MalformedCase{"OneMegabyteLineWithoutEquals", std::string(1 << 20, '[') + "\n"}),
+    [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
+
+// --- Files ----------------------------------------------------------------------
+
+TEST(IniFileOnDisk, MissingFileReadsAsEmptyAndTheFirstWriteCreatesIt) {
+    TempFolder folder;
+    const IniFile file(folder / "System.ini");
+    EXPECT_EQ(file.ReadString("SysSet", "MusicPath", "d"), "d");
+    EXPECT_EQ(file.ReadInteger("SysSet", "EyeSightTime", 60), 60);
+    EXPECT_FALSE(file.ReadBool("SysSet", "IsUseScene", false));
+    EXPECT_EQ(file.ReadSections(), Names{});
+    EXPECT_EQ(file.ReadSection("ScenePic"), Names{});
+    // Changing nothing creates nothing.
+    EXPECT_TRUE(file.EraseSection("item_1"));
+    EXPECT_TRUE(file.DeleteKey("SysSet", "x"));
+    EXPECT_FALSE(fs::exists(file.Path()));
+
+    ASSERT_TRUE(file.WriteString("item_1", "Topic", "开会"));
+    ASSERT_TRUE(file.WriteInteger("item_1", "Interval", 5));
+    ASSERT_TRUE(file.WriteBool("item_1", "IsEveryDay", true));
+    EXPECT_EQ(ReadBytes(file.Path()), "[item_1]\nTopic=开会\nInterval=5\nIsEveryDay=1\n");
+    EXPECT_EQ(file.ReadString("item_1", "Topic", ""), "开会");
+    EXPECT_EQ(file.ReadInteger("item_1", "Interval", 0), 5);
+    EXPECT_TRUE(file.ReadBool("item_1", "IsEveryDay", false));
+    EXPECT_EQ(file.ReadSections(), Names{"item_1"});
+    EXPECT_EQ(file.ReadSection("item_1"), (Names{"Topic", "Interval", "IsEveryDay"}));
+    EXPECT_EQ(FolderEntries(folder.Path()), Names{"System.ini"});
+}
+
+TEST(IniFileOnDisk, EraseAndDeleteReachTheFile) {
+    TempFolder folder;
+    const IniFile file(folder / "System.ini");
+    WriteBytes(file.Path(), "[item_1]\r\nTopic=a\r\n[item_2]\r\nTopic=b\r\nLastTime=08:00\r\n");
+    ASSERT_TRUE(file.EraseSection("ITEM_1"));
+    ASSERT_TRUE(file.DeleteKey("item_2", "lasttime"));
+    EXPECT_EQ(ReadBytes(file.Path()), "[item_2]\r\nTopic=b\r\n");
+}
+
+TEST(IniFileOnDisk, UpdateMakesSeveralChangesInOneWrite) {
+    TempFolder folder;
+    const IniFile file(folder / "System.ini");
+    ASSERT_TRUE(file.Update([](IniDocument& document) {
+        document.WriteBool("SysSet", "IsUseScene", true);
+        document.WriteInteger("SysSet", "EyeSightTime", 45);
+        document.WriteString("ScenePic", "ScenePath0", "/图片/a.jpg");
+    }));
+    EXPECT_EQ(ReadBytes(file.Path()),
+              "[SysSet]\nIsUseScene=1\nEyeSightTime=45\n[ScenePic]\nScenePath0=/图片/a.jpg\n");
+}
+
+TEST(IniFileOnDisk, InvalidKeyNameIsReportedAndChangesNothing) {
+    TempFolder folder;
+    const IniFile file(folder / "System.ini");
+    const IoStatus status = file.WriteString("s", "a=b", "v");
+    EXPECT_FALSE(status);
+    EXPECT_FALSE(status.error.empty());
+    EXPECT_FALSE(fs::exists(file.Path()));
+}
+
+TEST(IniFileOnDisk, Gb18030FileWithALongLineLosesNothingOnWrite) {
+    TempFolder folder;
+    const IniFile file(folder / "System.ini");
+    const std::string longValue(1 << 20, 'z');
+    WriteBytes(file.Path(), "[\xD6\xD0\xCE\xC4]\r\nlong=" + longValue + "\r\nno equals\r\n");
+    ASSERT_TRUE(file.WriteString("中文", "k", "1"));
+    EXPECT_EQ(ReadBytes(file.Path()), "[中文]\r\nlong=" + longValue + "\r\nk=1\r\nno equals\r\n");
+    EXPECT_EQ(file.ReadString("中文", "long", "").size(), kMaxIniValueLength);
+}
+
+TEST(IniFileOnDisk, PermissionBitsOfTheOldFileAreKept) {
+    TempFolder folder;
+    const fs::path path = folder / "System.ini";
+    WriteBytes(path, "[s]\na=1\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(IniFile(path).WriteString("s", "a", "2"));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(IniFileOnDisk, WritesThroughASymbolicLinkToItsFile) {
+    TempFolder folder;
+    const fs::path real = folder / "real.ini";
+    const fs::path link = folder / "System.ini";
+    WriteBytes(real, "[s]\na=1\n");
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(IniFile(link).WriteString("s", "a", "2"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(real), "[s]\na=2\n");
+}
+
+// --- Failed writes --------------------------------------------------------------
+
+// After a failed write the old file is whole and no temporary file is left behind.
+void ExpectUntouched(const TempFolder& folder, const fs::path& path, const std::string& before,
+                     const Names& entriesBefore) {
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(FolderEntries(folder.Path()), entriesBefore);
+}
+
+TEST(IniFileWriteFailure, ReadOnlyFileIsRefused) {
+    TempFolder folder;
+    const fs::path path = folder / "System.ini";
+    const std::string before = "[s]\na=1\n";
+    WriteBytes(path, before);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const IoStatus status = IniFile(path).WriteString("s", "a", "2");
+    EXPECT_FALSE(status);
+    EXPECT_EQ(status.error, std::strerror(EACCES));
+    ExpectUntouched(folder, path, before, Names{"System.ini"});
+    EXPECT_FALSE(IniFile(path).EraseSection("s"));
+    EXPECT_EQ(ReadBytes(path), before);
+}
+
+TEST(IniFileWriteFailure, FolderThatCannotExistIsReported) {
+    // A folder whose parent is a regular file fails for root as well.
+    TempFolder folder;
+    WriteBytes(folder / "plainfile", "x");
+    const IoStatus status = IniFile(folder / "plainfile" / "System.ini").WriteString("s", "a", "1");
+    EXPECT_FALSE(status);
+    EXPECT_EQ(status.error, std::strerror(ENOTDIR));
+    const IoStatus missing = IniFile(folder / "nofolder" / "System.ini").WriteString("s", "a", "1");
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.error, std::strerror(ENOENT));
+    EXPECT_EQ(FolderEntries(folder.Path()), Names{"plainfile"});
+}
+
+TEST(IniFileWriteFailure, ReadOnlyFolderIsReported) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    TempFolder folder;
+    const fs::path path = folder / "System.ini";
+    const std::string before = "[s]\na=1\n";
+    WriteBytes(path, before);
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
+    const IoStatus status = IniFile(path).WriteString("s", "a", "2");
+    EXPECT_FALSE(status);
+    EXPECT_EQ(status.error, std::strerror(EACCES));
+    ExpectUntouched(folder, path, before, Names{"System.ini"});
+}
+
+TEST(IniFileWriteFailure, PathThatIsAFolderIsReportedAndReadsAsEmpty) {
+    TempFolder folder;
+    const fs::path path = folder / "System.ini";
+    fs::create_directory(path);
+    const IniFile file(path);
+    EXPECT_EQ(file.ReadString("s", "a", "d"), "d");
+    const IoStatus status = file.WriteString("s", "a", "1");
+    EXPECT_FALSE(status);
+    EXPECT_EQ(status.error, std::strerror(EISDIR));
+    EXPECT_TRUE(fs::is_directory(path));
+}
+
+TEST(IniFileWriteFailure, FullDiskIsReported) {
+    int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) GTEST_SKIP() << "no /dev/full";
+    const IoStatus direct = detail::WriteAllAndSync(full, "[s]\na=1\n");
+    ::close(full);
+    EXPECT_FALSE(direct);
+    EXPECT_EQ(direct.error, std::strerror(ENOSPC));
+}
+
+TEST(IniFileWriteFailure, DiskFullHalfwayLeavesTheOldFileWhole) {
+    TempFolder folder;
+    const fs::path path = folder / "System.ini";
+    const std::string before = "[s]\na=1\n";
+    WriteBytes(path, before);
+    // The temporary file receives half the bytes, then the disk is full.
+    const auto halfThenFull = [](int fd, std::string_view bytes) {
+        const std::string_view half = bytes.substr(0, bytes.size() / 2);
+        if (::write(fd, half.data(), half.size()) != static_cast<ssize_t>(half.size())) {
+            return IoStatus::Failure("short write");
+        }
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (full < 0) return IoStatus::Failure(std::strerror(ENOSPC));
+        IoStatus status = detail::WriteAllAndSync(full, bytes.substr(half.size()));
+        ::close(full);
+        return status;
+    };
+    const IoStatus status =
+        detail::WriteFileAtomically(path, "[s]\na=a much longer new content\n", halfThenFull);
+    EXPECT_FALSE(status);
+    EXPECT_EQ(status.error, std::strerror(ENOSPC));
+    ExpectUntouched(folder, path, before, Names{"System.ini"});
+}
+
+}  // namespace
+}  // namespace quillot
