@@ -83,6 +83,12 @@ bool BelongsToPreviousLunarYear(Date date) {
     return IsEleventhOrTwelfthMonth(LunarMonthOf(GetLunarCode(date)));
 }
 
+// The Gregorian year whose name the date's lunar year carries.
+int LunarYearNameOf(Date date) {
+    const int year = GetDateYear(date);
+    return BelongsToPreviousLunarYear(date) ? year - 1 : year;
+}
+
 int PositiveRemainder(int value, int divisor) {
     const int remainder = value % divisor;
     return remainder < 0 ? remainder + divisor : remainder;
@@ -409,8 +415,11 @@ int GetDateDay(Date date) {
 
 int GetDayOfYear(Date date) {
     if (!date.ok()) return 0;
-    const sys_days firstOfYear{date.year() / std::chrono::January / 1};
-    return static_cast<int>((sys_days{date} - firstOfYear).count()) + 1;
+    static constexpr std::array<int, 12> kDaysBeforeMonth = {0,   31,  59,  90,  120, 151,
+                                                             181, 212, 243, 273, 304, 334};
+    const unsigned month = static_cast<unsigned>(date.month());
+    const int leapDay = month > 2 && date.year().is_leap() ? 1 : 0;
+    return kDaysBeforeMonth[month - 1] + leapDay + GetDateDay(date);
 }
 
 int GetLunarCode(Date date) {
@@ -433,15 +442,16 @@ std::string GetLunarDayName(Date date) {
 }
 
 std::string GetLunarAnimal(Date date) {
-    int branch = PositiveRemainder(GetDateYear(date) - 1972, 12);
-    if (BelongsToPreviousLunarYear(date)) branch = (branch + 11) % 12;
-    return std::string(AnimalNames[static_cast<std::size_t>(branch)]);
+    const int lunarYear = LunarYearNameOf(date);
+    return std::string(
+        AnimalNames[static_cast<std::size_t>(PositiveRemainder(lunarYear - 1972, 12))]);
 }
 
 std::string GetLunarGanZhi(Date date) {
-    int stem = PositiveRemainder(GetDateYear(date) - 1974, 10);
-    if (BelongsToPreviousLunarYear(date)) stem = (stem + 9) % 10;
-    return Join(StemNames[static_cast<std::size_t>(stem)], GetLunarAnimal(date));
+    const int lunarYear = LunarYearNameOf(date);
+    std::string text(StemNames[static_cast<std::size_t>(PositiveRemainder(lunarYear - 1974, 10))]);
+    text += AnimalNames[static_cast<std::size_t>(PositiveRemainder(lunarYear - 1972, 12))];
+    return text;
 }
 
 int GetSolarTermIndex(int year, int month, int day) {
@@ -481,8 +491,11 @@ std::string GetLunarFestival(Date date) {
             return month == 1 ? "元宵节" : "";
         default: {
             // The last day of the lunar year is the one whose successor opens the 1st month.
+            // Only the 29th or 30th of a 12th month can be followed by it, so other days
+            // skip the second conversion.
+            if (std::abs(month) != 12 || LunarDayOf(code) < 29) return {};
             const Date nextDay{sys_days{date} + std::chrono::days{1}};
-            return month != 1 && LunarMonthOf(GetLunarCode(nextDay)) == 1 ? "除夕" : "";
+            return LunarMonthOf(GetLunarCode(nextDay)) == 1 ? "除夕" : "";
         }
     }
 }
