@@ -1,0 +1,703 @@
+// The reminder editor driven through its controls, with its message boxes answered.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "core/Clock.h"
+#include "core/IniFile.h"
+#include "core/ItemTable.h"
+#include "ui/Add.h"
+#include "ui/MyFunc.h"
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A Tuesday far from any real test run, so nothing can pass by reading the real clock.
+constexpr year_month_day kToday{year{2031}, March, day{4}};
+const QDate kTodayDate(2031, 3, 4);
+
+struct BoxSeen {
+    QString Title;
+    QString Text;
+    QMessageBox::Icon Icon;
+};
+
+// Presses `button` and answers every message box it opens with its first button,
+// returning what the boxes said.
+QList<BoxSeen> PressAndAnswer(QAbstractButton* button) {
+    QList<BoxSeen> seen;
+    QTimer answerer;
+    answerer.setInterval(5);
+    QObject::connect(&answerer, &QTimer::timeout, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        seen.append({box->windowTitle(), box->text(), box->icon()});
+        box->buttons().first()->click();
+    });
+    answerer.start();
+    button->click();
+    answerer.stop();
+    return seen;
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+quillot::TItemType MakeItem(const std::string& id, const std::string& topic) {
+    quillot::TItemType item;
+    item.ItemID = id;
+    item.Topic = topic;
+    item.StartDate = "2031-03-04";
+    item.StartTime = "10:00";
+    item.EndDate = "2031-03-04";
+    item.Interval = 10;
+    item.LastInterval = 10;
+    item.LastTime = 10h;
+    item.IsOnlyThisDay = true;
+    item.IsUseAlarmSound = true;
+    return item;
+}
+
+// What the main window does before showing the editor on a reminder.
+void FillLikeMainWindow(TFrm_Add& editor, const quillot::TItemType& item, int index) {
+    editor.setWindowTitle(QStringLiteral("修改备忘提醒"));
+    editor.SetUpdateIndex(index);
+    editor.SetItemId(QString::fromStdString(item.ItemID));
+    editor.edt_Topic->setText(QString::fromStdString(item.Topic));
+    editor.mm_Content->setPlainText(QString::fromStdString(item.Content));
+    editor.dtp_StartDate->setDate(
+        QDate::fromString(QString::fromStdString(item.StartDate), Qt::ISODate));
+    editor.medt_StartTime->setText(QString::fromStdString(item.StartTime));
+    editor.dtp_EndDate->setDate(
+        QDate::fromString(QString::fromStdString(item.EndDate), Qt::ISODate));
+    editor.CB_EndDateFlag->setChecked(item.EndDateFlag);
+    editor.chk_IsUseAlarmSound->setChecked(item.IsUseAlarmSound);
+    editor.sedt_interval->setValue(item.Interval);
+    editor.cb_OnlyThisDay->setChecked(item.IsOnlyThisDay);
+    editor.CB_EveryDay->setChecked(item.IsEveryDay);
+    editor.CB_EveryWeek->setChecked(item.IsEveryWeek);
+}
+
+// The file's text for the given reminders, written as the program writes it.
+void WriteItemsToFile(const std::filesystem::path& path, const quillot::ItemTable& table) {
+    quillot::IniDocument document;
+    for (const auto& item : table) quillot::WriteItemSection(document, item);
+    QVERIFY(document.Save(path).ok);
+}
+
+}  // namespace
+
+class AddTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void StartsWithTheStartValues();
+    void ChecksRunInOrderAndStopAtTheFirstFailure();
+    void AcceptsInputAtTheLimits();
+    void TimeFieldGivesABlankForAnEmptyHourDigit();
+    void TimeFieldKeepsWhatTheUserTyped();
+    void CheckingARepeatBoxClearsTheOtherTwo();
+    void SavingWithNoRepeatBoxChecksOnlyThisDay();
+    void SavesTrimmedTextsAndEveryField();
+    void NewReminderGetsTheNextItemNumberOfTheFile();
+    void ModifyKeepsSectionAndPlaceAndClearsPendingState();
+    void ModifyRefusesAStartDateInThePast();
+    void CancelAndCloseWriteNothing();
+    void FailedWriteIsReportedAndChangesNothing();
+    void EditedReminderIsFoundByItsIdAfterOthersLeftTheTable();
+    void EditedReminderReleasedMeanwhileIsSavedAgainAtTheEnd();
+
+private:
+    std::unique_ptr<TFrm_Add> OpenEditor();
+
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::filesystem::path dataFile_;
+    quillot::ItemTable table_;
+    quillot::FixedClock clock_{quillot::LocalDateTime{kToday, 10h}};
+};
+
+void AddTest::init() {
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+    dataFile_ = std::filesystem::path(folder_->path().toStdString()) / "System.ini";
+    table_.clear();
+}
+
+void AddTest::cleanup() {
+    folder_.reset();
+}
+
+std::unique_ptr<TFrm_Add> AddTest::OpenEditor() {
+    auto editor = std::make_unique<TFrm_Add>(dataFile_, table_, clock_);
+    editor->show();
+    return editor;
+}
+
+void AddTest::StartsWithTheStartValues() {
+    auto editor = OpenEditor();
+    QCOMPARE(editor->size(), QSize(379, 351));
+    QVERIFY(editor->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(editor->windowFlags() & Qt::WindowSystemMenuHint);
+    QCOMPARE(editor->dtp_StartDate->date(), kTodayDate);
+    QCOMPARE(editor->dtp_EndDate->date(), kTodayDate);
+    QVERIFY(editor->dtp_StartDate->calendarPopup());
+    QCOMPARE(editor->medt_StartTime->displayText(), QStringLiteral("00:00"));
+    QCOMPARE(editor->StartTimeText(), QStringLiteral("00:00"));
+    QCOMPARE(editor->sedt_interval->value(), 5);
+    QCOMPARE(editor->sedt_interval->minimum(), 1);
+    QCOMPARE(editor->sedt_interval->maximum(), 2000);
+    QVERIFY(editor->chk_IsUseAlarmSound->isChecked());
+    QVERIFY(editor->cb_OnlyThisDay->isChecked());
+    for (QCheckBox* box :
+         {editor->CB_EveryDay, editor->CB_EveryWeek, editor->CB_Mon, editor->CB_Tue, editor->CB_Wed,
+          editor->CB_Thu, editor->CB_Fri, editor->CB_SAT, editor->CB_SUN, editor->CB_EndDateFlag}) {
+        QVERIFY2(!box->isChecked(), qPrintable(box->text()));
+    }
+    QVERIFY(editor->edt_Topic->text().isEmpty());
+    QVERIFY(editor->mm_Content->toPlainText().isEmpty());
+    QCOMPARE(editor->BitBtn1->text(), QStringLiteral("确定"));
+    QCOMPARE(editor->BitBtn2->text(), QStringLiteral("取消"));
+    QCOMPARE(editor->ItemId(), QString());
+}
+
+void AddTest::ChecksRunInOrderAndStopAtTheFirstFailure() {
+    const QString badTime = QStringLiteral("开始时间输入错误!");
+    const QString noTopic = QStringLiteral("请输入主题!");
+    const QString longTopic = QStringLiteral("主题不能超过50个汉字长度!");
+    const QString pastStart = QStringLiteral("提醒截止日期不能小于当期系统日期!");
+    const QString endBeforeStart = QStringLiteral("提醒截止日期必须大于开始日期!");
+    const QDate yesterday = kTodayDate.addDays(-1);
+    const QDate nextWeek = kTodayDate.addDays(7);
+    // 😀 is two UTF-16 units.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+
+    struct Case {
+        const char* Name;
+        std::function<void(TFrm_Add&)> Enter;
+        QString Message;
+    };
+    const Case cases[] = {
+        {"invalid time and empty topic show only the time message",
+         [](TFrm_Add& e) { e.medt_StartTime->setText("24:00"); }, badTime},
+        {"hour 24",
+         [](TFrm_Add& e) {
+             e.edt_Topic->setText("a");
+             e.medt_StartTime->setText("24:00");
+         },
+         badTime},
+        {"minute 60",
+         [](TFrm_Add& e) {
+             e.edt_Topic->setText("a");
+             e.medt_StartTime->setText("12:60");
+         },
+         badTime},
+        {"a minute digit left empty",
+         [](TFrm_Add& e) {
+             e.edt_Topic->setText("a");
+             e.medt_StartTime->setText("12:3");
+         },
+         badTime},
+        {"every position empty",
+         [](TFrm_Add& e) {
+             e.edt_Topic->setText("a");
+             e.medt_StartTime->clear();
+         },
+         badTime},
+        {"empty topic before a past start date",
+         [&](TFrm_Add& e) { e.dtp_StartDate->setDate(yesterday); }, noTopic},
+        {"blanks-only topic", [](TFrm_Add& e) { e.edt_Topic->setText(" \t  "); }, noTopic},
+        {"101 Chinese characters",
+         [](TFrm_Add& e) { e.edt_Topic->setText(QString(101, QChar(0x4E2D))); }, longTopic},
+        {"50 characters of two units and one more",
+         [&](TFrm_Add& e) { e.edt_Topic->setText(emoji.repeated(50) + "x"); }, longTopic},
+        {"long topic before a past start date",
+         [&](TFrm_Add& e) {
+             e.edt_Topic->setText(QString(101, 'x'));
+             e.dtp_StartDate->setDate(yesterday);
+         },
+         longTopic},
+        {"start yesterday",
+         [&](TFrm_Add& e) {
+             e.edt_Topic->setText("a");
+             e.dtp_StartDate->setDate(yesterday);
+         },
+         pastStart},
+        {"start yesterday before an end date earlier still",
+         [&](TFrm_Add& e) {
+             e.edt_Topic->setText("a");
+             e.dtp_StartDate->setDate(yesterday);
+             e.CB_EndDateFlag->setChecked(true);
+             e.dtp_EndDate->setDate(yesterday.addDays(-1));
+         },
+         pastStart},
+        {"end date one day before the start with the flag",
+         [&](TFrm_Add& e) {
+             e.edt_Topic->setText("a");
+             e.dtp_StartDate->setDate(nextWeek);
+             e.dtp_EndDate->setDate(nextWeek.addDays(-1));
+             e.CB_EndDateFlag->setChecked(true);
+         },
+         endBeforeStart},
+    };
+
+    for (const Case& c : cases) {
+        init();
+        auto editor = OpenEditor();
+        // Clear the repeat boxes too: a failed check must not reach the step that
+        // checks "仅当天提醒".
+        editor->cb_OnlyThisDay->setChecked(false);
+        c.Enter(*editor);
+        const QString topicBefore = editor->edt_Topic->text();
+
+        const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+
+        QVERIFY2(boxes.size() == 1, c.Name);
+        QVERIFY2(boxes[0].Text == c.Message,
+                 qPrintable(QString("%1: %2").arg(c.Name, boxes[0].Text)));
+        QVERIFY2(boxes[0].Title == QStringLiteral("错误提示"), c.Name);
+        QVERIFY2(boxes[0].Icon == QMessageBox::Critical, c.Name);
+        QVERIFY2(editor->isVisible(), c.Name);
+        QVERIFY2(editor->edt_Topic->text() == topicBefore, c.Name);
+        QVERIFY2(!editor->cb_OnlyThisDay->isChecked(), c.Name);
+        QVERIFY2(!std::filesystem::exists(dataFile_), c.Name);
+        QVERIFY2(table_.empty(), c.Name);
+    }
+}
+
+void AddTest::AcceptsInputAtTheLimits() {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    struct Case {
+        const char* Name;
+        std::function<void(TFrm_Add&)> Enter;
+    };
+    const Case cases[] = {
+        {"100 Chinese characters",
+         [](TFrm_Add& e) { e.edt_Topic->setText(QString(100, QChar(0x4E2D))); }},
+        {"50 characters of two units",
+         [&](TFrm_Add& e) { e.edt_Topic->setText(emoji.repeated(50)); }},
+        {"100 characters inside blanks",
+         [](TFrm_Add& e) { e.edt_Topic->setText("  " + QString(100, 'x') + "\t "); }},
+        {"start today at 23:59",
+         [](TFrm_Add& e) {
+             e.edt_Topic->setText("a");
+             e.medt_StartTime->setText("23:59");
+         }},
+        {"end date equal to the start with the flag",
+         [](TFrm_Add& e) {
+             e.edt_Topic->setText("a");
+             e.dtp_StartDate->setDate(kTodayDate.addDays(3));
+             e.dtp_EndDate->setDate(kTodayDate.addDays(3));
+             e.CB_EndDateFlag->setChecked(true);
+         }},
+        {"end date far before the start without the flag",
+         [](TFrm_Add& e) {
+             e.edt_Topic->setText("a");
+             e.dtp_EndDate->setDate(QDate(2001, 1, 1));
+         }},
+    };
+    for (const Case& c : cases) {
+        init();
+        auto editor = OpenEditor();
+        c.Enter(*editor);
+        const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+        QVERIFY2(boxes.size() == 1, c.Name);
+        QVERIFY2(boxes[0].Text == QStringLiteral("添加成功"),
+                 qPrintable(QString("%1: %2").arg(c.Name, boxes[0].Text)));
+        QVERIFY2(boxes[0].Title == QStringLiteral("提示信息"), c.Name);
+        QVERIFY2(editor->result() == QDialog::Accepted && !editor->isVisible(), c.Name);
+        QVERIFY2(table_.size() == 1, c.Name);
+        QVERIFY2(quillot::IniFile(dataFile_).ReadSections() == std::vector<std::string>{"item_1"},
+                 c.Name);
+        QVERIFY2(quillot::IniFile(dataFile_).ReadString("item_1", "Topic", "?") == table_[0].Topic,
+                 c.Name);
+    }
+}
+
+void AddTest::TimeFieldGivesABlankForAnEmptyHourDigit() {
+    auto editor = OpenEditor();
+    // Set as the file holds it, the one-digit hour shows its blank in front.
+    editor->medt_StartTime->setText(" 9:30");
+    QCOMPARE(editor->medt_StartTime->displayText(), QStringLiteral("_9:30"));
+    QCOMPARE(editor->StartTimeText(), QStringLiteral(" 9:30"));
+    editor->medt_StartTime->setText("09:05");
+    QCOMPARE(editor->StartTimeText(), QStringLiteral("09:05"));
+    editor->medt_StartTime->setText("12:3");
+    QCOMPARE(editor->StartTimeText(), QStringLiteral("12:3 "));
+
+    editor->medt_StartTime->setText(" 9:30");
+    editor->edt_Topic->setText("morning");
+    const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].Text, QStringLiteral("添加成功"));
+    QCOMPARE(table_.size(), std::size_t{1});
+    QCOMPARE(table_[0].StartTime, std::string(" 9:30"));
+    QCOMPARE(table_[0].LastTime, quillot::TimeOfDay(9h + 30min));
+    // The blank is kept in the file, before the digit.
+    const std::string file = ReadBytes(dataFile_);
+    QVERIFY2(file.find("StartTime= 9:30") != std::string::npos, file.c_str());
+    QVERIFY2(file.find("LastTime= 9:30") != std::string::npos, file.c_str());
+}
+
+void AddTest::TimeFieldKeepsWhatTheUserTyped() {
+    auto editor = OpenEditor();
+    QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+    editor->medt_StartTime->setFocus();
+    QTRY_VERIFY(editor->medt_StartTime->hasFocus());
+    editor->medt_StartTime->selectAll();
+    QTest::keyClick(editor->medt_StartTime, Qt::Key_Delete);
+    QCOMPARE(editor->medt_StartTime->displayText(), QStringLiteral("__:__"));
+
+    // The user types the hour's one digit in the first position and jumps to the minutes.
+    editor->medt_StartTime->home(false);
+    QTest::keyClicks(editor->medt_StartTime, "9:30");
+    QCOMPARE(editor->medt_StartTime->displayText(), QStringLiteral("9_:30"));
+    QCOMPARE(editor->StartTimeText(), QStringLiteral(" 9:30"));
+
+    // The user steps over the first position and types the rest.
+    editor->medt_StartTime->selectAll();
+    QTest::keyClick(editor->medt_StartTime, Qt::Key_Delete);
+    editor->medt_StartTime->home(false);
+    QTest::keyClick(editor->medt_StartTime, Qt::Key_Right);
+    QTest::keyClicks(editor->medt_StartTime, "730");
+    QCOMPARE(editor->medt_StartTime->displayText(), QStringLiteral("_7:30"));
+    QCOMPARE(editor->StartTimeText(), QStringLiteral(" 7:30"));
+}
+
+void AddTest::CheckingARepeatBoxClearsTheOtherTwo() {
+    auto editor = OpenEditor();
+    QCheckBox* repeatBoxes[] = {editor->cb_OnlyThisDay, editor->CB_EveryDay, editor->CB_EveryWeek};
+    // Weekday boxes and the end-date flag stand apart from the rule.
+    editor->CB_Mon->setChecked(true);
+    editor->CB_SUN->setChecked(true);
+    editor->CB_EndDateFlag->setChecked(true);
+
+    // "仅当天提醒" starts checked, so it comes last.
+    for (QCheckBox* chosen : {editor->CB_EveryDay, editor->CB_EveryWeek, editor->cb_OnlyThisDay}) {
+        // A click by the user.
+        QTest::mouseClick(chosen, Qt::LeftButton, {}, QPoint(6, chosen->height() / 2));
+        for (QCheckBox* box : repeatBoxes) {
+            QVERIFY2(box->isChecked() == (box == chosen), qPrintable(chosen->text()));
+        }
+    }
+    QVERIFY(editor->CB_Mon->isChecked() && editor->CB_SUN->isChecked());
+    QVERIFY(editor->CB_EndDateFlag->isChecked());
+    QVERIFY(editor->CB_Mon->isEnabled() && editor->dtp_EndDate->isEnabled());
+
+    // Clearing the checked box leaves all three clear.
+    QTest::mouseClick(editor->cb_OnlyThisDay, Qt::LeftButton, {},
+                      QPoint(6, editor->cb_OnlyThisDay->height() / 2));
+    for (QCheckBox* box : repeatBoxes) QVERIFY(!box->isChecked());
+
+    // The program's changes obey the rule too: with all three flags set in the order
+    // the main window sets them, the last one stays.
+    editor->cb_OnlyThisDay->setChecked(true);
+    editor->CB_EveryDay->setChecked(true);
+    editor->CB_EveryWeek->setChecked(true);
+    QVERIFY(!editor->cb_OnlyThisDay->isChecked());
+    QVERIFY(!editor->CB_EveryDay->isChecked());
+    QVERIFY(editor->CB_EveryWeek->isChecked());
+    editor->cb_OnlyThisDay->setChecked(true);
+    QVERIFY(!editor->CB_EveryWeek->isChecked());
+}
+
+void AddTest::SavingWithNoRepeatBoxChecksOnlyThisDay() {
+    auto editor = OpenEditor();
+    editor->edt_Topic->setText("a");
+    editor->CB_EveryDay->setChecked(true);
+    editor->CB_EveryDay->setChecked(false);
+    QVERIFY(!editor->cb_OnlyThisDay->isChecked());
+
+    bool checkedWhenBoxShown = false;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() != nullptr)
+            checkedWhenBoxShown = editor->cb_OnlyThisDay->isChecked();
+    });
+    probe.start();
+    const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+    probe.stop();
+
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].Text, QStringLiteral("添加成功"));
+    QVERIFY(checkedWhenBoxShown);
+    QVERIFY(editor->cb_OnlyThisDay->isChecked());
+    QVERIFY(table_[0].IsOnlyThisDay && !table_[0].IsEveryDay && !table_[0].IsEveryWeek);
+    QVERIFY(quillot::IniFile(dataFile_).ReadBool("item_1", "IsOnlyThisDay", false));
+}
+
+void AddTest::SavesTrimmedTextsAndEveryField() {
+    auto editor = OpenEditor();
+    editor->edt_Topic->setText(QStringLiteral("  开会  "));
+    editor->mm_Content->setPlainText(QStringLiteral("\n 第一行\n[第二行]\n\n"));
+    editor->dtp_StartDate->setDate(QDate(2031, 3, 10));
+    editor->medt_StartTime->setText("18:45");
+    editor->sedt_interval->setValue(2000);
+    editor->chk_IsUseAlarmSound->setChecked(false);
+    editor->CB_EveryWeek->setChecked(true);
+    editor->CB_Tue->setChecked(true);
+    editor->CB_SAT->setChecked(true);
+    editor->CB_EndDateFlag->setChecked(true);
+    editor->dtp_EndDate->setDate(QDate(2031, 12, 31));
+
+    const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].Text, QStringLiteral("添加成功"));
+
+    QCOMPARE(table_.size(), std::size_t{1});
+    const quillot::TItemType& item = table_[0];
+    QCOMPARE(item.ItemID, std::string("item_1"));
+    QCOMPARE(item.Topic, std::string("开会"));
+    QCOMPARE(item.Content, std::string("第一行\n[第二行]"));
+    QCOMPARE(item.StartDate, std::string("2031-03-10"));
+    QCOMPARE(item.StartTime, std::string("18:45"));
+    QCOMPARE(item.EndDate, std::string("2031-12-31"));
+    QVERIFY(item.EndDateFlag);
+    QVERIFY(!item.IsUseAlarmSound);
+    QCOMPARE(item.Interval, 2000);
+    QCOMPARE(item.LastInterval, 2000);
+    QVERIFY(!item.IsOnlyThisDay && !item.IsEveryDay && item.IsEveryWeek);
+    QVERIFY(!item.IsMonday && item.IsTuesday && !item.IsWednesday && !item.IsThursday &&
+            !item.IsFriday && item.IsSaturday && !item.IsSunday);
+
+    // What the file holds reads back into the same reminder.
+    const quillot::LoadedSettings loaded =
+        quillot::LoadSettings(dataFile_, quillot::LocalDateTime{kToday, 10h}, "");
+    QCOMPARE(loaded.Items.size(), std::size_t{1});
+    const quillot::TItemType& read = loaded.Items[0];
+    QCOMPARE(read.Topic, item.Topic);
+    QCOMPARE(read.Content, item.Content);
+    QCOMPARE(read.StartDate, item.StartDate);
+    QCOMPARE(read.StartTime, item.StartTime);
+    QCOMPARE(read.EndDate, item.EndDate);
+    QCOMPARE(read.Interval, 2000);
+    QVERIFY(read.IsEveryWeek && read.IsTuesday && read.IsSaturday && !read.IsUseAlarmSound);
+    QCOMPARE(quillot::IniFile(dataFile_).ReadSections(), std::vector<std::string>{"item_1"});
+}
+
+void AddTest::NewReminderGetsTheNextItemNumberOfTheFile() {
+    struct Case {
+        const char* Name;
+        std::string FileText;  // empty: no file
+        std::string Expected;
+    };
+    const Case cases[] = {
+        {"no data file", "", "item_1"},
+        {"item_3 and item_7", "[SysSet]\nIsUseScene=0\n[item_3]\nTopic=c\n[item_7]\nTopic=g\n",
+         "item_8"},
+        {"numbers out of order", "[item_12]\nTopic=x\n[item_2]\nTopic=y\n", "item_13"},
+    };
+    for (const Case& c : cases) {
+        init();
+        if (!c.FileText.empty()) WriteBytes(dataFile_, c.FileText);
+        auto editor = OpenEditor();
+        editor->edt_Topic->setText("new");
+        const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+        QVERIFY2(boxes.size() == 1 && boxes[0].Text == QStringLiteral("添加成功"), c.Name);
+        QVERIFY2(table_.size() == 1 && table_[0].ItemID == c.Expected, c.Name);
+        QVERIFY2(quillot::IniFile(dataFile_).ReadString(c.Expected, "Topic", "") == "new", c.Name);
+    }
+
+    // A second reminder counts the first one, which the file now holds.
+    auto editor = OpenEditor();
+    editor->edt_Topic->setText("second");
+    PressAndAnswer(editor->BitBtn1);
+    QCOMPARE(table_.back().ItemID, std::string("item_14"));
+}
+
+void AddTest::ModifyKeepsSectionAndPlaceAndClearsPendingState() {
+    table_ = {MakeItem("item_1", "one"), MakeItem("item_5", "five"), MakeItem("item_9", "nine")};
+    WriteItemsToFile(dataFile_, table_);
+    {
+        quillot::IniDocument document = quillot::IniDocument::Load(dataFile_);
+        document.WriteString("item_5", "ReleaseDate", "2031-03-04");
+        document.WriteString("item_5", "LastTime", "10:40");
+        QVERIFY(document.Save(dataFile_).ok);
+    }
+    table_[1].ReleaseDate = "2031-03-04";
+    table_[1].LastTime = 10h + 40min;
+    table_[1].LastInterval = 30;
+    const quillot::ItemTable othersBefore = {table_[0], table_[2]};
+
+    auto editor = OpenEditor();
+    FillLikeMainWindow(*editor, table_[1], 1);
+    editor->edt_Topic->setText("five, moved");
+    editor->medt_StartTime->setText("11:15");
+    editor->sedt_interval->setValue(20);
+
+    const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].Text, QStringLiteral("修改成功"));
+    QCOMPARE(boxes[0].Title, QStringLiteral("提示信息"));
+    QCOMPARE(editor->result(), int(QDialog::Accepted));
+
+    QCOMPARE(table_.size(), std::size_t{3});
+    QCOMPARE(table_[1].ItemID, std::string("item_5"));
+    QCOMPARE(table_[1].Topic, std::string("five, moved"));
+    QCOMPARE(table_[1].ReleaseDate, std::string());
+    QCOMPARE(table_[1].LastTime, quillot::TimeOfDay(11h + 15min));
+    QCOMPARE(table_[1].LastInterval, 20);
+    QCOMPARE(table_[0].Topic, othersBefore[0].Topic);
+    QCOMPARE(table_[2].Topic, othersBefore[1].Topic);
+
+    const quillot::IniFile file(dataFile_);
+    QCOMPARE(file.ReadSections(), (std::vector<std::string>{"item_1", "item_5", "item_9"}));
+    QCOMPARE(file.ReadString("item_5", "Topic", ""), std::string("five, moved"));
+    QCOMPARE(file.ReadString("item_5", "ReleaseDate", "?"), std::string());
+    QCOMPARE(file.ReadString("item_5", "LastTime", ""), std::string("11:15"));
+    QCOMPARE(file.ReadInteger("item_5", "Interval", 0), 20);
+}
+
+void AddTest::ModifyRefusesAStartDateInThePast() {
+    quillot::TItemType daily = MakeItem("item_2", "daily");
+    daily.StartDate = "2031-02-01";
+    daily.IsOnlyThisDay = false;
+    daily.IsEveryDay = true;
+    table_ = {daily};
+    WriteItemsToFile(dataFile_, table_);
+    const std::string fileBefore = ReadBytes(dataFile_);
+
+    auto editor = OpenEditor();
+    FillLikeMainWindow(*editor, table_[0], 0);
+    editor->edt_Topic->setText("daily, renamed");
+    const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].Text, QStringLiteral("提醒截止日期不能小于当期系统日期!"));
+    QVERIFY(editor->isVisible());
+    QCOMPARE(table_[0].Topic, std::string("daily"));
+    QCOMPARE(ReadBytes(dataFile_), fileBefore);
+}
+
+void AddTest::CancelAndCloseWriteNothing() {
+    table_ = {MakeItem("item_1", "one")};
+    WriteItemsToFile(dataFile_, table_);
+    const std::string fileBefore = ReadBytes(dataFile_);
+
+    const std::function<void(TFrm_Add&)> closers[] = {
+        [](TFrm_Add& e) { QCOMPARE(PressAndAnswer(e.BitBtn2).size(), 0); },
+        [](TFrm_Add& e) { e.close(); },
+    };
+    for (const auto& closeEditor : closers) {
+        for (bool modify : {false, true}) {
+            auto editor = OpenEditor();
+            if (modify) FillLikeMainWindow(*editor, table_[0], 0);
+            editor->edt_Topic->setText("changed");
+            editor->CB_EveryDay->setChecked(true);
+            closeEditor(*editor);
+            QVERIFY(!editor->isVisible());
+            QCOMPARE(editor->result(), int(QDialog::Rejected));
+            QCOMPARE(table_.size(), std::size_t{1});
+            QCOMPARE(table_[0].Topic, std::string("one"));
+            QCOMPARE(ReadBytes(dataFile_), fileBefore);
+        }
+    }
+}
+
+void AddTest::FailedWriteIsReportedAndChangesNothing() {
+    // The data file's folder is really a regular file: nothing can be written there.
+    const std::filesystem::path blocker =
+        std::filesystem::path(folder_->path().toStdString()) / "blocker";
+    WriteBytes(blocker, "not a folder");
+    dataFile_ = blocker / "System.ini";
+    const QString failurePrefix = quillot::WriteFailureText("");
+
+    for (bool modify : {false, true}) {
+        table_ = {MakeItem("item_1", "one")};
+        auto editor = OpenEditor();
+        if (modify) FillLikeMainWindow(*editor, table_[0], 0);
+        editor->edt_Topic->setText("changed");
+
+        const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].Text.startsWith(failurePrefix.trimmed()), qPrintable(boxes[0].Text));
+        QVERIFY(boxes[0].Text.size() > failurePrefix.trimmed().size());  // the system's reason
+        QCOMPARE(boxes[0].Title, QStringLiteral("错误提示"));
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->edt_Topic->text(), QStringLiteral("changed"));
+        QCOMPARE(table_.size(), std::size_t{1});
+        QCOMPARE(table_[0].Topic, std::string("one"));
+        QCOMPARE(table_[0].ItemID, std::string("item_1"));
+    }
+    QCOMPARE(ReadBytes(blocker), std::string("not a folder"));
+}
+
+void AddTest::EditedReminderIsFoundByItsIdAfterOthersLeftTheTable() {
+    table_ = {MakeItem("item_1", "one"), MakeItem("item_2", "two"), MakeItem("item_3", "three")};
+    WriteItemsToFile(dataFile_, table_);
+
+    auto editor = OpenEditor();
+    FillLikeMainWindow(*editor, table_[2], 2);
+    editor->edt_Topic->setText("three, changed");
+
+    // An alert on top of the editor releases item_1 for ever.
+    QVERIFY(quillot::IniFile(dataFile_).EraseSection("item_1").ok);
+    quillot::RemoveItem(table_, 0);
+
+    const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].Text, QStringLiteral("修改成功"));
+    QCOMPARE(table_.size(), std::size_t{2});
+    QCOMPARE(table_[0].ItemID, std::string("item_2"));
+    QCOMPARE(table_[0].Topic, std::string("two"));
+    QCOMPARE(table_[1].ItemID, std::string("item_3"));
+    QCOMPARE(table_[1].Topic, std::string("three, changed"));
+    const quillot::IniFile file(dataFile_);
+    QCOMPARE(file.ReadSections(), (std::vector<std::string>{"item_2", "item_3"}));
+    QCOMPARE(file.ReadString("item_2", "Topic", ""), std::string("two"));
+}
+
+void AddTest::EditedReminderReleasedMeanwhileIsSavedAgainAtTheEnd() {
+    table_ = {MakeItem("item_1", "one"), MakeItem("item_2", "two")};
+    WriteItemsToFile(dataFile_, table_);
+
+    auto editor = OpenEditor();
+    FillLikeMainWindow(*editor, table_[1], 1);
+    editor->edt_Topic->setText("two, kept");
+
+    // The edited reminder itself is released for ever while the editor is open; the
+    // index the editor was filled with now lies past the end of the table.
+    QVERIFY(quillot::IniFile(dataFile_).EraseSection("item_2").ok);
+    quillot::RemoveItem(table_, 1);
+
+    const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].Text, QStringLiteral("修改成功"));
+    QCOMPARE(table_.size(), std::size_t{2});
+    QCOMPARE(table_[0].Topic, std::string("one"));
+    QCOMPARE(table_[1].ItemID, std::string("item_2"));
+    QCOMPARE(table_[1].Topic, std::string("two, kept"));
+    const quillot::IniFile file(dataFile_);
+    QCOMPARE(file.ReadSections(), (std::vector<std::string>{"item_1", "item_2"}));
+    QCOMPARE(file.ReadString("item_2", "Topic", ""), std::string("two, kept"));
+}
+
+QTEST_MAIN(AddTest)
+#include "AddTest.moc"
