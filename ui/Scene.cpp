@@ -1,0 +1,270 @@
+#include "ui/Scene.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <climits>
+
+#include "core/EyeRest.h"
+#include "platform/Music.h"
+
+namespace {
+
+constexpr auto kBuiltInPicture = ":/scene/builtin.jpg";
+constexpr int kButtonWidth = 70;
+constexpr int kButtonHeight = 28;
+constexpr int kInfoWidth = 379;
+constexpr int kInfoHeight = 23;
+
+QFont SceneFont() {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(16);
+    font.setBold(true);
+    return font;
+}
+
+QToolButton* MakeSceneButton(const QString& caption, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(caption);
+    button->setFont(SceneFont());
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { color: #008000; border: none; background: transparent; }"
+                       "QToolButton:hover { background: rgba(255, 255, 255, 110); }"
+                       "QToolButton:pressed { background: rgba(255, 255, 255, 170); }"));
+    button->resize(kButtonWidth, kButtonHeight);
+    return button;
+}
+
+QRect PrimaryScreenGeometry() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+}  // namespace
+
+void TScenePicture::mousePressEvent(QMouseEvent* event) {
+    afterDoubleClick_ = false;
+    QLabel::mousePressEvent(event);
+}
+
+void TScenePicture::mouseReleaseEvent(QMouseEvent* event) {
+    // The second release of a double click is not a click of its own.
+    const bool isClick = event->button() == Qt::LeftButton && !afterDoubleClick_ &&
+                         rect().contains(event->position().toPoint());
+    afterDoubleClick_ = false;
+    QLabel::mouseReleaseEvent(event);
+    if (isClick && OnClick) OnClick();
+}
+
+void TScenePicture::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    afterDoubleClick_ = true;
+    if (OnDoubleClick) OnDoubleClick();
+}
+
+TFrm_Scene::TFrm_Scene(quillot::SoundPlayerFactory musicFactory)
+    : QDialog(nullptr), FMusicFactory(std::move(musicFactory)) {
+    if (!FMusicFactory) FMusicFactory = quillot::MusicPlayerFactory();
+    RandomIndex = [](int count) {
+        return static_cast<int>(QRandomGenerator::global()->bounded(count));
+    };
+    setObjectName(QStringLiteral("Frm_Scene"));
+    setWindowTitle(QStringLiteral("视力保护"));
+
+    Image1 = new TScenePicture(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setScaledContents(true);
+    Image1->setPixmap(QPixmap(QString::fromLatin1(kBuiltInPicture)));
+    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+    Image1->OnClick = [this] { Image1Click(); };
+    Image1->OnDoubleClick = [this] { Image1DblClick(); };
+
+    btn_next = MakeSceneButton(QStringLiteral("下一张"), this);
+    btn_next->setObjectName(QStringLiteral("btn_next"));
+    connect(btn_next, &QToolButton::clicked, this, [this] { btn_nextClick(); });
+    btn_exit = MakeSceneButton(QStringLiteral("退出"), this);
+    btn_exit->setObjectName(QStringLiteral("btn_exit"));
+    connect(btn_exit, &QToolButton::clicked, this, [this] { btn_exitClick(); });
+
+    Lab_Info = new QLabel(this);
+    Lab_Info->setObjectName(QStringLiteral("Lab_Info"));
+    Lab_Info->setFont(SceneFont());
+    Lab_Info->setAutoFillBackground(true);  // not transparent: readable on any picture
+    QPalette palette = Lab_Info->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0x80, 0));
+    Lab_Info->setPalette(palette);
+    Lab_Info->resize(kInfoWidth, kInfoHeight);
+    Lab_Info->hide();
+
+    PopupMenu1 = new QMenu(this);
+    N1 = PopupMenu1->addAction(QStringLiteral("退出"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N2 = PopupMenu1->addAction(QStringLiteral("下一张"));
+    N2->setObjectName(QStringLiteral("N2"));
+    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
+    connect(Image1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(Image1->mapToGlobal(at)); });
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+    FormCreate();
+}
+
+TFrm_Scene::~TFrm_Scene() {
+    StopMusic();
+}
+
+void TFrm_Scene::FormCreate() {
+    FIsPreview = false;
+    FNext = -1;
+    // Above everything, no frame, over the whole primary screen.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    const QRect screen = PrimaryScreenGeometry();
+    if (QScreen* primary = QGuiApplication::primaryScreen()) setScreen(primary);
+    setGeometry(screen);
+    setWindowState(Qt::WindowFullScreen);
+    PlaceControls();
+}
+
+void TFrm_Scene::PlaceControls() {
+    const int width = this->width();
+    const int height = this->height();
+    Image1->setGeometry(0, 0, width, height);
+    const int rowTop = height - 50;
+    btn_next->move(width - 200, rowTop);
+    btn_exit->move(btn_next->x() + btn_next->width() + 20, rowTop);
+    // 60 pixels from the screen's left edge, in the buttons' row.
+    Lab_Info->move(60, rowTop);
+    btn_next->raise();
+    btn_exit->raise();
+    Lab_Info->raise();
+}
+
+void TFrm_Scene::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    PlaceControls();
+}
+
+void TFrm_Scene::SetInitPreivew(const std::vector<std::string>& aPreviewScenePaths,
+                                bool aIsUseMusic_Preview, const QString& aMusicPath_Preview) {
+    FPreviewScenePaths = aPreviewScenePaths;
+    FIsUseMusic_Preview = aIsUseMusic_Preview;
+    FMusicPath_Preview = aMusicPath_Preview;
+    FIsPreview = true;
+}
+
+void TFrm_Scene::SetScenePaths(const std::vector<std::string>& scenePaths) {
+    FScenePaths = scenePaths;
+}
+
+void TFrm_Scene::SetMusic(bool isUseMusic, const QString& musicPath) {
+    FIsUseMusic = isUseMusic;
+    FMusicPath = musicPath;
+}
+
+const std::vector<std::string>& TFrm_Scene::WindowList() const {
+    return FIsPreview ? FPreviewScenePaths : FScenePaths;
+}
+
+bool TFrm_Scene::LoadPicture(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    // A file that is not a picture we can read is passed over: the picture on
+    // screen stays.
+    if (image.isNull()) return false;
+    Image1->setPixmap(QPixmap::fromImage(image));
+    FShownPicturePath = path;
+    return true;
+}
+
+void TFrm_Scene::ShowOpeningPicture(bool isSceneRandom) {
+    FIniScenePath.clear();
+    const std::vector<std::string>& list = WindowList();
+    if (list.empty()) return;
+    int index = 0;
+    if (isSceneRandom) {
+        const int count = static_cast<int>(std::min<std::size_t>(list.size(), INT_MAX));
+        index = std::clamp(RandomIndex(count), 0, count - 1);
+    }
+    const QString path = QString::fromStdString(list[static_cast<std::size_t>(index)]);
+    if (LoadPicture(path)) FIniScenePath = path;
+}
+
+void TFrm_Scene::StartStayTimer(int milliseconds) {
+    // 0 means the screen stays until the user leaves it.
+    if (milliseconds <= 0) {
+        Timer1->stop();
+        return;
+    }
+    Timer1->start(milliseconds);
+}
+
+void TFrm_Scene::SetEyeSightInfo(int eyeSightMinutes) {
+    Lab_Info->setText(QString::number(eyeSightMinutes) +
+                      QStringLiteral("分钟时间到,请注意保护视力......"));
+    // At least its designed width; wider when a long number would cut the text.
+    Lab_Info->resize(std::max(kInfoWidth, Lab_Info->sizeHint().width() + 4), kInfoHeight);
+    Lab_Info->show();
+    PlaceControls();
+}
+
+void TFrm_Scene::btn_nextClick() {
+    const std::vector<std::string>& list = WindowList();
+    const std::optional<std::size_t> position =
+        quillot::NextScenePicture(list, FIniScenePath.toStdString(), FNext);
+    if (!position) return;
+    // A missing or unreadable file leaves the picture on screen; the next request
+    // goes on from this position.
+    LoadPicture(QString::fromStdString(list[*position]));
+}
+
+void TFrm_Scene::btn_exitClick() {
+    close();
+}
+
+void TFrm_Scene::Timer1Timer() {
+    Timer1->stop();
+    close();
+}
+
+void TFrm_Scene::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (FMusicStarted) return;
+    FMusicStarted = true;
+    const bool isUseMusic = FIsPreview ? FIsUseMusic_Preview : FIsUseMusic;
+    const QString musicPath = FIsPreview ? FMusicPath_Preview : FMusicPath;
+    // A missing file means a quiet screen, nothing more.
+    if (!isUseMusic || musicPath.isEmpty() || !QFileInfo(musicPath).isFile()) return;
+    FMusic = FMusicFactory();
+    if (FMusic) FMusic->Play(musicPath);
+}
+
+void TFrm_Scene::StopMusic() {
+    if (!FMusic) return;
+    FMusic->Stop();
+    FMusic.reset();
+}
+
+void TFrm_Scene::done(int result) {
+    Timer1->stop();
+    StopMusic();
+    QDialog::done(result);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// What the settings window needs from the window that opens it (the main window):
+// the settings it shows, and the places its OK and its preview hand their results to.
+
+#include <QString>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/DataFile.h"
+
+namespace quillot {
+class Autostart;
+}
+
+class SysSetHost {
+public:
+    virtual ~SysSetHost() = default;
+
+    // The scheduled power-off of this run.
+    virtual bool IsUseAutoShut() const = 0;
+    virtual quillot::TimeOfDay AutoShutOffTime() const = 0;
+    virtual void SetShutInfo(bool isUse, quillot::TimeOfDay aTime) = 0;
+    // The status bar's second panel: "当前设定 hh:mm自动关机", or empty.
+    virtual void SetShutStatusText(const QString& text) = 0;
+
+    // The eye-rest settings and picture list as they are in force now.
+    virtual quillot::SysSettings SceneSettings() const = 0;
+    virtual std::vector<std::string> SavedScenePaths() const = 0;
+    // Called after System.ini has taken them: the new settings and list are in force.
+    virtual void ApplySceneSettings(const quillot::SysSettings& settings,
+                                    const std::vector<std::string>& scenePaths) = 0;
+
+    // The eye-rest screen with unsaved values; returns when it has closed.
+    virtual void PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
+                                 const std::vector<std::string>& aPreviewScenePaths,
+                                 bool aIsUseMusic, const QString& aMusicPath) = 0;
+
+    // System.ini.
+    virtual const std::filesystem::path& DataFile() const = 0;
+    // Start at login.
+    virtual quillot::Autostart& StartAtLogin() = 0;
+};
