@@ -16,9 +16,7 @@ struct LocalDateTime {
 
     // Seconds on a continuous local timeline; differences between two moments are
     // exact across midnight and across days.
-    std::chrono::sys_seconds Moment() const {
-        return std::chrono::sys_days(date) + time;
-    }
+    std::chrono::sys_seconds Moment() const { return std::chrono::sys_days(date) + time; }
     static LocalDateTime FromMoment(std::chrono::sys_seconds moment);
 
     friend bool operator==(const LocalDateTime&, const LocalDateTime&) = default;

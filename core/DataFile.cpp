@@ -54,10 +54,17 @@ std::string EncodeDescription(std::string_view description) {
     stored.reserve(description.size());
     for (char c : description) {
         switch (c) {
-            case '\\': stored += "\\\\"; break;
-            case '\n': stored += "\\n"; break;
-            case '\r': stored += "\\r"; break;
-            default: stored += c;
+            case '\\':
+                stored += "\\\\";
+                break;
+            case '\n':
+                stored += "\\n";
+                break;
+            case '\r':
+                stored += "\\r";
+                break;
+            default:
+                stored += c;
         }
     }
     return stored;

@@ -53,8 +53,8 @@ void WriteItemSection(IniDocument& document, const TItemType& item);
 // The eye-rest and music settings of section SysSet.
 struct SysSettings {
     bool IsUseScene = false;
-    int EyeSightTime = 60;      // minutes
-    int SceneStayTime = 5000;   // milliseconds
+    int EyeSightTime = 60;     // minutes
+    int SceneStayTime = 5000;  // milliseconds
     bool IsSceneRandom = false;
     bool IsUseMusic = false;
     std::string MusicPath;
@@ -78,8 +78,7 @@ void RewriteScenePaths(IniDocument& document, std::size_t oldCount,
 
 // The settings window's save: SysSet and the picture list in one atomic rewrite.
 [[nodiscard]] IoStatus SaveSystemSettings(const std::filesystem::path& dataFile,
-                                          const SysSettings& settings,
-                                          std::size_t oldSceneCount,
+                                          const SysSettings& settings, std::size_t oldSceneCount,
                                           const std::vector<std::string>& scenePaths);
 
 }  // namespace quillot

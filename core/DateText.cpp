@@ -5,7 +5,9 @@
 namespace quillot {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int Digits(std::string_view text) {
     int value = 0;
@@ -20,7 +22,9 @@ bool AllDigits(std::string_view text) {
     return true;
 }
 
-bool IsBlank(unsigned char c) { return c <= ' '; }
+bool IsBlank(unsigned char c) {
+    return c <= ' ';
+}
 
 }  // namespace
 
@@ -38,13 +42,14 @@ std::optional<std::chrono::year_month_day> ParseDate(std::string_view text) {
 
 std::string FormatDate(std::chrono::year_month_day date) {
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", int(date.year()),
-                  unsigned(date.month()), unsigned(date.day()));
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", int(date.year()), unsigned(date.month()),
+                  unsigned(date.day()));
     return buffer;
 }
 
 std::optional<TimeOfDay> ParseTime(std::string_view text) {
-    while (!text.empty() && IsBlank(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
     while (!text.empty() && IsBlank(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
     const auto colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
@@ -65,7 +70,8 @@ std::string FormatTime(TimeOfDay time) {
 }
 
 std::string TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
     while (!text.empty() && IsBlank(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
     return std::string(text);
 }
@@ -75,9 +81,12 @@ std::size_t Utf16Length(std::string_view utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
         std::size_t length = 1;
-        if (lead >= 0xF0 && lead < 0xF8) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
+        if (lead >= 0xF0 && lead < 0xF8)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
         bool valid = lead < 0x80 || (lead >= 0xC2 && lead < 0xF5 && i + length <= utf8.size());
         for (std::size_t k = 1; valid && k < length; ++k)
             valid = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;

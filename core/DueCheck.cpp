@@ -7,18 +7,9 @@ namespace {
 
 constexpr TimeOfDay kDay = std::chrono::hours(24);
 
-// The snooze part of the rule: whether the moment LastTime + LastInterval minutes
-// has come. Within the day this is a comparison of times of day. A snooze that runs
-// past midnight would lie beyond every time of day and never fire, so it carries
-// into the following day: in the run that snoozed it counts from the day of the
-// snooze; read back from the file, the day is unknown and the part past midnight is
-// taken as the time of day.
-bool IsSnoozeOver(const TItemType& item, TimeOfDay startTime, const LocalDateTime& now) {
-    if (startTime == item.LastTime) return now.time >= item.LastTime;
-    const TimeOfDay due = item.LastTime + std::chrono::minutes(item.LastInterval);
-    if (due < kDay) return now.time >= due;
-    if (item.SnoozeDate) return now.Moment() >= std::chrono::sys_days(*item.SnoozeDate) + due;
-    return now.time >= due % kDay;
+// The due moment LastTime + LastInterval minutes of a pending snooze.
+TimeOfDay SnoozeEnd(const TItemType& item) {
+    return item.LastTime + std::chrono::minutes(item.LastInterval);
 }
 
 }  // namespace
@@ -26,13 +17,20 @@ bool IsSnoozeOver(const TItemType& item, TimeOfDay startTime, const LocalDateTim
 bool IsWeekDayMatch(const TItemType& item, std::chrono::year_month_day date) {
     // iso_encoding: 1 = Monday .. 7 = Sunday.
     switch (std::chrono::weekday(std::chrono::sys_days(date)).iso_encoding()) {
-        case 1: return item.IsMonday;
-        case 2: return item.IsTuesday;
-        case 3: return item.IsWednesday;
-        case 4: return item.IsThursday;
-        case 5: return item.IsFriday;
-        case 6: return item.IsSaturday;
-        default: return item.IsSunday;
+        case 1:
+            return item.IsMonday;
+        case 2:
+            return item.IsTuesday;
+        case 3:
+            return item.IsWednesday;
+        case 4:
+            return item.IsThursday;
+        case 5:
+            return item.IsFriday;
+        case 6:
+            return item.IsSaturday;
+        default:
+            return item.IsSunday;
     }
 }
 
@@ -43,9 +41,20 @@ bool IsItemDue(const TItemType& item, const LocalDateTime& now) {
     if (!startDate || !startTime) return false;
     if (now.date < *startDate) return false;
     if (!item.ReleaseDate.empty() && item.ReleaseDate == FormatDate(now.date)) return false;
+
+    const bool snoozed = *startTime != item.LastTime;
+    const TimeOfDay snoozeEnd = SnoozeEnd(item);
+    // A snooze that runs past midnight lies beyond every time of day. In the run that
+    // snoozed it, it ends at its moment on the following day, whatever that day's
+    // weekday and start time: the user asked to be reminded after those minutes.
+    if (snoozed && snoozeEnd >= kDay && item.SnoozeDate)
+        return now.Moment() >= std::chrono::sys_days(*item.SnoozeDate) + snoozeEnd;
+
     if (item.IsEveryWeek && !IsWeekDayMatch(item, now.date)) return false;
     if (now.time < *startTime) return false;
-    return IsSnoozeOver(item, *startTime, now);
+    if (!snoozed) return true;
+    // Read back from the file the day of such a snooze is unknown: it is over.
+    return snoozeEnd >= kDay || now.time >= snoozeEnd;
 }
 
 void CheckItems(ItemTable& table, std::vector<std::string>& deleteItems, const Clock& clock,

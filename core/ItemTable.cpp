@@ -132,6 +132,8 @@ IoStatus DeleteAllItems(const std::filesystem::path& dataFile, ItemTable& table,
     return IoStatus::Success();
 }
 
-std::string ItemStartText(const TItemType& item) { return item.StartDate + " " + item.StartTime; }
+std::string ItemStartText(const TItemType& item) {
+    return item.StartDate + " " + item.StartTime;
+}
 
 }  // namespace quillot

@@ -25,10 +25,10 @@ struct TItemType {
     std::string StartTime;  // the editor's text, "hh:mm" or " h:mm"
     std::string EndDate;    // "YYYY-MM-DD"
     bool EndDateFlag = false;
-    int Interval = 0;        // snooze minutes set in the editor, stored
-    int LastInterval = 0;    // snooze minutes in force, memory only
-    TimeOfDay LastTime{0};   // time of the last snooze; equal to StartTime when none
-    std::string ReleaseDate; // "YYYY-MM-DD" or empty
+    int Interval = 0;         // snooze minutes set in the editor, stored
+    int LastInterval = 0;     // snooze minutes in force, memory only
+    TimeOfDay LastTime{0};    // time of the last snooze; equal to StartTime when none
+    std::string ReleaseDate;  // "YYYY-MM-DD" or empty
     bool IsUseAlarmSound = false;
     bool IsOnlyThisDay = false;
     bool IsEveryDay = false;
@@ -75,7 +75,8 @@ std::optional<std::size_t> FindItem(const ItemTable& table, std::string_view ite
 void RemoveItem(ItemTable& table, std::size_t k);
 
 // Appends the ItemID of entry `index` to the queue of removals for ever.
-void AddDeleteItem(const ItemTable& table, std::size_t index, std::vector<std::string>& deleteItems);
+void AddDeleteItem(const ItemTable& table, std::size_t index,
+                   std::vector<std::string>& deleteItems);
 
 // For each queued ItemID in order, removes the first entry with it (if any).
 void ApplyDeleteQueue(ItemTable& table, const std::vector<std::string>& deleteItems);

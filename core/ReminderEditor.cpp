@@ -12,7 +12,8 @@ std::optional<std::string> CheckReminderInput(const ReminderInput& input,
     if (topic.empty()) return "请输入主题!";
     if (Utf16Length(topic) > 100) return "主题不能超过50个汉字长度!";
     if (input.StartDate < today) return "提醒截止日期不能小于当期系统日期!";
-    if (input.EndDateFlag && input.EndDate < input.StartDate) return "提醒截止日期必须大于开始日期!";
+    if (input.EndDateFlag && input.EndDate < input.StartDate)
+        return "提醒截止日期必须大于开始日期!";
     return std::nullopt;
 }
 

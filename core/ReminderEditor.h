@@ -16,8 +16,8 @@ namespace quillot {
 
 // The editor's controls as they stand when "确定" is pressed.
 struct ReminderInput {
-    std::string Topic;          // untrimmed
-    std::string Content;        // untrimmed, may hold line breaks
+    std::string Topic;    // untrimmed
+    std::string Content;  // untrimmed, may hold line breaks
     std::chrono::year_month_day StartDate{};
     std::string StartTimeText;  // the masked field's text, e.g. " 9:30"
     bool EndDateFlag = false;

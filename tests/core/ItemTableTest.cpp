@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include "core/ItemTable.h"
+#include "support/Fixtures.h"
+#include "support/TempDir.h"
+
+namespace quillot {
+namespace {
+
+using testing::At;
+using testing::Hm;
+using testing::ReadText;
+using testing::TempDir;
+using testing::WriteText;
+
+std::string Section(const std::string& id, const std::string& keys) {
+    return "[" + id + "]\n" + keys;
+}
+
+std::vector<std::string> Ids(const ItemTable& table) {
+    std::vector<std::string> ids;
+    for (const TItemType& item : table) ids.push_back(item.ItemID);
+    return ids;
+}
+
+class LoadSettingsTest : public ::testing::Test {
+protected:
+    LoadedSettings Load(const std::string& text, LocalDateTime now) {
+        WriteText(file_, text);
+        return LoadSettings(file_, now, "/exe/传奇.mp3");
+    }
+    TempDir dir_;
+    std::filesystem::path file_ = dir_ / "System.ini";
+};
+
+TEST_F(LoadSettingsTest, MissingFileGivesEmptyTableAndDefaults) {
+    const LoadedSettings loaded = LoadSettings(file_, At(2010, 12, 4, 9, 0), "/exe/传奇.mp3");
+    EXPECT_TRUE(loaded.Items.empty());
+    EXPECT_TRUE(loaded.ScenePaths.empty());
+    EXPECT_EQ(loaded.Settings.EyeSightTime, 60);
+    EXPECT_EQ(loaded.Settings.MusicPath, "/exe/传奇.mp3");
+    EXPECT_TRUE(loaded.PruneStatus);
+    EXPECT_FALSE(std::filesystem::exists(file_));  // a load creates nothing
+}
+
+TEST_F(LoadSettingsTest, ExpiryKeepsTodayAndErasesThePastInOneRewrite) {
+    const std::string once = "IsOnlyThisDay=1\nIsEveryDay=0\nIsEveryWeek=0\nEndDateFlag=0\n";
+    const std::string daily = "IsOnlyThisDay=0\nIsEveryDay=1\nIsEveryWeek=0\n";
+    const std::string weekly = "IsOnlyThisDay=0\nIsEveryDay=0\nIsEveryWeek=1\n";
+    const std::string text =
+        "; kept comment\n[SysSet]\nEyeSightTime=30\n" +
+        Section("item_1", once + "StartDate=2010-12-03\nStartTime=08:00\n") +  // yesterday
+        Section("item_2", once + "StartDate=2010-12-04\nStartTime=00:01\n") +  // today, past
+        Section("item_3", daily + "StartDate=2010-01-01\nEndDateFlag=1\nEndDate=2010-12-03\n") +
+        Section("item_4", daily + "StartDate=2010-01-01\nEndDateFlag=1\nEndDate=2010-12-04\n") +
+        Section("item_5", daily + "StartDate=2010-01-01\nEndDateFlag=0\nEndDate=2001-01-01\n") +
+        Section("item_6", weekly + "StartDate=2010-01-01\nEndDateFlag=1\nEndDate=2010-12-03\n") +
+        Section("item_7", "Topic=no keys at all\n") +  // a one-day reminder of 1900-01-01
+        Section("item_8", "IsOnlyThisDay=0\nStartDate=2010-01-01\n");  // pruning defaults: expired
+    const LoadedSettings loaded = Load(text, At(2010, 12, 4, 23, 0));
+
+    EXPECT_EQ(Ids(loaded.Items), (std::vector<std::string>{"item_2", "item_4", "item_5"}));
+    EXPECT_TRUE(loaded.PruneStatus);
+    EXPECT_EQ(loaded.Settings.EyeSightTime, 30);
+    const std::string after = ReadText(file_);
+    EXPECT_EQ(IniFile(file_).ReadSections(),
+              (std::vector<std::string>{"SysSet", "item_2", "item_4", "item_5"}));
+    EXPECT_NE(after.find("; kept comment"), std::string::npos);
+
+    // The daily reminder is kept on its end date and erased from the day after.
+    EXPECT_EQ(Ids(Load(after, At(2010, 12, 5, 0, 0)).Items), (std::vector<std::string>{"item_5"}));
+}
+
+TEST_F(LoadSettingsTest, FieldPassUsesItsOwnDefaults) {
+    const LoadedSettings loaded = Load(
+        "[item_1]\nIsOnlyThisDay=0\nIsEveryDay=1\nEndDateFlag=0\nStartDate=2010-12-01\n"
+        "StartTime=08:30\n",
+        At(2010, 12, 4, 14, 27, 55));
+    ASSERT_EQ(loaded.Items.size(), 1u);
+    const TItemType& item = loaded.Items[0];
+    EXPECT_EQ(item.Topic, "No topic");
+    EXPECT_EQ(item.Content, "No content");
+    EXPECT_EQ(item.LastTime, Hm(14, 27));  // the load's time, to the minute
+    EXPECT_EQ(item.EndDate, "2010-12-04");
+    EXPECT_FALSE(item.EndDateFlag);
+    EXPECT_FALSE(item.IsUseAlarmSound);
+    EXPECT_EQ(item.Interval, 5);
+    EXPECT_EQ(item.LastInterval, 5);
+    EXPECT_FALSE(item.IsEveryWeek);
+    EXPECT_TRUE(item.IsEveryDay);
+    EXPECT_EQ(item.ReleaseDate, "");
+    EXPECT_TRUE(item.IsReadable);
+}
+
+TEST_F(LoadSettingsTest, FullSectionReadsBackEveryField) {
+    const LoadedSettings loaded = Load(
+        "[item_4]\nTopic=开会\nContent=第一行\\n第二行\nStartDate=2010-12-03\nStartTime= 9:30\n"
+        "LastTime=09:41\nEndDateFlag=1\nEndDate=2011-01-01\nReleaseDate=2010-12-03\n"
+        "IsUseAlarmSound=1\nInterval=10\nIsOnlyThisDay=0\nIsEveryDay=0\nIsEveryWeek=1\n"
+        "IsMonday=1\nIsTuesday=0\nIsWednesday=1\nIsThursday=0\nIsFriday=1\nIsSaturday=0\n"
+        "IsSunday=1\n"
+        "[ScenePic]\nScenePath0=/pics/a.jpg\nScenePath1=/pics/b.jpg\n",
+        At(2010, 12, 4, 9, 0));
+    ASSERT_EQ(loaded.Items.size(), 1u);
+    const TItemType& item = loaded.Items[0];
+    EXPECT_EQ(item.Topic, "开会");
+    EXPECT_EQ(item.Content, "第一行\n第二行");
+    EXPECT_EQ(item.StartTime, "9:30");  // values are read without surrounding blanks
+    EXPECT_EQ(item.LastTime, Hm(9, 41));
+    EXPECT_EQ(item.Interval, 10);
+    EXPECT_EQ(item.LastInterval, 10);
+    EXPECT_EQ(item.ReleaseDate, "2010-12-03");
+    EXPECT_TRUE(item.IsUseAlarmSound && item.EndDateFlag && item.IsEveryWeek);
+    EXPECT_TRUE(item.IsMonday && item.IsWednesday && item.IsFriday && item.IsSunday);
+    EXPECT_FALSE(item.IsTuesday || item.IsThursday || item.IsSaturday);
+    EXPECT_EQ(loaded.ScenePaths, (std::vector<std::string>{"/pics/a.jpg", "/pics/b.jpg"}));
+}
+
+TEST_F(LoadSettingsTest, UnreadableDatesKeepTheReminderUntouched) {
+    const std::string text =
+        "[item_1]\nTopic=bad date\nIsOnlyThisDay=1\nStartDate=03/12/2010\nStartTime=08:00\n"
+        "[item_2]\nTopic=bad time\nIsOnlyThisDay=0\nIsEveryDay=1\nEndDateFlag=0\n"
+        "StartDate=2010-01-01\nStartTime=8h30\nLastTime=8h30\n";
+    const LoadedSettings loaded = Load(text, At(2010, 12, 4, 9, 0));
+    ASSERT_EQ(Ids(loaded.Items), (std::vector<std::string>{"item_1", "item_2"}));
+    EXPECT_FALSE(loaded.Items[0].IsReadable);
+    EXPECT_FALSE(loaded.Items[1].IsReadable);
+    EXPECT_EQ(loaded.Items[0].StartDate, "03/12/2010");  // listed as it stands
+    EXPECT_EQ(ReadText(file_), text);                    // nothing rewritten
+}
+
+TEST_F(LoadSettingsTest, FailedPruneIsReportedAndTheFileStaysWhole) {
+    const std::string text =
+        "[item_1]\nIsOnlyThisDay=1\nIsEveryDay=0\nIsEveryWeek=0\nStartDate=2010-12-01\n"
+        "[item_2]\nIsOnlyThisDay=1\nIsEveryDay=0\nIsEveryWeek=0\nStartDate=2010-12-04\n";
+    WriteText(file_, text);
+    std::filesystem::permissions(file_, std::filesystem::perms::owner_read |
+                                            std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
+    const LoadedSettings loaded = LoadSettings(file_, At(2010, 12, 4, 9, 0), "");
+    EXPECT_FALSE(loaded.PruneStatus);
+    EXPECT_FALSE(loaded.PruneStatus.error.empty());
+    EXPECT_EQ(Ids(loaded.Items), std::vector<std::string>{"item_2"});
+    EXPECT_EQ(ReadText(file_), text);
+}
+
+TEST(ItemTableTest, RemovalsKeepTheOrderOfTheRest) {
+    ItemTable table(3);
+    table[0].ItemID = "item_1";
+    table[1].ItemID = "item_2";
+    table[2].ItemID = "item_3";
+    RemoveItem(table, 1);
+    EXPECT_EQ(Ids(table), (std::vector<std::string>{"item_1", "item_3"}));
+    RemoveItem(table, 5);  // out of range: nothing
+    EXPECT_EQ(table.size(), 2u);
+}
+
+TEST(ItemTableTest, QueueRemovesFirstMatchAndIgnoresMissing) {
+    ItemTable table(4);
+    const char* ids[] = {"item_1", "item_2", "item_2", "item_3"};
+    for (int i = 0; i < 4; ++i) table[i].ItemID = ids[i];
+    std::vector<std::string> queue;
+    AddDeleteItem(table, 1, queue);
+    AddDeleteItem(table, 3, queue);
+    AddDeleteItem(table, 9, queue);  // no such entry: nothing queued
+    queue.push_back("item_gone");
+    ApplyDeleteQueue(table, queue);
+    EXPECT_EQ(Ids(table), (std::vector<std::string>{"item_1", "item_2"}));
+}
+
+TEST(ItemTableTest, DeleteOneAndAllChangeFileAndTable) {
+    TempDir dir;
+    const auto file = dir / "System.ini";
+    WriteText(file,
+              "[item_1]\nTopic=a\n[item_2]\nTopic=b\n[item_3]\nTopic=c\n[SysSet]\nIsUseScene=1\n");
+    ItemTable table(3);
+    table[0].ItemID = "item_1";
+    table[1].ItemID = "item_2";
+    table[2].ItemID = "item_3";
+
+    ASSERT_TRUE(DeleteItem(file, table, "item_2"));
+    EXPECT_EQ(Ids(table), (std::vector<std::string>{"item_1", "item_3"}));
+    EXPECT_EQ(IniFile(file).ReadSections(),
+              (std::vector<std::string>{"item_1", "item_3", "SysSet"}));
+
+    ASSERT_TRUE(DeleteAllItems(file, table, {"item_1", "item_3"}));
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(IniFile(file).ReadSections(), std::vector<std::string>{"SysSet"});
+
+    const std::string before = ReadText(file);
+    ASSERT_TRUE(DeleteAllItems(file, table, {}));  // empty list: nothing erased
+    EXPECT_EQ(ReadText(file), before);
+}
+
+TEST(ItemTableTest, FailedDeleteLeavesTheTable) {
+    TempDir dir;
+    const auto file = dir / "System.ini";
+    const std::string text = "[item_1]\nTopic=a\n";
+    WriteText(file, text);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    ItemTable table(1);
+    table[0].ItemID = "item_1";
+    EXPECT_FALSE(DeleteItem(file, table, "item_1"));
+    EXPECT_FALSE(DeleteAllItems(file, table, {"item_1"}));
+    EXPECT_EQ(table.size(), 1u);
+    EXPECT_EQ(ReadText(file), text);
+}
+
+TEST(ItemTableTest, ListTextJoinsDateAndTime) {
+    TItemType item;
+    item.StartDate = "2010-12-03";
+    item.StartTime = "08:30";
+    EXPECT_EQ(ItemStartText(item), "2010-12-03 08:30");
+}
+
+}  // namespace
+}  // namespace quillot

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "core/DueCheck.h"
+#include "core/ReminderEditor.h"
+#include "support/Fixtures.h"
+#include "support/TempDir.h"
+
+namespace quillot {
+namespace {
+
+using testing::At;
+using testing::Date;
+using testing::Hm;
+using testing::ReadText;
+using testing::TempDir;
+using testing::WriteText;
+
+const auto kToday = Date(2010, 12, 6);
+
+ReminderInput ValidInput() {
+    ReminderInput input;
+    input.Topic = "开会";
+    input.StartDate = kToday;
+    input.EndDate = kToday;
+    input.StartTimeText = "08:30";
+    return input;
+}
+
+TEST(ReminderEditorTest, ChecksRunInOrderAndStopAtTheFirstFailure) {
+    struct Case {
+        const char* what;
+        void (*change)(ReminderInput&);
+        std::optional<std::string> message;
+    } cases[] = {
+        {"valid", [](ReminderInput&) {}, std::nullopt},
+        {"24:00", [](ReminderInput& i) { i.StartTimeText = "24:00"; }, "开始时间输入错误!"},
+        {"12:60", [](ReminderInput& i) { i.StartTimeText = "12:60"; }, "开始时间输入错误!"},
+        {"bad time and no topic",
+         [](ReminderInput& i) {
+             i.StartTimeText = "1 :30";
+             i.Topic = "";
+         },
+         "开始时间输入错误!"},
+        {"blank hour digit", [](ReminderInput& i) { i.StartTimeText = " 9:30"; }, std::nullopt},
+        {"blanks-only topic", [](ReminderInput& i) { i.Topic = " \t "; }, "请输入主题!"},
+        {"100 units", [](ReminderInput& i) { i.Topic = "  " + std::string(100, 'x') + " "; },
+         std::nullopt},
+        {"101 units", [](ReminderInput& i) { i.Topic = std::string(101, 'x'); },
+         "主题不能超过50个汉字长度!"},
+        {"yesterday", [](ReminderInput& i) { i.StartDate = Date(2010, 12, 5); },
+         "提醒截止日期不能小于当期系统日期!"},
+        {"end equals start",
+         [](ReminderInput& i) {
+             i.EndDateFlag = true;
+             i.EndDate = i.StartDate;
+         },
+         std::nullopt},
+        {"end before start",
+         [](ReminderInput& i) {
+             i.EndDateFlag = true;
+             i.EndDate = Date(2010, 12, 5);
+         },
+         "提醒截止日期必须大于开始日期!"},
+        {"end before start without the flag",
+         [](ReminderInput& i) { i.EndDate = Date(2001, 1, 1); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ReminderInput input = ValidInput();
+        c.change(input);
+        EXPECT_EQ(CheckReminderInput(input, kToday), c.message) << c.what;
+    }
+    ReminderInput chinese = ValidInput();
+    chinese.Topic.clear();
+    for (int i = 0; i < 100; ++i) chinese.Topic += "汉";
+    EXPECT_EQ(CheckReminderInput(chinese, kToday), std::nullopt);
+    chinese.Topic += "字";
+    EXPECT_EQ(CheckReminderInput(chinese, kToday), "主题不能超过50个汉字长度!");
+}
+
+TEST(ReminderEditorTest, NoRepeatBoxMeansOneDay) {
+    ReminderInput input = ValidInput();
+    input.IsOnlyThisDay = false;
+    NormalizeRepeatKind(input);
+    EXPECT_TRUE(input.IsOnlyThisDay);
+    input.IsOnlyThisDay = false;
+    input.IsEveryWeek = true;  // a weekly reminder without weekdays stays as it is
+    NormalizeRepeatKind(input);
+    EXPECT_FALSE(input.IsOnlyThisDay);
+}
+
+TEST(ReminderEditorTest, AddAppendsWithTheNextItemIdAndWritesEveryKey) {
+    TempDir dir;
+    const auto file = dir / "System.ini";
+    ItemTable table;
+    ReminderInput input = ValidInput();
+    input.Topic = "  周会  ";
+    input.Content = "议程\n第二项  ";
+    input.StartTimeText = " 9:30";
+    input.Interval = 10;
+
+    SaveReminderResult result = SaveReminder(file, table, input, "");
+    ASSERT_TRUE(result.Status);
+    EXPECT_EQ(result.ItemId, "item_1");
+    EXPECT_TRUE(result.Added);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].Topic, "周会");
+    EXPECT_EQ(table[0].Content, "议程\n第二项");
+    EXPECT_EQ(table[0].LastTime, Hm(9, 30));
+    EXPECT_EQ(table[0].LastInterval, 10);
+
+    const IniFile ini(file);
+    EXPECT_EQ(ini.ReadString("item_1", "StartTime", ""), "9:30");  // blank not kept by the reader
+    EXPECT_EQ(ini.ReadString("item_1", "ReleaseDate", "absent"), "");
+    EXPECT_EQ(ini.ReadString("item_1", "EndDate", ""), "2010-12-06");
+    EXPECT_EQ(ini.ReadInteger("item_1", "Interval", 0), 10);
+
+    WriteText(file, ReadText(file) + "[item_7]\nIsOnlyThisDay=1\nStartDate=2010-12-06\n");
+    EXPECT_EQ(SaveReminder(file, table, input, "").ItemId, "item_8");
+}
+
+TEST(ReminderEditorTest, ModifyKeepsSectionAndPlaceAndCancelsSnoozeAndRelease) {
+    TempDir dir;
+    const auto file = dir / "System.ini";
+    ItemTable table;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(SaveReminder(file, table, ValidInput(), "").Status);
+    table[1].ReleaseDate = "2010-12-06";
+    table[1].LastTime = Hm(8, 41, 3);
+    table[1].LastInterval = 30;
+    ASSERT_TRUE(IniFile(file).WriteString("item_2", "ReleaseDate", "2010-12-06"));
+
+    ReminderInput input = ValidInput();
+    input.Topic = "changed";
+    const SaveReminderResult result = SaveReminder(file, table, input, "item_2");
+    ASSERT_TRUE(result.Status);
+    EXPECT_FALSE(result.Added);
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[1].ItemID, "item_2");
+    EXPECT_EQ(table[1].Topic, "changed");
+    EXPECT_EQ(table[1].ReleaseDate, "");
+    EXPECT_EQ(table[1].LastTime, Hm(8, 30));
+    EXPECT_EQ(table[1].LastInterval, 5);
+    EXPECT_EQ(IniFile(file).ReadSections(),
+              (std::vector<std::string>{"item_1", "item_2", "item_3"}));
+    EXPECT_EQ(IniFile(file).ReadString("item_2", "ReleaseDate", "x"), "");
+    // Released for today, then saved: due again at once.
+    EXPECT_TRUE(IsItemDue(table[1], At(2010, 12, 6, 9, 0)));
+}
+
+TEST(ReminderEditorTest, ReminderReleasedWhileEditingIsSavedAgainAtTheEnd) {
+    TempDir dir;
+    const auto file = dir / "System.ini";
+    ItemTable table;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(SaveReminder(file, table, ValidInput(), "").Status);
+    // An alert on top of the editor released item_1 for ever: section and entry gone.
+    ASSERT_TRUE(DeleteItem(file, table, "item_1"));
+
+    ReminderInput input = ValidInput();
+    input.Topic = "my edit";
+    const SaveReminderResult result = SaveReminder(file, table, input, "item_1");
+    ASSERT_TRUE(result.Status);
+    EXPECT_TRUE(result.Added);
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0].ItemID, "item_2");  // nothing else overwritten
+    EXPECT_EQ(table[2].ItemID, "item_1");
+    EXPECT_EQ(table[2].Topic, "my edit");
+    EXPECT_EQ(IniFile(file).ReadString("item_1", "Topic", ""), "my edit");
+}
+
+TEST(ReminderEditorTest, FailedWriteLeavesTableAndFile) {
+    TempDir dir;
+    const auto file = dir / "System.ini";
+    ItemTable table;
+    ASSERT_TRUE(SaveReminder(file, table, ValidInput(), "").Status);
+    const std::string before = ReadText(file);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+
+    ReminderInput input = ValidInput();
+    input.Topic = "lost?";
+    SaveReminderResult added = SaveReminder(file, table, input, "");
+    SaveReminderResult modified = SaveReminder(file, table, input, "item_1");
+    EXPECT_FALSE(added.Status);
+    EXPECT_FALSE(modified.Status);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].Topic, "开会");
+    EXPECT_EQ(ReadText(file), before);
+}
+
+}  // namespace
+}  // namespace quillot

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "core/Clock.h"
+#include "core/ItemTable.h"
+
+namespace quillot::testing {
+
+using namespace std::chrono_literals;
+
+inline std::chrono::year_month_day Date(int y, unsigned m, unsigned d) {
+    return std::chrono::year_month_day{std::chrono::year(y), std::chrono::month(m),
+                                       std::chrono::day(d)};
+}
+
+inline LocalDateTime At(int y, unsigned m, unsigned d, int hh, int mm, int ss = 0) {
+    return {Date(y, m, d), TimeOfDay(hh * 3600 + mm * 60 + ss)};
+}
+
+inline TimeOfDay Hm(int hh, int mm, int ss = 0) {
+    return TimeOfDay(hh * 3600 + mm * 60 + ss);
+}
+
+// A reminder as the editor saves it: no snooze pending, no release.
+inline TItemType Reminder(std::string id, std::string startDate, std::string startTime) {
+    TItemType item;
+    item.ItemID = std::move(id);
+    item.Topic = "topic";
+    item.StartDate = std::move(startDate);
+    item.StartTime = std::move(startTime);
+    item.EndDate = item.StartDate;
+    item.Interval = item.LastInterval = 5;
+    int h = std::stoi(item.StartTime.substr(0, item.StartTime.find(':')));
+    int m = std::stoi(item.StartTime.substr(item.StartTime.find(':') + 1));
+    item.LastTime = Hm(h, m);
+    item.IsEveryDay = true;
+    return item;
+}
+
+}  // namespace quillot::testing
