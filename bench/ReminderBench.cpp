@@ -1,0 +1,99 @@
+// The reminder side at scale: the startup load, one 10-second pass, one save.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/DueCheck.h"
+#include "core/ItemTable.h"
+#include "core/ReminderEditor.h"
+
+namespace {
+
+using namespace quillot;
+
+const LocalDateTime kNow{std::chrono::year_month_day{std::chrono::year(2026),
+                                                     std::chrono::month(12), std::chrono::day(16)},
+                         TimeOfDay(9 * 3600)};
+
+std::filesystem::path BenchFolder() {
+    const auto folder = std::filesystem::temp_directory_path() / "quillot-bench";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// `kept` daily reminders that fire at 23:59 and `expired` one-day reminders of the past.
+std::string DataFileText(int kept, int expired) {
+    std::string text = "[SysSet]\nIsUseScene=1\nEyeSightTime=60\nSceneStayTime=5000\n";
+    for (int i = 1; i <= kept + expired; ++i) {
+        const bool isExpired = i % (kept / std::max(expired, 1) + 1) == 0 && expired-- > 0;
+        text +=
+            "[item_" + std::to_string(i) + "]\nTopic=提醒事项 " + std::to_string(i) +
+            "\nContent=第一行\\n第二行\nStartDate=" + (isExpired ? "2020-01-01" : "2026-12-01") +
+            "\nStartTime=23:59\nLastTime=23:59\nEndDateFlag=0\nEndDate=2026-12-31\n"
+            "ReleaseDate=\nIsUseAlarmSound=1\nInterval=5\nIsOnlyThisDay=" +
+            (isExpired ? "1" : "0") + "\nIsEveryDay=" + (isExpired ? "0" : "1") +
+            "\nIsEveryWeek=0\nIsMonday=0\nIsTuesday=0\nIsWednesday=0\nIsThursday=0\n"
+            "IsFriday=0\nIsSaturday=0\nIsSunday=0\n";
+    }
+    return text;
+}
+
+void Write(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Startup load with 1 in 11 sections expired and erased in one rewrite.
+void BM_LoadSettings(benchmark::State& state) {
+    const int kept = static_cast<int>(state.range(0));
+    const auto file = BenchFolder() / "load.ini";
+    const std::string text = DataFileText(kept, kept / 10);
+    std::size_t loaded = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Write(file, text);
+        state.ResumeTiming();
+        LoadedSettings settings = LoadSettings(file, kNow, "/opt/quillot/传奇.mp3");
+        loaded = settings.Items.size();
+        benchmark::DoNotOptimize(settings);
+    }
+    state.counters["reminders"] = static_cast<double>(loaded);
+}
+BENCHMARK(BM_LoadSettings)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// One pass of the 10-second check over reminders none of which is due, with the
+// real clock read for every entry.
+void BM_CheckItemsNoneDue(benchmark::State& state) {
+    const auto file = BenchFolder() / "check.ini";
+    Write(file, DataFileText(static_cast<int>(state.range(0)), 0));
+    ItemTable table = LoadSettings(file, kNow, "").Items;
+    for (TItemType& item : table) item.StartDate = "2999-01-01";  // never due, whatever the hour
+    std::vector<std::string> queue;
+    const SystemClock clock;
+    int alerts = 0;
+    const CheckItemsHooks hooks{[] { return false; }, [&](std::size_t) { ++alerts; }, [] {}};
+    for (auto _ : state) CheckItems(table, queue, clock, hooks);
+    if (alerts != 0) state.SkipWithError("a reminder was due");
+}
+BENCHMARK(BM_CheckItemsNoneDue)->Arg(10000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// The editor's save of one reminder into a large file: one parse, one atomic write.
+void BM_SaveReminder(benchmark::State& state) {
+    const auto file = BenchFolder() / "save.ini";
+    Write(file, DataFileText(static_cast<int>(state.range(0)), 0));
+    ItemTable table = LoadSettings(file, kNow, "").Items;
+    ReminderInput input;
+    input.Topic = "修改后的主题";
+    input.StartDate = kNow.date;
+    input.EndDate = kNow.date;
+    input.StartTimeText = "10:30";
+    for (auto _ : state) {
+        SaveReminderResult result = SaveReminder(file, table, input, "item_5000");
+        if (!result.Status) state.SkipWithError(result.Status.error.c_str());
+    }
+}
+BENCHMARK(BM_SaveReminder)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
