@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
 
 #include "ui/Links.h"
 
@@ -136,6 +137,9 @@ TFrm_About::TFrm_About(quillot::Desktop& desktop, QWidget* parent)
 
     for (QLabel* link : {Label8, Label9, Label6}) {
         MakeLinkLook(link);
+        // Sized to its text, as the labels were laid out to be: an address longer than
+        // the place given to it still shows whole.
+        link->resize(std::max(link->width(), link->sizeHint().width()), link->height());
         link->installEventFilter(this);
     }
     Label9->setToolTip(QStringLiteral("欢迎光临淘宝E-Shop"));

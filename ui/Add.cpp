@@ -62,22 +62,22 @@ TFrm_Add::TFrm_Add(const std::filesystem::path& dataFile, quillot::ItemTable& ta
                    Qt::WindowCloseButtonHint);
     setFixedSize(379, 351);
 
-    MakeLabel(QStringLiteral("主题"), 12, 13, this);
+    MakeLabel(QStringLiteral("主题"), 12, 11, this);
     edt_Topic = new QLineEdit(this);
-    edt_Topic->setGeometry(128, 10, 239, 22);
+    edt_Topic->setGeometry(128, 8, 239, 22);
 
-    MakeLabel(QStringLiteral("描述"), 12, 41, this);
+    MakeLabel(QStringLiteral("描述"), 12, 37, this);
     mm_Content = new QPlainTextEdit(this);
-    mm_Content->setGeometry(128, 38, 239, 62);
+    mm_Content->setGeometry(128, 34, 239, 58);
     mm_Content->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    MakeLabel(QStringLiteral("开始提醒日期"), 12, 111, this);
+    MakeLabel(QStringLiteral("开始提醒日期"), 12, 99, this);
     dtp_StartDate = MakeDatePicker(this);
-    dtp_StartDate->setGeometry(128, 108, 120, 22);
+    dtp_StartDate->setGeometry(128, 96, 120, 22);
 
-    MakeLabel(QStringLiteral("提醒开始时间"), 12, 139, this);
+    MakeLabel(QStringLiteral("提醒开始时间"), 12, 125, this);
     medt_StartTime = new QLineEdit(this);
-    medt_StartTime->setGeometry(128, 136, 60, 22);
+    medt_StartTime->setGeometry(128, 122, 60, 22);
     // Qt's '0' is an optional digit and '9' a required one: the hour's first digit may
     // stay empty, the other three must be filled.
     medt_StartTime->setInputMask(QStringLiteral("09:99;_"));
@@ -85,35 +85,35 @@ TFrm_Add::TFrm_Add(const std::filesystem::path& dataFile, quillot::ItemTable& ta
     medt_StartTime->setText(QStringLiteral("00:00"));
     connect(medt_StartTime, &QLineEdit::textChanged, this, &TFrm_Add::ShowStartTimeAsStored);
 
-    MakeLabel(QStringLiteral("提醒间隔时间(分钟)"), 12, 167, this);
+    MakeLabel(QStringLiteral("提醒间隔时间(分钟)"), 12, 151, this);
     sedt_interval = new QSpinBox(this);
-    sedt_interval->setGeometry(128, 164, 60, 22);
+    sedt_interval->setGeometry(128, 148, 60, 22);
     sedt_interval->setRange(1, 2000);
     sedt_interval->setValue(5);
 
-    chk_IsUseAlarmSound = MakeCheckBox(QStringLiteral("启用提示音"), 210, 165, 120, this);
+    chk_IsUseAlarmSound = MakeCheckBox(QStringLiteral("启用提示音"), 210, 149, 120, this);
     chk_IsUseAlarmSound->setChecked(true);
 
     GroupBox1 = new QGroupBox(QStringLiteral("周期提醒"), this);
-    GroupBox1->setGeometry(8, 194, 363, 116);
+    GroupBox1->setGeometry(8, 176, 363, 136);
     cb_OnlyThisDay = MakeCheckBox(QStringLiteral("仅当天提醒"), 10, 20, 100, GroupBox1);
     cb_OnlyThisDay->setChecked(true);
     CB_EveryDay = MakeCheckBox(QStringLiteral("每日提醒"), 118, 20, 90, GroupBox1);
     CB_EveryWeek = MakeCheckBox(QStringLiteral("每周固定星期提醒"), 212, 20, 145, GroupBox1);
 
     GroupBox2 = new QGroupBox(GroupBox1);
-    GroupBox2->setGeometry(8, 42, 347, 42);
-    CB_Mon = MakeCheckBox(QStringLiteral("星期一"), 6, 12, 70, GroupBox2);
-    CB_Tue = MakeCheckBox(QStringLiteral("星期二"), 55, 12, 70, GroupBox2);
-    CB_Wed = MakeCheckBox(QStringLiteral("星期三"), 104, 12, 70, GroupBox2);
-    CB_Thu = MakeCheckBox(QStringLiteral("星期四"), 153, 12, 70, GroupBox2);
-    CB_Fri = MakeCheckBox(QStringLiteral("星期五"), 202, 12, 70, GroupBox2);
-    CB_SAT = MakeCheckBox(QStringLiteral("星期六"), 251, 12, 70, GroupBox2);
-    CB_SUN = MakeCheckBox(QStringLiteral("星期日"), 300, 12, 46, GroupBox2);
+    GroupBox2->setGeometry(8, 44, 347, 56);
+    CB_Mon = MakeCheckBox(QStringLiteral("星期一"), 8, 6, 80, GroupBox2);
+    CB_Tue = MakeCheckBox(QStringLiteral("星期二"), 92, 6, 80, GroupBox2);
+    CB_Wed = MakeCheckBox(QStringLiteral("星期三"), 176, 6, 80, GroupBox2);
+    CB_Thu = MakeCheckBox(QStringLiteral("星期四"), 260, 6, 80, GroupBox2);
+    CB_Fri = MakeCheckBox(QStringLiteral("星期五"), 8, 30, 80, GroupBox2);
+    CB_SAT = MakeCheckBox(QStringLiteral("星期六"), 92, 30, 80, GroupBox2);
+    CB_SUN = MakeCheckBox(QStringLiteral("星期日"), 176, 30, 80, GroupBox2);
 
-    CB_EndDateFlag = MakeCheckBox(QStringLiteral("提醒截止到"), 10, 88, 100, GroupBox1);
+    CB_EndDateFlag = MakeCheckBox(QStringLiteral("提醒截止到"), 10, 107, 100, GroupBox1);
     dtp_EndDate = MakeDatePicker(GroupBox1);
-    dtp_EndDate->setGeometry(118, 87, 120, 22);
+    dtp_EndDate->setGeometry(118, 106, 120, 22);
 
     BitBtn1 = new QPushButton(QStringLiteral("确定"), this);
     BitBtn1->setGeometry(200, 318, 75, 25);
