@@ -76,6 +76,8 @@ void TScenePicture::mouseDoubleClickEvent(QMouseEvent* event) {
 
 TFrm_Scene::TFrm_Scene(quillot::SoundPlayerFactory musicFactory)
     : QDialog(nullptr), FMusicFactory(std::move(musicFactory)) {
+    // The picture lives in a static library: its resources must be pulled in by hand.
+    Q_INIT_RESOURCE(scene);
     if (!FMusicFactory) FMusicFactory = quillot::MusicPlayerFactory();
     RandomIndex = [](int count) {
         return static_cast<int>(QRandomGenerator::global()->bounded(count));
@@ -121,6 +123,8 @@ TFrm_Scene::TFrm_Scene(quillot::SoundPlayerFactory musicFactory)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setSingleShot(true);
+    // A coarse timer may close a long stay seconds late.
+    Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
     FormCreate();

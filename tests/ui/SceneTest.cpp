@@ -1,0 +1,390 @@
+// The eye-rest screen: its placement, the opening picture, the "下一张" walk, the stay
+// timer, the closing gestures and the music, with a fake player and pictures of our own.
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Music.h"
+#include "platform/Sound.h"
+#include "ui/Scene.h"
+
+namespace {
+
+// A small picture whose colour tells which one is on screen.
+QString MakePicture(const QTemporaryDir& dir, const QString& name, QColor colour) {
+    const QString path = dir.filePath(name);
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(colour);
+    const QByteArray format = name.endsWith(QStringLiteral(".bmp")) ? "BMP" : "JPG";
+    if (!image.save(path, format.constData())) qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QString MakeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    return path;
+}
+
+std::vector<std::string> ToList(const QStringList& paths) {
+    std::vector<std::string> list;
+    for (const QString& path : paths) list.push_back(path.toStdString());
+    return list;
+}
+
+// The events of a double click as the window system delivers them: a whole click,
+// then a press, the double click and a release.
+void DoubleClick(QWidget* widget) {
+    const QPoint at = widget->rect().center();
+    QTest::mousePress(widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+    QTest::mousePress(widget, Qt::LeftButton, {}, at);
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(at),
+                            QPointF(widget->mapToGlobal(at)), Qt::LeftButton, Qt::LeftButton,
+                            Qt::NoModifier);
+    QApplication::sendEvent(widget, &doubleClick);
+    if (widget->isVisible()) QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
+
+struct Scene {
+    std::shared_ptr<quillot::FakeSoundLog> Sounds = std::make_shared<quillot::FakeSoundLog>();
+    std::unique_ptr<TFrm_Scene> Window =
+        std::make_unique<TFrm_Scene>(quillot::FakeSoundPlayerFactory(Sounds));
+
+    // Presses "下一张" `times` times and gives the picture shown after each press.
+    QStringList Step(int times) {
+        QStringList shown;
+        for (int i = 0; i < times; ++i) {
+            Window->btn_next->click();
+            shown << Window->ShownPicturePath();
+        }
+        return shown;
+    }
+};
+
+}  // namespace
+
+class SceneTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        QVERIFY(dir_.isValid());
+        a_ = MakePicture(dir_, QStringLiteral("a.jpg"), Qt::red);
+        b_ = MakePicture(dir_, QStringLiteral("b.bmp"), Qt::green);
+        c_ = MakePicture(dir_, QStringLiteral("c.jpg"), Qt::blue);
+        d_ = MakePicture(dir_, QStringLiteral("d.jpg"), Qt::yellow);
+        e_ = MakePicture(dir_, QStringLiteral("e.jpg"), Qt::cyan);
+        missing_ = dir_.filePath(QStringLiteral("gone.jpg"));
+        broken_ = MakeFile(dir_, QStringLiteral("broken.jpg"), QByteArray("not a picture at all"));
+        music_ = MakeFile(dir_, QStringLiteral("music.mp3"), QByteArray(64, '\0'));
+    }
+
+    void windowCoversThePrimaryScreenOnTopWithoutFrameOrOwner() {
+        Scene scene;
+        TFrm_Scene& window = *scene.Window;
+        QVERIFY(window.parentWidget() == nullptr);
+        const Qt::WindowFlags flags = window.windowFlags();
+        QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(window.isWindow());
+        window.SetEyeSightInfo(60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(window.geometry(), screen);
+        QVERIFY(window.windowState().testFlag(Qt::WindowFullScreen));
+
+        // The buttons sit in the lower right corner, the text line at the left, one row.
+        const int rowTop = screen.height() - 50;
+        QCOMPARE(window.btn_next->geometry(), QRect(screen.width() - 200, rowTop, 70, 28));
+        QCOMPARE(window.btn_exit->geometry(), QRect(screen.width() - 200 + 90, rowTop, 70, 28));
+        QCOMPARE(window.Lab_Info->pos(), QPoint(60, rowTop));
+        QCOMPARE(window.Lab_Info->text(), QStringLiteral("60分钟时间到,请注意保护视力......"));
+        QVERIFY(window.Lab_Info->isVisible());
+        QVERIFY(window.Lab_Info->autoFillBackground());
+        QCOMPARE(window.btn_next->text(), QStringLiteral("下一张"));
+        QCOMPARE(window.btn_exit->text(), QStringLiteral("退出"));
+        QCOMPARE(window.Image1->geometry(), QRect(QPoint(0, 0), screen.size()));
+        QVERIFY(window.Image1->hasScaledContents());
+        // Until a file is loaded the built-in picture of 1600 × 1200 shows.
+        QCOMPARE(window.Image1->pixmap().size(), QSize(1600, 1200));
+        QVERIFY(window.ShownPicturePath().isEmpty());
+    }
+
+    void walkFollowsTheListAfterTheOpeningPicture_data() {
+        QTest::addColumn<int>("listSize");
+        QTest::addColumn<bool>("random");
+        QTest::addColumn<int>("drawn");
+        QTest::addColumn<int>("opening");  // -1: the built-in picture
+        QTest::addColumn<QList<int>>("steps");
+        QTest::newRow("random off opens on the first")
+            << 3 << false << 2 << 0 << QList<int>{1, 2, 0, 1};
+        QTest::newRow("random on, third of five")
+            << 5 << true << 2 << 2 << QList<int>{3, 4, 0, 1, 2};
+        QTest::newRow("random on, the last wraps") << 3 << true << 2 << 2 << QList<int>{0, 1};
+        QTest::newRow("one picture stays itself") << 1 << true << 0 << 0 << QList<int>{0, 0};
+    }
+    void walkFollowsTheListAfterTheOpeningPicture() {
+        QFETCH(int, listSize);
+        QFETCH(bool, random);
+        QFETCH(int, drawn);
+        QFETCH(int, opening);
+        QFETCH(QList<int>, steps);
+        const QStringList all{a_, b_, c_, d_, e_};
+        const QStringList list = all.mid(0, listSize);
+        Scene scene;
+        int askedCount = -1;
+        scene.Window->RandomIndex = [&](int count) {
+            askedCount = count;
+            return drawn;
+        };
+        scene.Window->SetScenePaths(ToList(list));
+        scene.Window->ShowOpeningPicture(random);
+        QCOMPARE(askedCount, random ? listSize : -1);
+        QCOMPARE(scene.Window->ShownPicturePath(), list.at(opening));
+        QCOMPARE(scene.Window->IniScenePath(), list.at(opening));
+        QStringList expected;
+        for (int position : steps) expected << list.at(position);
+        QCOMPARE(scene.Step(int(steps.size())), expected);
+    }
+
+    void missingOpeningPictureShowsBuiltInAndWalksFromTheFirst() {
+        Scene scene;
+        scene.Window->RandomIndex = [](int) { return 1; };
+        scene.Window->SetScenePaths(ToList({a_, missing_, c_}));
+        scene.Window->ShowOpeningPicture(true);
+        QVERIFY(scene.Window->IniScenePath().isEmpty());
+        QVERIFY(scene.Window->ShownPicturePath().isEmpty());
+        QCOMPARE(scene.Window->Image1->pixmap().size(), QSize(1600, 1200));
+        // The missing second picture is passed over: the first stays, then the third.
+        QCOMPARE(scene.Step(4), (QStringList{a_, a_, c_, a_}));
+    }
+
+    void undecodablePicturesArePassedOverQuietly() {
+        Scene scene;
+        scene.Window->SetScenePaths(ToList({broken_, b_, broken_, d_}));
+        scene.Window->ShowOpeningPicture(false);
+        QVERIFY(scene.Window->IniScenePath().isEmpty());
+        QCOMPARE(scene.Window->Image1->pixmap().size(), QSize(1600, 1200));
+        // Position 0 cannot be shown: the built-in picture stays, the walk goes on.
+        QCOMPARE(scene.Step(4), (QStringList{QString(), b_, b_, d_}));
+    }
+
+    void previewWalksItsOwnListNotTheSavedOne() {
+        Scene scene;
+        scene.Window->SetScenePaths(ToList({a_, b_}));
+        scene.Window->SetInitPreivew(ToList({c_, d_, e_}), false, QString());
+        QVERIFY(scene.Window->IsPreview());
+        scene.Window->ShowOpeningPicture(false);
+        QCOMPARE(scene.Window->ShownPicturePath(), c_);
+        QCOMPARE(scene.Step(4), (QStringList{d_, e_, c_, d_}));
+    }
+
+    void emptyListKeepsTheBuiltInPicture() {
+        Scene scene;
+        scene.Window->RandomIndex = [](int) -> int { qFatal("no draw from an empty list"); };
+        scene.Window->SetScenePaths({});
+        scene.Window->ShowOpeningPicture(true);
+        QVERIFY(scene.Window->IniScenePath().isEmpty());
+        QCOMPARE(scene.Step(2), (QStringList{QString(), QString()}));
+        QCOMPARE(scene.Window->Image1->pixmap().size(), QSize(1600, 1200));
+    }
+
+    void previewWithEmptyListHasNoTextLineAndClosesAfterItsStayTime() {
+        Scene scene;
+        TFrm_Scene& window = *scene.Window;
+        window.SetScenePaths(ToList({a_}));  // the saved list is not the preview's
+        window.SetInitPreivew({}, false, QString());
+        window.ShowOpeningPicture(false);
+        window.StartStayTimer(200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.ShownPicturePath().isEmpty());
+        QVERIFY(window.Lab_Info->text().isEmpty());
+        QVERIFY(!window.Lab_Info->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);
+    }
+
+    void stayTimeZeroNeverCloses() {
+        Scene scene;
+        TFrm_Scene& window = *scene.Window;
+        window.StartStayTimer(0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.Timer1->isActive());
+        QTest::qWait(300);
+        QVERIFY(window.isVisible());
+        window.btn_exit->click();
+        QVERIFY(!window.isVisible());
+    }
+
+    void steppingDoesNotRestartTheStayTime() {
+        Scene scene;
+        TFrm_Scene& window = *scene.Window;
+        window.SetScenePaths(ToList({a_, b_, c_}));
+        window.ShowOpeningPicture(false);
+        window.StartStayTimer(60000);
+        QTest::qWait(50);
+        const int before = window.Timer1->remainingTime();
+        QVERIFY(before > 0 && before <= 60000);
+        scene.Step(3);
+        QVERIFY(window.Timer1->isActive());
+        QVERIFY(window.Timer1->remainingTime() <= before);
+    }
+
+    void closingGestures_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("stepsBeforeClosing");
+        QTest::newRow("退出 button") << "exit" << 0;
+        QTest::newRow("menu item 退出") << "N1" << 0;
+        QTest::newRow("double click steps once, then closes") << "double" << 1;
+    }
+    void closingGestures() {
+        QFETCH(QString, gesture);
+        QFETCH(int, stepsBeforeClosing);
+        Scene scene;
+        TFrm_Scene& window = *scene.Window;
+        const QStringList list{a_, b_, c_};
+        window.SetScenePaths(ToList(list));
+        window.ShowOpeningPicture(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (gesture == QStringLiteral("exit")) window.btn_exit->click();
+        if (gesture == QStringLiteral("N1")) window.N1->trigger();
+        if (gesture == QStringLiteral("double")) DoubleClick(window.Image1);
+        QTRY_VERIFY(!window.isVisible());
+        QCOMPARE(window.ShownPicturePath(), list.at(stepsBeforeClosing));
+    }
+
+    void clickAndMenuItemStepOn() {
+        Scene scene;
+        TFrm_Scene& window = *scene.Window;
+        window.SetScenePaths(ToList({a_, b_, c_}));
+        window.ShowOpeningPicture(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.Image1, Qt::LeftButton);
+        QCOMPARE(window.ShownPicturePath(), b_);
+        window.N2->trigger();
+        QCOMPARE(window.ShownPicturePath(), c_);
+        QTest::mouseClick(window.Image1, Qt::RightButton);  // the menu's button, not a step
+        QCOMPARE(window.ShownPicturePath(), c_);
+        QCOMPARE(window.PopupMenu1->actions(), (QList<QAction*>{window.N1, window.N2}));
+        QVERIFY(window.isVisible());
+    }
+
+    void musicPlaysOnceWhenOnAndStopsWithTheWindow_data() {
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<bool>("useMusic");
+        QTest::addColumn<QString>("file");  // "music", "missing", "empty"
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("on") << false << true << "music" << true;
+        QTest::newRow("off") << false << false << "music" << false;
+        QTest::newRow("missing file") << false << true << "missing" << false;
+        QTest::newRow("no file named") << false << true << "empty" << false;
+        QTest::newRow("preview on") << true << true << "music" << true;
+        QTest::newRow("preview off") << true << false << "music" << false;
+    }
+    void musicPlaysOnceWhenOnAndStopsWithTheWindow() {
+        QFETCH(bool, preview);
+        QFETCH(bool, useMusic);
+        QFETCH(QString, file);
+        QFETCH(bool, plays);
+        const QString path = file == QStringLiteral("music")     ? music_
+                             : file == QStringLiteral("missing") ? missing_
+                                                                 : QString();
+        Scene scene;
+        TFrm_Scene& window = *scene.Window;
+        if (preview) {
+            // The saved music is on: a preview must use its own setting, not that one.
+            window.SetMusic(true, music_);
+            window.SetInitPreivew(ToList({a_}), useMusic, path);
+        } else {
+            window.SetMusic(useMusic, path);
+        }
+        QVERIFY(scene.Sounds->Played.isEmpty());  // nothing before the window shows
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.hide();
+        window.show();  // showing again does not start it again
+        QCOMPARE(scene.Sounds->Played, plays ? QStringList{path} : QStringList{});
+        QCOMPARE(scene.Sounds->Playing, plays ? 1 : 0);
+        window.btn_exit->click();
+        QCOMPARE(scene.Sounds->Playing, 0);
+        QCOMPARE(scene.Sounds->Stops, plays ? 1 : 0);
+    }
+
+    void stayTimerEndsTheMusic() {
+        Scene scene;
+        TFrm_Scene& window = *scene.Window;
+        window.SetMusic(true, music_);
+        window.StartStayTimer(100);
+        window.show();
+        QCOMPARE(scene.Sounds->Playing, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);
+        QCOMPARE(scene.Sounds->Playing, 0);
+    }
+
+    // The real player, muted: a file without sound in it is refused once opened,
+    // a missing one too; neither reaches the user.
+    void realPlayerPassesOverFilesWithoutSound_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("picture renamed .mp3") << "picture";
+        QTest::newRow("garbage .wma") << "garbage";
+        QTest::newRow("missing") << "missing";
+    }
+    void realPlayerPassesOverFilesWithoutSound() {
+        QFETCH(QString, file);
+        QString path = missing_;
+        if (file == QStringLiteral("picture")) {
+            QFile::copy(a_, dir_.filePath(QStringLiteral("picture.mp3")));
+            path = dir_.filePath(QStringLiteral("picture.mp3"));
+        } else if (file == QStringLiteral("garbage")) {
+            path = MakeFile(dir_, QStringLiteral("garbage.wma"), QByteArray(4096, 'x'));
+        }
+        quillot::MusicPlayer player(/*muted=*/true);
+        player.Play(path);
+        QTRY_COMPARE_WITH_TIMEOUT(player.CurrentState(), quillot::MusicPlayer::State::Rejected,
+                                  10000);
+        player.Stop();
+    }
+
+    void realPlayerPlaysAnMp3() {
+        const QString chime = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() +
+                              QStringLiteral("/../../resources/sounds/提示音.mp3");
+        if (!QFile::exists(chime)) QSKIP("the alert chime is not in the tree");
+        quillot::MusicPlayer player(/*muted=*/true);
+        player.Play(chime);
+        QTRY_VERIFY_WITH_TIMEOUT(player.CurrentState() != quillot::MusicPlayer::State::Loading,
+                                 10000);
+        QCOMPARE(player.CurrentState(), quillot::MusicPlayer::State::Playing);
+        player.Stop();
+        QCOMPARE(player.CurrentState(), quillot::MusicPlayer::State::Idle);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString a_, b_, c_, d_, e_, missing_, broken_, music_;
+};
+
+QTEST_MAIN(SceneTest)
+#include "SceneTest.moc"
