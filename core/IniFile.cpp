@@ -123,7 +123,8 @@ struct Line {
 };
 
 // Works out what a line is. Anything that is neither a header nor a key line is kept
-// as it stands and otherwise ignored.
+// as it stands and otherwise ignored. Names are cut at a stray '\r' inside the line
+// the same way as the names callers pass, so that every listed name can be found.
 void Classify(Line& line, std::string_view content) {
     line.kind = LineKind::Other;
     const std::string_view trimmed = Trim(content);
@@ -131,7 +132,7 @@ void Classify(Line& line, std::string_view content) {
     if (trimmed.front() == '[') {
         const std::size_t close = trimmed.rfind(']');
         if (close != std::string_view::npos && close > 0) {
-            const std::string_view name = Trim(trimmed.substr(1, close - 1));
+            const std::string_view name = Trim(CutAtLineBreak(trimmed.substr(1, close - 1)));
             line.kind = LineKind::Header;
             line.nameBegin = static_cast<std::size_t>(name.data() - content.data());
             line.nameLength = name.size();
@@ -140,7 +141,7 @@ void Classify(Line& line, std::string_view content) {
     }
     const std::size_t equals = content.find('=');
     if (equals == std::string_view::npos) return;
-    const std::string_view name = Trim(content.substr(0, equals));
+    const std::string_view name = Trim(CutAtLineBreak(content.substr(0, equals)));
     if (name.empty()) return;
     const std::string_view value = Trim(content.substr(equals + 1));
     line.kind = LineKind::Key;

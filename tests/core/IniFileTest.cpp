@@ -153,6 +153,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BoolCase{"", true, true}, BoolCase{"", false, false},
                       BoolCase{nullptr, true, true}, BoolCase{nullptr, false, false}));
 
+TEST(IniDocumentRead, StrayCarriageReturnInANameEndsTheName) {
+    // Callers' names are cut at a line break; names in the file are cut the same way,
+    // so every listed name can be read.
+    const IniDocument document = IniDocument::Parse("[s\rjunk]\nab\rcd=1\n");
+    EXPECT_EQ(document.SectionNames(), Names{"s"});
+    EXPECT_EQ(document.KeyNames("s"), Names{"ab"});
+    EXPECT_EQ(document.ReadString("s", "ab", ""), "1");
+    EXPECT_EQ(document.ReadString("s\rother", "ab\nother", ""), "1");
+}
+
 TEST(IniDocumentRead, SectionsAndKeysInFileOrderFirstSpellingOnce) {
     const IniDocument document =
         IniDocument::Parse("[b]\nz=1\na=2\nZ=3\nm=4\n[A]\nk=1\n[B]\nlate=1\n[c]\n");

@@ -1,0 +1,137 @@
+// The data file at the size of a long-used program: thousands of item sections of
+// about twenty keys each. Loading must grow linearly with the number of sections,
+// and one change must cost one parse and one atomic write.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/IniFile.h"
+
+namespace {
+
+using quillot::IniDocument;
+using quillot::IniFile;
+
+const char* const kFlagKeys[] = {"EndDateFlag", "IsUseAlarmSound", "IsOnlyThisDay", "IsEveryDay",
+                                 "IsEveryWeek", "IsMonday",        "IsTuesday",     "IsWednesday",
+                                 "IsThursday",  "IsFriday",        "IsSaturday",    "IsSunday"};
+
+std::string MakeDataFile(int items) {
+    std::string text =
+        "[SysSet]\r\nIsUseScene=1\r\nIsSceneRandom=0\r\nIsUseMusic=1\r\n"
+        "MusicPath=/home/用户/传奇.mp3\r\nEyeSightTime=60\r\nSceneStayTime=5000\r\n";
+    for (int i = 1; i <= items; ++i) {
+        const std::string n = std::to_string(i);
+        text += "[item_" + n + "]\r\n";
+        text += "Topic=第" + n + "号提醒：部门例会\r\n";
+        text += "Content=带上本周的进度报告和下周计划，会议室 3 楼 302，编号 " + n + "\r\n";
+        text += "StartDate=2024-03-15\r\nStartTime=09:30\r\nLastTime=09:30\r\n";
+        text += "EndDate=2025-12-31\r\nReleaseDate=\r\nInterval=5\r\n";
+        for (const char* key : kFlagKeys)
+            text += std::string(key) + "=" + (i % 2 ? "1" : "0") + "\r\n";
+    }
+    return text;
+}
+
+std::filesystem::path BenchFile(const char* name) {
+    return std::filesystem::temp_directory_path() /
+           ("quillot-ini-bench-" + std::to_string(::getpid()) + "-" + name + ".ini");
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// What the startup load does: every item section, every key.
+std::size_t ReadAllItems(const IniDocument& document) {
+    std::size_t total = 0;
+    for (const std::string& section : document.SectionNames()) {
+        if (section.find("item_") == std::string::npos) continue;
+        total += document.ReadString(section, "Topic", "No topic").size();
+        total += document.ReadString(section, "Content", "No content").size();
+        total += document.ReadString(section, "StartDate", "1900-01-01").size();
+        total += document.ReadString(section, "StartTime", "").size();
+        total += document.ReadString(section, "LastTime", "").size();
+        total += document.ReadString(section, "EndDate", "").size();
+        total += document.ReadString(section, "ReleaseDate", "").size();
+        total += static_cast<std::size_t>(document.ReadInteger(section, "Interval", 5));
+        for (const char* key : kFlagKeys) total += document.ReadBool(section, key, false) ? 1 : 0;
+    }
+    return total;
+}
+
+void BM_LoadFileAndReadAllKeys(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
+    const std::filesystem::path path = BenchFile("load");
+    const std::string text = MakeDataFile(items);
+    WriteFile(path, text);
+    for (auto _ : state) {
+        const IniDocument document = IniDocument::Load(path);
+        benchmark::DoNotOptimize(ReadAllItems(document));
+    }
+    std::filesystem::remove(path);
+    state.SetComplexityN(items);
+    state.counters["sections"] = items;
+    state.counters["file_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_LoadFileAndReadAllKeys)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void BM_ParseOnly(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
+    const std::string text = MakeDataFile(items);
+    for (auto _ : state) benchmark::DoNotOptimize(IniDocument::Parse(text));
+    state.SetComplexityN(items);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseOnly)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// One alert outcome: parse the file, change one key, write the file atomically.
+void BM_WriteStringAndAtomicSave(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
+    const std::filesystem::path path = BenchFile("write");
+    WriteFile(path, MakeDataFile(items));
+    const IniFile file(path);
+    int minute = 0;
+    for (auto _ : state) {
+        const std::string time = "10:" + std::to_string(10 + minute++ % 50);
+        const quillot::IoStatus status =
+            file.WriteString("item_" + std::to_string(items / 2), "LastTime", time);
+        if (!status) state.SkipWithError(status.error.c_str());
+    }
+    std::filesystem::remove(path);
+    state.counters["sections"] = items;
+}
+BENCHMARK(BM_WriteStringAndAtomicSave)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Releasing every reminder: erasing all sections of one document, then writing it.
+void BM_EraseAllSectionsAndSerialize(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
+    const IniDocument loaded = IniDocument::Parse(MakeDataFile(items));
+    for (auto _ : state) {
+        state.PauseTiming();
+        IniDocument document = loaded;
+        state.ResumeTiming();
+        for (int i = 1; i <= items; ++i) document.EraseSection("item_" + std::to_string(i));
+        benchmark::DoNotOptimize(document.Serialize());
+    }
+    state.SetComplexityN(items);
+}
+BENCHMARK(BM_EraseAllSectionsAndSerialize)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Arbitrary bytes as a data file: parsing must not crash, reads must stay within
+// their limits, edits must behave, and what Serialize writes must read back the same.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/IniFile.h"
+#include "core/TextEncoding.h"
+
+namespace {
+
+using quillot::IniDocument;
+
+// Names the broken expectation, so that a crash report says what went wrong.
+#define Check(condition)                                                                 \
+    do {                                                                                 \
+        if (!(condition)) {                                                              \
+            std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
+            std::abort();                                                                \
+        }                                                                                \
+    } while (false)
+
+// Every read of every key of every section: values are bounded and valid UTF-8,
+// the typed readers agree with the text reader.
+void CheckReads(const IniDocument& document) {
+    for (const std::string& section : document.SectionNames()) {
+        Check(document.HasSection(section));
+        for (const std::string& key : document.KeyNames(section)) {
+            const std::optional<std::string> value = document.Find(section, key);
+            Check(value.has_value());
+            Check(value->size() <= quillot::kMaxIniValueLength);
+            Check(quillot::IsValidUtf8(*value));
+            Check(document.ReadString(section, key, "default") == *value);
+            const int integer = document.ReadInteger(section, key, 7);
+            const bool flag = document.ReadBool(section, key, true);
+            if (integer != 7) Check(flag == (integer != 0));
+
+            // Date and time readers of the data file go here, fed the same value.
+        }
+    }
+}
+
+// The document read back from its own text has the same sections, keys and values.
+void CheckRoundTrip(const IniDocument& document) {
+    const std::string text = document.Serialize();
+    const IniDocument reread = IniDocument::Parse(text);
+    const std::vector<std::string> sections = document.SectionNames();
+    Check(reread.SectionNames() == sections);
+    for (const std::string& section : sections) {
+        const std::vector<std::string> keys = document.KeyNames(section);
+        Check(reread.KeyNames(section) == keys);
+        for (const std::string& key : keys)
+            Check(reread.Find(section, key) == document.Find(section, key));
+    }
+    // Serializing is stable: the second round gives the same bytes.
+    Check(reread.Serialize() == text);
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// What a read gives back after WriteString of `value`.
+std::string ExpectedValue(std::string_view value) {
+    value = value.substr(0, std::min(value.find_first_of("\r\n"), value.size()));
+    const std::string valid = quillot::ToValidUtf8(value);
+    const std::string_view trimmed = TrimBlanks(valid);
+    return std::string(
+        trimmed.substr(0, quillot::Utf8PrefixLength(trimmed, quillot::kMaxIniValueLength)));
+}
+
+// A name from the document now and then, so that edits hit existing sections and keys.
+std::string PickName(FuzzedDataProvider& provider, const std::vector<std::string>& names) {
+    if (!names.empty() && provider.ConsumeBool()) {
+        return names[provider.ConsumeIntegralInRange<std::size_t>(0, names.size() - 1)];
+    }
+    return provider.ConsumeRandomLengthString(24);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider provider(data, size);
+    const std::string bytes = provider.ConsumeRandomLengthString(size);
+    IniDocument document = IniDocument::Parse(bytes);
+
+    // A UTF-8 file comes back byte for byte when nothing changed.
+    std::string_view body = bytes;
+    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+    if (quillot::IsValidUtf8(body)) Check(document.Serialize() == bytes);
+    CheckReads(document);
+    CheckRoundTrip(document);
+
+    for (int step = 0; step < 32 && provider.remaining_bytes() > 0; ++step) {
+        const std::vector<std::string> sections = document.SectionNames();
+        const std::string section = PickName(provider, sections);
+        const std::vector<std::string> keys = document.KeyNames(section);
+        switch (provider.ConsumeIntegralInRange(0, 4)) {
+            case 0: {
+                const std::string key = PickName(provider, keys);
+                const std::string value = provider.ConsumeRandomLengthString(64);
+                document.WriteString(section, key, value);
+                if (IniDocument::IsValidKeyName(key)) {
+                    Check(document.Find(section, key) == ExpectedValue(value));
+                }
+                break;
+            }
+            case 1: {
+                const std::string key = PickName(provider, keys);
+                const int value = provider.ConsumeIntegral<int>();
+                document.WriteInteger(section, key, value);
+                if (IniDocument::IsValidKeyName(key)) {
+                    Check(document.ReadInteger(section, key, value == 0 ? 1 : 0) == value);
+                }
+                break;
+            }
+            case 2: {
+                const std::string key = PickName(provider, keys);
+                const bool value = provider.ConsumeBool();
+                document.WriteBool(section, key, value);
+                if (IniDocument::IsValidKeyName(key)) {
+                    Check(document.ReadBool(section, key, !value) == value);
+                }
+                break;
+            }
+            case 3:
+                document.EraseSection(section);
+                Check(!document.HasSection(section));
+                break;
+            case 4: {
+                const std::string key = PickName(provider, keys);
+                document.DeleteKey(section, key);
+                break;
+            }
+        }
+    }
+    CheckReads(document);
+    CheckRoundTrip(document);
+    return 0;
+}
