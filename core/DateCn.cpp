@@ -1,6 +1,8 @@
 #include "core/DateCn.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace quillot {
 
@@ -94,11 +96,15 @@ int PositiveRemainder(int value, int divisor) {
     return remainder < 0 ? remainder + divisor : remainder;
 }
 
+// Two short names as one string, built in one step (the result stays in the string's own
+// buffer; the calendar asks for thousands of these per month shown).
 std::string Join(std::string_view first, std::string_view second) {
-    std::string text;
-    text.reserve(first.size() + second.size());
-    text.append(first).append(second);
-    return text;
+    char buffer[32];
+    const std::size_t size = first.size() + second.size();
+    if (size > sizeof buffer) return std::string(first).append(second);
+    std::memcpy(buffer, first.data(), first.size());
+    std::memcpy(buffer + first.size(), second.data(), second.size());
+    return std::string(buffer, size);
 }
 
 // A real day `day` in the year and month of `date`, if there is one.
@@ -423,8 +429,9 @@ int GetDayOfYear(Date date) {
 }
 
 int GetLunarCode(Date date) {
-    if (!date.ok() || !InLunarRange(GetDateYear(date))) return 0;
-    return LunarCodeInYear(GetDateYear(date), GetDayOfYear(date) - 1, true);
+    const int year = GetDateYear(date);
+    if (!InLunarRange(year) || !date.ok()) return 0;
+    return LunarCodeInYear(year, GetDayOfYear(date) - 1, true);
 }
 
 std::string GetLunarMonthName(Date date) {
@@ -504,19 +511,24 @@ std::string GetSolarFestival(int day, Date date) {
     Date festivalDate;
     if (!MakeDayOfMonth(day, date, festivalDate)) return {};
     const unsigned month = static_cast<unsigned>(festivalDate.month());
-    std::string_view name;
-    for (const FestivalDay& festival : FestivalDays) {
-        if (festival.month == month && festival.day == static_cast<unsigned>(day)) {
-            name = festival.name;
-        }
-    }
     // Days fixed by weekday win over a fixed day that they fall on.
-    const unsigned weekday = std::chrono::weekday{sys_days{festivalDate}}.c_encoding();
-    const int week = (day - 1) / 7;
-    if (month == 5 && weekday == 0 && week == 1) name = "母亲节";
-    if (month == 6 && weekday == 0 && week == 2) name = "父亲节";
-    if (month == 11 && weekday == 4 && week == 3) name = "感恩节";
-    return std::string(name);
+    if (month == 5 || month == 6 || month == 11) {
+        const unsigned weekday = std::chrono::weekday{sys_days{festivalDate}}.c_encoding();
+        const int week = (day - 1) / 7;
+        if (month == 5 && weekday == 0 && week == 1) return "母亲节";
+        if (month == 6 && weekday == 0 && week == 2) return "父亲节";
+        if (month == 11 && weekday == 4 && week == 3) return "感恩节";
+    }
+    const auto found = std::lower_bound(FestivalDays.begin(), FestivalDays.end(),
+                                        month * 100 + static_cast<unsigned>(day),
+                                        [](const FestivalDay& festival, unsigned key) {
+                                            return festival.month * 100 + festival.day < key;
+                                        });
+    if (found == FestivalDays.end() || found->month != month ||
+        found->day != static_cast<unsigned>(day)) {
+        return {};
+    }
+    return std::string(found->name);
 }
 
 std::string GetConstellation(int day, Date date) {

@@ -63,7 +63,9 @@ struct LunarCase {
     const char* dayName;
 };
 
-void PrintTo(const LunarCase& c, std::ostream* out) { *out << Iso(c.date); }
+void PrintTo(const LunarCase& c, std::ostream* out) {
+    *out << Iso(c.date);
+}
 
 class LunarDateTest : public ::testing::TestWithParam<LunarCase> {};
 
@@ -558,7 +560,7 @@ TEST(Constellations, SignOfEveryBoundary) {
 
 // Every routine gives a complete name from its table for every day of a long span, so a
 // short or misspelt table entry shows up.
-TEST(DateCnNames, EveryTextHasItsLength) {
+TEST(DateCnNames, EveryTextIsWhole) {
     const auto characters = [](const std::string& text) {
         int count = 0;
         for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
@@ -566,6 +568,12 @@ TEST(DateCnNames, EveryTextHasItsLength) {
     };
     for (sys_days day{Ymd(1901, 1, 1)}; day <= sys_days{Ymd(2100, 12, 31)}; day += days{1}) {
         const Date date{day};
+        const int code = GetLunarCode(date);
+        const std::string monthChar(LunarMonthChars[std::size_t(std::abs(code / 100) - 1)]);
+        ASSERT_EQ(GetLunarMonthName(date), code < 0 ? "闰" + monthChar : monthChar + "月")
+            << Iso(date);
+        ASSERT_EQ(GetLunarDayName(date), LunarDayNames[std::size_t(std::abs(code) % 100 - 1)])
+            << Iso(date);
         ASSERT_EQ(characters(GetLunarMonthName(date)), 2) << Iso(date);
         ASSERT_EQ(characters(GetLunarDayName(date)), 2) << Iso(date);
         ASSERT_EQ(characters(GetLunarAnimal(date)), 2) << Iso(date);
