@@ -1,6 +1,5 @@
 #include "ui/DateWin.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFont>
@@ -364,11 +363,8 @@ void TFRM_Date::FormShow() {
 }
 
 void TFRM_Date::FormDeactivate() {
-    // The month and year lists open popups of their own; those keep the calendar open.
-    if (const QWidget* popup = QApplication::activePopupWidget();
-        popup != nullptr && isAncestorOf(popup)) {
-        return;
-    }
+    // Qt keeps the calendar active while one of its own lists is open, so only a switch
+    // to another window gets here.
     close();
 }
 
