@@ -1,0 +1,647 @@
+// The settings window driven through its controls against a recording host: filling,
+// the picture list and its checks, the music field, the preview, OK in its order with
+// its failures, and "取消".
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "core/DataFile.h"
+#include "core/IniFile.h"
+#include "platform/Autostart.h"
+#include "ui/SysSet.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct BoxSeen {
+    QString Title;
+    QString Text;
+};
+
+// Runs `action` and answers every message box it opens: a question with `answer`,
+// any other box with its only button. Returns what the boxes said.
+QList<BoxSeen> AnswerBoxes(const std::function<void()>& action,
+                           QMessageBox::StandardButton answer = QMessageBox::Yes) {
+    QList<BoxSeen> seen;
+    QTimer answerer;
+    answerer.setInterval(5);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        seen.append({box->windowTitle(), box->text()});
+        QAbstractButton* button = box->button(answer);
+        (button != nullptr ? button : box->buttons().first())->click();
+    });
+    answerer.start();
+    action();
+    answerer.stop();
+    return seen;
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+struct PreviewCall {
+    bool Random;
+    int StayTime;
+    std::vector<std::string> Paths;
+    bool UseMusic;
+    QString MusicPath;
+};
+
+// The main window as the settings window sees it, recording what it is told.
+class RecordingHost final : public SysSetHost {
+public:
+    explicit RecordingHost(std::filesystem::path dataFile) : File(std::move(dataFile)) {}
+
+    bool IsUseAutoShut() const override { return UseAutoShut; }
+    quillot::TimeOfDay AutoShutOffTime() const override { return ShutTime; }
+    void SetShutInfo(bool isUse, quillot::TimeOfDay aTime) override {
+        ++ShutInfoCalls;
+        UseAutoShut = isUse;
+        ShutTime = aTime;
+    }
+    void SetShutStatusText(const QString& text) override {
+        ++StatusCalls;
+        StatusText = text;
+    }
+    quillot::SysSettings SceneSettings() const override { return Settings; }
+    std::vector<std::string> SavedScenePaths() const override { return ScenePaths; }
+    void ApplySceneSettings(const quillot::SysSettings& settings,
+                            const std::vector<std::string>& scenePaths) override {
+        ++ApplyCalls;
+        Settings = settings;
+        ScenePaths = scenePaths;
+    }
+    void PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
+                         const std::vector<std::string>& aPreviewScenePaths, bool aIsUseMusic,
+                         const QString& aMusicPath) override {
+        Previews.push_back(
+            {aIsSceneRandom, aPreviewStayTime, aPreviewScenePaths, aIsUseMusic, aMusicPath});
+    }
+    const std::filesystem::path& DataFile() const override { return File; }
+    quillot::Autostart& StartAtLogin() override { return Autostart; }
+
+    std::filesystem::path File;
+    bool UseAutoShut = false;
+    quillot::TimeOfDay ShutTime{0};
+    int ShutInfoCalls = 0;
+    int StatusCalls = 0;
+    QString StatusText = QStringLiteral("untouched");
+    quillot::SysSettings Settings;
+    std::vector<std::string> ScenePaths;
+    int ApplyCalls = 0;
+    std::vector<PreviewCall> Previews;
+    quillot::FakeAutostart Autostart;
+};
+
+QStringList Items(const QListWidget* list) {
+    QStringList items;
+    for (int row = 0; row < list->count(); ++row) items << list->item(row)->text();
+    return items;
+}
+
+QSize ScreenSize() {
+    return QGuiApplication::primaryScreen()->geometry().size();
+}
+
+}  // namespace
+
+class SysSetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        host_ = std::make_unique<RecordingHost>(Path("System.ini"));
+        window_ = std::make_unique<TFrm_SysSet>(*host_);
+        window_->OpenDialog1 = [this](QWidget*, const QString& filter) {
+            pictureFilters_ << filter;
+            return nextPicture_;
+        };
+        window_->OpenDialog2 = [this](QWidget*, const QString& filter) {
+            musicFilters_ << filter;
+            return nextMusic_;
+        };
+    }
+    void cleanup() {
+        window_.reset();
+        host_.reset();
+        dir_.reset();
+        pictureFilters_.clear();
+        musicFilters_.clear();
+    }
+
+    void controlsTheirCaptionsAndRanges() {
+        TFrm_SysSet& w = *window_;
+        QCOMPARE(w.windowTitle(), QStringLiteral("设置"));
+        QCOMPARE(w.size(), QSize(424, 356));
+        QCOMPARE(w.GroupBox1->title(), QStringLiteral("定时关机"));
+        QCOMPARE(w.GroupBox2->title(), QStringLiteral("视力定时保护"));
+        QCOMPARE(w.GB_PicList->title(), QStringLiteral("图片列表"));
+        QCOMPARE(w.medt_time->text(), QStringLiteral("00:00"));
+        QCOMPARE(w.medt_time->maxLength(), 5);
+        QCOMPARE(w.chk_IsUse->text(), QStringLiteral("启用定时关机"));
+        QCOMPARE(w.sedt_EysSightTime->minimum(), 1);
+        QCOMPARE(w.sedt_EysSightTime->maximum(), 99999);
+        QCOMPARE(w.sedt_SceneStayTime->minimum(), 1);
+        // Seconds × 1000 must fit the 32-bit field the milliseconds are kept in.
+        QCOMPARE(w.sedt_SceneStayTime->maximum(), 2147483);
+        QVERIFY(qint64(w.sedt_SceneStayTime->maximum()) * 1000 <= INT_MAX);
+        QVERIFY(qint64(w.sedt_SceneStayTime->maximum() + 1) * 1000 > INT_MAX);
+        QCOMPARE(w.chk_IsUseMusic->text(), QStringLiteral("启用背景音乐"));
+        QCOMPARE(w.edt_MusicPath->text(), QString());
+        QCOMPARE(w.chk_Random->text(), QStringLiteral("随机显示图片"));
+        QCOMPARE(w.chk_IsUseScene->text(), QStringLiteral("启用定时视力保护"));
+        QCOMPARE(w.chk_AutoRun->text(), QStringLiteral("开机自动运行本软件"));
+        const QStringList captions{w.btn_add->text(), w.btn_delete->text(), w.btn_Clear->text(),
+                                   w.btn_up->text(),  w.btn_down->text(),   w.Button1->text(),
+                                   w.Button2->text(), w.btn_ok->text(),     w.BitBtn2->text()};
+        QCOMPARE(captions, (QStringList{"加入", "删除", "清空", "上移", "下移", "选择", "预览效果",
+                                        "确定", "取消"}));
+        QStringList menu;
+        for (QAction* action : w.PopupMenu1->actions()) menu << action->text();
+        QCOMPARE(menu, (QStringList{"加入", "删除", "清空", "上移", "下移"}));
+        QCOMPARE(w.PopupMenu1->actions(), (QList<QAction*>{w.N5, w.N1, w.N2, w.N3, w.N4}));
+        const QSize screen = ScreenSize();
+        QCOMPARE(w.Lab_Sceen->text(),
+                 QStringLiteral("屏幕分辨率:%1*%2").arg(screen.width()).arg(screen.height()));
+    }
+
+    void fillShowsTheHostsSettings() {
+        host_->UseAutoShut = true;
+        host_->ShutTime = 22h + 30min;
+        host_->Settings = {true, 45, 5500, true, false, "/music/传奇.mp3"};
+        host_->ScenePaths = {"/p/one.jpg", "/p/two.bmp"};
+        window_->FillFromHost();
+        TFrm_SysSet& w = *window_;
+        QVERIFY(w.chk_IsUse->isChecked());
+        QCOMPARE(w.TimeText(), QStringLiteral("22:30"));
+        QCOMPARE(w.sedt_SceneStayTime->value(), 5);  // 5500 ms shows 5 s
+        QCOMPARE(w.sedt_EysSightTime->value(), 45);
+        QVERIFY(w.chk_IsUseScene->isChecked());
+        QVERIFY(w.chk_Random->isChecked());
+        // Filling the path is not the user's change: music stays off.
+        QVERIFY(!w.chk_IsUseMusic->isChecked());
+        QCOMPARE(w.edt_MusicPath->text(), QStringLiteral("/music/传奇.mp3"));
+        QCOMPARE(Items(w.LB_PicList), (QStringList{"/p/one.jpg", "/p/two.bmp"}));
+    }
+
+    void fillLimitsValuesToTheSpinRanges_data() {
+        QTest::addColumn<int>("eyeSight");
+        QTest::addColumn<int>("stayMs");
+        QTest::addColumn<int>("shownEyeSight");
+        QTest::addColumn<int>("shownStay");
+        QTest::newRow("zero") << 0 << 0 << 1 << 1;
+        QTest::newRow("negative") << -5 << -3000 << 1 << 1;
+        QTest::newRow("largest") << 200000 << INT_MAX << 99999 << 2147483;
+        QTest::newRow("999 ms rounds down to the least") << 60 << 999 << 60 << 1;
+    }
+    void fillLimitsValuesToTheSpinRanges() {
+        QFETCH(int, eyeSight);
+        QFETCH(int, stayMs);
+        QFETCH(int, shownEyeSight);
+        QFETCH(int, shownStay);
+        host_->Settings.EyeSightTime = eyeSight;
+        host_->Settings.SceneStayTime = stayMs;
+        window_->FillFromHost();
+        QCOMPARE(window_->sedt_EysSightTime->value(), shownEyeSight);
+        QCOMPARE(window_->sedt_SceneStayTime->value(), shownStay);
+    }
+
+    void autoRunBoxShowsTheEntryWhenShown() {
+        for (const bool enabled : {true, false}) {
+            host_->Autostart.Enabled = enabled;
+            TFrm_SysSet window(*host_);
+            QVERIFY(!window.chk_AutoRun->isChecked());
+            window.show();
+            QCOMPARE(window.chk_AutoRun->isChecked(), enabled);
+            QCOMPARE(host_->Autostart.Writes, 0);
+        }
+    }
+
+    void musicBoxIsCheckedOnlyByTheUsersChange() {
+        TFrm_SysSet& w = *window_;
+        w.edt_MusicPath->setText(QStringLiteral("/set/by/program.mp3"));
+        QVERIFY(!w.chk_IsUseMusic->isChecked());
+        w.show();
+        w.edt_MusicPath->setFocus();
+        QTest::keyClick(w.edt_MusicPath, Qt::Key_X);
+        QVERIFY(w.chk_IsUseMusic->isChecked());
+
+        // "选择": cancelled changes nothing; a file chosen checks the box.
+        w.chk_IsUseMusic->setChecked(false);
+        nextMusic_.clear();
+        w.Button1->click();
+        QVERIFY(!w.chk_IsUseMusic->isChecked());
+        QCOMPARE(w.edt_MusicPath->text(), QStringLiteral("/set/by/program.mp3x"));
+        nextMusic_ = QStringLiteral("/音乐/new song.wma");
+        w.Button1->click();
+        QCOMPARE(w.edt_MusicPath->text(), nextMusic_);
+        QVERIFY(w.chk_IsUseMusic->isChecked());
+        QCOMPARE(musicFilters_.first(), QStringLiteral("mp3(*.mp3);;wma(*.wma);;all(*.*)"));
+    }
+
+    void addPictureChecksInOrder_data() {
+        QTest::addColumn<QString>("file");       // what the dialog returns
+        QTest::addColumn<QString>("answer");     // to the proportion question
+        QTest::addColumn<QStringList>("boxes");  // the texts shown, in order
+        QTest::addColumn<bool>("added");
+        const QString question =
+            QStringLiteral("图片长宽比例与屏幕长宽不一致，会发生扭曲或变形，确认加入吗？");
+        QTest::newRow("cancelled") << ""
+                                   << "Yes" << QStringList{} << false;
+        QTest::newRow("screen proportion, no question") << "screen.jpg"
+                                                        << "No" << QStringList{} << true;
+        QTest::newRow("bmp of screen proportion") << "screen.bmp"
+                                                  << "No" << QStringList{} << true;
+        QTest::newRow("half the screen, no question") << "half.jpg"
+                                                      << "No" << QStringList{} << true;
+        QTest::newRow("one pixel wider asks") << "wider.jpg"
+                                              << "No" << QStringList{question} << false;
+        QTest::newRow("other proportion, yes") << "other.jpg"
+                                               << "Yes" << QStringList{question} << true;
+        QTest::newRow("other proportion, no") << "other.jpg"
+                                              << "No" << QStringList{question} << false;
+        QTest::newRow("duplicate, other case")
+            << "OLD.JPG"
+            << "Yes" << QStringList{"添加的图片地址已经存在"} << false;
+        QTest::newRow("upper-case extension")
+            << "photo.JPG"
+            << "Yes" << QStringList{"请选jpg或bmp格式的图片"} << false;
+        QTest::newRow("png") << "photo.png"
+                             << "Yes" << QStringList{"请选jpg或bmp格式的图片"} << false;
+        QTest::newRow("no extension") << "photo"
+                                      << "Yes" << QStringList{"请选jpg或bmp格式的图片"} << false;
+        QTest::newRow("dot only in the folder")
+            << "dir.jpg/photo"
+            << "Yes" << QStringList{"请选jpg或bmp格式的图片"} << false;
+        QTest::newRow("not a picture") << "broken.jpg"
+                                       << "Yes" << QStringList{"LOADFAIL"} << false;
+        QTest::newRow("missing file") << "gone.jpg"
+                                      << "Yes" << QStringList{"LOADFAIL"} << false;
+    }
+    void addPictureChecksInOrder() {
+        QFETCH(QString, file);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, boxes);
+        QFETCH(bool, added);
+        const QSize screen = ScreenSize();
+        SavePicture("screen.jpg", screen);
+        SavePicture("screen.bmp", screen);
+        SavePicture("other.jpg", QSize(screen.width() / 4, screen.height() / 2));
+        SavePicture("wider.jpg", QSize(screen.width() + 1, screen.height()));
+        SavePicture("half.jpg", screen / 2);
+        SavePicture("old.jpg", QSize(64, 64));
+        SavePicture("photo.JPG", screen);
+        SavePicture("photo.png", screen);
+        std::filesystem::create_directories(Path("dir.jpg"));
+        WriteBytes(Path("broken.jpg"), "this is no jpeg");
+        const QString old = QString::fromStdString(Path("old.jpg").string());
+        window_->LB_PicList->addItem(old);
+
+        nextPicture_ =
+            file.isEmpty() ? QString() : QString::fromStdString(Path(file.toStdString()).string());
+        const QList<BoxSeen> seen =
+            AnswerBoxes([this] { window_->btn_addClick(); },
+                        answer == QStringLiteral("Yes") ? QMessageBox::Yes : QMessageBox::No);
+        QStringList texts;
+        for (const BoxSeen& box : seen) {
+            texts << (box.Text.startsWith(QStringLiteral("无法读取这张图片")) ? "LOADFAIL"
+                                                                              : box.Text);
+            const bool question = box.Text.startsWith(QStringLiteral("图片长宽比例"));
+            QCOMPARE(box.Title, question ? QStringLiteral("确认") : QStringLiteral("错误提示"));
+        }
+        QCOMPARE(texts, boxes);
+        const QStringList expected = added ? QStringList{old, nextPicture_} : QStringList{old};
+        QCOMPARE(Items(window_->LB_PicList), expected);
+        QCOMPARE(pictureFilters_.first(), QStringLiteral("jpg(*.jpg);;bmp(*.bmp);;all(*.*)"));
+    }
+
+    void listOperations() {
+        TFrm_SysSet& w = *window_;
+        const auto fill = [&] {
+            w.LB_PicList->clear();
+            w.LB_PicList->addItems({"a", "b", "c"});
+            w.LB_PicList->clearSelection();
+        };
+        const auto select = [&](int row) { w.LB_PicList->item(row)->setSelected(true); };
+        const auto selected = [&] {
+            const auto items = w.LB_PicList->selectedItems();
+            return items.isEmpty() ? QString() : items.first()->text();
+        };
+
+        fill();  // nothing selected: nothing moves, nothing goes
+        w.btn_up->click();
+        w.btn_down->click();
+        w.btn_delete->click();
+        QCOMPARE(Items(w.LB_PicList), (QStringList{"a", "b", "c"}));
+
+        fill();
+        select(0);
+        w.btn_up->click();  // the first cannot go up
+        QCOMPARE(Items(w.LB_PicList), (QStringList{"a", "b", "c"}));
+        w.btn_down->click();
+        QCOMPARE(Items(w.LB_PicList), (QStringList{"b", "a", "c"}));
+        QCOMPARE(selected(), QStringLiteral("a"));
+        w.N4->trigger();
+        QCOMPARE(Items(w.LB_PicList), (QStringList{"b", "c", "a"}));
+        w.btn_down->click();  // the last cannot go down
+        QCOMPARE(Items(w.LB_PicList), (QStringList{"b", "c", "a"}));
+        w.N3->trigger();
+        QCOMPARE(Items(w.LB_PicList), (QStringList{"b", "a", "c"}));
+        QCOMPARE(selected(), QStringLiteral("a"));
+
+        w.btn_delete->click();
+        QCOMPARE(Items(w.LB_PicList), (QStringList{"b", "c"}));
+        fill();
+        select(2);
+        w.N1->trigger();
+        QCOMPARE(Items(w.LB_PicList), (QStringList{"a", "b"}));
+        w.N2->trigger();
+        QCOMPARE(w.LB_PicList->count(), 0);
+        fill();
+        w.btn_Clear->click();
+        QCOMPARE(w.LB_PicList->count(), 0);
+
+        SavePicture("menu.jpg", ScreenSize());
+        nextPicture_ = QString::fromStdString(Path("menu.jpg").string());
+        w.N5->trigger();
+        QCOMPARE(Items(w.LB_PicList), QStringList{nextPicture_});
+    }
+
+    void previewUsesTheUnsavedValues() {
+        host_->Settings = {true, 60, 5000, false, false, "/saved.mp3"};
+        host_->ScenePaths = {"/saved.jpg"};
+        window_->FillFromHost();
+        TFrm_SysSet& w = *window_;
+        w.LB_PicList->clear();
+        w.LB_PicList->addItems({"/new/a.jpg", "/new/b.bmp"});
+        w.chk_Random->setChecked(true);
+        w.sedt_SceneStayTime->setValue(2147483);
+        w.chk_IsUseMusic->setChecked(true);
+        w.edt_MusicPath->setText(QStringLiteral("/new/music.wma"));
+        w.Button2->click();
+        QCOMPARE(host_->Previews.size(), std::size_t{1});
+        const PreviewCall& call = host_->Previews.front();
+        QVERIFY(call.Random);
+        QCOMPARE(call.StayTime, 2147483000);
+        QCOMPARE(call.Paths, (std::vector<std::string>{"/new/a.jpg", "/new/b.bmp"}));
+        QVERIFY(call.UseMusic);
+        QCOMPARE(call.MusicPath, QStringLiteral("/new/music.wma"));
+        // Nothing saved, nothing applied.
+        QCOMPARE(host_->ApplyCalls, 0);
+        QCOMPARE(host_->ScenePaths, std::vector<std::string>{"/saved.jpg"});
+        QVERIFY(!std::filesystem::exists(host_->File));
+    }
+
+    void okSavesAndAppliesEverything() {
+        // ScenePic as loaded: ScenePath0 and a key of another name.
+        WriteBytes(
+            host_->File,
+            "[SysSet]\nIsUseScene=0\n[ScenePic]\nScenePath0=/old/zero.jpg\nfoo=/old/foo.jpg\n");
+        host_->ScenePaths = quillot::ReadScenePaths(quillot::IniDocument::Load(host_->File));
+        QCOMPARE(host_->ScenePaths, (std::vector<std::string>{"/old/zero.jpg", "/old/foo.jpg"}));
+        host_->Settings = {false, 60, 5000, false, false, ""};
+        window_->FillFromHost();
+        TFrm_SysSet& w = *window_;
+        w.show();
+        w.medt_time->setText(QStringLiteral("22:30"));
+        w.chk_IsUse->setChecked(true);
+        w.chk_AutoRun->setChecked(true);
+        w.chk_IsUseScene->setChecked(true);
+        w.chk_Random->setChecked(true);
+        w.edt_MusicPath->setText(QStringLiteral("/音乐/传奇.mp3"));
+        w.chk_IsUseMusic->setChecked(true);
+        w.sedt_EysSightTime->setValue(45);
+        w.sedt_SceneStayTime->setValue(7);
+        w.LB_PicList->clear();
+        w.LB_PicList->addItem(QStringLiteral("/新/one.jpg"));
+
+        const QList<BoxSeen> seen = AnswerBoxes([&] { w.btn_ok->click(); });
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].Title, QStringLiteral("提示信息"));
+        QCOMPARE(seen[0].Text, QStringLiteral("设置成功!"));
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QVERIFY(!w.isVisible());
+
+        QCOMPARE(host_->ShutInfoCalls, 1);
+        QVERIFY(host_->UseAutoShut);
+        QCOMPARE(host_->ShutTime, quillot::TimeOfDay(22h + 30min));
+        QCOMPARE(host_->StatusText, QStringLiteral("当前设定 22:30自动关机"));
+        QVERIFY(host_->Autostart.Enabled);
+        QCOMPARE(host_->ApplyCalls, 1);
+        const quillot::SysSettings expected{true, 45, 7000, true, true, "/音乐/传奇.mp3"};
+        QVERIFY(host_->Settings == expected);
+        QCOMPARE(host_->ScenePaths, std::vector<std::string>{"/新/one.jpg"});
+
+        // The file: SysSet in the window's order, ScenePath0 deleted and written anew
+        // after foo, which stays.
+        QCOMPARE(ReadBytes(host_->File),
+                 std::string("[SysSet]\nIsUseScene=1\nIsSceneRandom=1\nIsUseMusic=1\n"
+                             "MusicPath=/音乐/传奇.mp3\nEyeSightTime=45\nSceneStayTime=7000\n"
+                             "[ScenePic]\nfoo=/old/foo.jpg\nScenePath0=/新/one.jpg\n"));
+        const quillot::IniDocument saved = quillot::IniDocument::Load(host_->File);
+        QVERIFY(quillot::ReadSysSet(saved, "/default.mp3") == expected);
+        QCOMPARE(quillot::ReadScenePaths(saved),
+                 (std::vector<std::string>{"/old/foo.jpg", "/新/one.jpg"}));
+    }
+
+    void okAfterRemovingAPictureLeavesNoStaleKey() {
+        host_->ScenePaths = {"/a.jpg", "/b.jpg", "/c.jpg"};
+        window_->FillFromHost();
+        AnswerBoxes([this] { window_->btn_ok->click(); });
+        TFrm_SysSet second(*host_);
+        second.FillFromHost();
+        second.LB_PicList->item(1)->setSelected(true);
+        second.btn_delete->click();
+        AnswerBoxes([&] { second.btn_ok->click(); });
+        const quillot::IniDocument saved = quillot::IniDocument::Load(host_->File);
+        QCOMPARE(saved.KeyNames("ScenePic"),
+                 (std::vector<std::string>{"ScenePath0", "ScenePath1"}));
+        QCOMPARE(quillot::ReadScenePaths(saved), (std::vector<std::string>{"/a.jpg", "/c.jpg"}));
+    }
+
+    void okSavesStayTimeInWholeSeconds() {
+        host_->Settings.SceneStayTime = 5500;
+        window_->FillFromHost();
+        AnswerBoxes([this] { window_->btn_ok->click(); });
+        QCOMPARE(host_->Settings.SceneStayTime, 5000);
+        QCOMPARE(quillot::IniDocument::Load(host_->File).ReadInteger("SysSet", "SceneStayTime", 0),
+                 5000);
+        // The largest stay still fits.
+        TFrm_SysSet second(*host_);
+        second.FillFromHost();
+        second.sedt_SceneStayTime->setValue(9999999);
+        QCOMPARE(second.sedt_SceneStayTime->value(), 2147483);
+        AnswerBoxes([&] { second.btn_ok->click(); });
+        QCOMPARE(quillot::IniDocument::Load(host_->File).ReadInteger("SysSet", "SceneStayTime", 0),
+                 2147483000);
+    }
+
+    void okTimeCheck_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("useShut");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("00:00 switched on") << "00:00" << true << true << "当前设定 00:00自动关机";
+        QTest::newRow("23:59 off clears the panel") << "23:59" << false << true << "";
+        QTest::newRow("one hour digit") << " 9:30" << true << true << "当前设定  9:30自动关机";
+        QTest::newRow("25:00") << "25:00" << true << false << "";
+        QTest::newRow("12:60") << "12:60" << true << false << "";
+        QTest::newRow("empty") << "" << true << false << "";
+        QTest::newRow("minutes half typed") << "12:3" << false << false << "";
+    }
+    void okTimeCheck() {
+        QFETCH(QString, typed);
+        QFETCH(bool, useShut);
+        QFETCH(bool, accepted);
+        QFETCH(QString, status);
+        TFrm_SysSet& w = *window_;
+        w.show();
+        w.medt_time->setText(typed);
+        w.chk_IsUse->setChecked(useShut);
+        const QList<BoxSeen> seen = AnswerBoxes([&] { w.btn_ok->click(); });
+        QCOMPARE(seen.size(), 1);
+        if (accepted) {
+            QCOMPARE(seen[0].Text, QStringLiteral("设置成功!"));
+            QCOMPARE(host_->ShutInfoCalls, 1);
+            QCOMPARE(host_->UseAutoShut, useShut);
+            QCOMPARE(host_->StatusText, status);
+        } else {
+            QCOMPARE(seen[0].Title, QStringLiteral("错误提示"));
+            QCOMPARE(seen[0].Text, QStringLiteral("时间输入错误"));
+            // Nothing applied, nothing written, the window stays.
+            QCOMPARE(host_->ShutInfoCalls, 0);
+            QCOMPARE(host_->StatusCalls, 0);
+            QCOMPARE(host_->Autostart.Writes, 0);
+            QCOMPARE(host_->ApplyCalls, 0);
+            QVERIFY(!std::filesystem::exists(host_->File));
+            QVERIFY(w.isVisible());
+        }
+    }
+
+    void okAutostartOnAndOff() {
+        host_->Autostart.Enabled = true;
+        window_->show();
+        QVERIFY(window_->chk_AutoRun->isChecked());
+        window_->chk_AutoRun->setChecked(false);
+        QCOMPARE(AnswerBoxes([this] { window_->btn_ok->click(); }).size(), 1);
+        QVERIFY(!host_->Autostart.Enabled);
+        TFrm_SysSet second(*host_);
+        second.show();
+        QVERIFY(!second.chk_AutoRun->isChecked());
+        second.chk_AutoRun->setChecked(true);
+        AnswerBoxes([&] { second.btn_ok->click(); });
+        QVERIFY(host_->Autostart.Enabled);
+    }
+
+    void okStopsWhenTheAutostartEntryCannotBeWritten() {
+        WriteBytes(host_->File, "[SysSet]\nEyeSightTime=60\n");
+        const std::string before = ReadBytes(host_->File);
+        host_->Autostart.FailWith = "Permission denied";
+        window_->show();
+        window_->medt_time->setText(QStringLiteral("21:15"));
+        window_->chk_IsUse->setChecked(true);
+        window_->chk_AutoRun->setChecked(true);
+        window_->sedt_EysSightTime->setValue(10);
+        const QList<BoxSeen> seen = AnswerBoxes([this] { window_->btn_ok->click(); });
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].Title, QStringLiteral("错误提示"));
+        QVERIFY(seen[0].Text.contains(QStringLiteral("Permission denied")));
+        // The power-off and its panel are already set; the eye-rest side is not.
+        QCOMPARE(host_->ShutInfoCalls, 1);
+        QCOMPARE(host_->StatusText, QStringLiteral("当前设定 21:15自动关机"));
+        QCOMPARE(host_->ApplyCalls, 0);
+        QCOMPARE(ReadBytes(host_->File), before);
+        QVERIFY(window_->isVisible());
+    }
+
+    void okReportsAFailedWriteAndClaimsNoSuccess() {
+        host_->File = Path("no such folder") / "System.ini";
+        host_->ScenePaths = {"/kept.jpg"};
+        window_->FillFromHost();
+        window_->show();
+        window_->LB_PicList->clear();
+        const QList<BoxSeen> seen = AnswerBoxes([this] { window_->btn_ok->click(); });
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].Title, QStringLiteral("错误提示"));
+        QVERIFY(seen[0].Text.contains(QStringLiteral("System.ini")));
+        QCOMPARE(host_->ApplyCalls, 0);
+        QCOMPARE(host_->ScenePaths, std::vector<std::string>{"/kept.jpg"});
+        QVERIFY(window_->isVisible());
+    }
+
+    void cancelDropsEverything() {
+        WriteBytes(host_->File, "[ScenePic]\nScenePath0=/a.jpg\n");
+        host_->ScenePaths = {"/a.jpg"};
+        window_->FillFromHost();
+        window_->show();
+        window_->LB_PicList->addItem(QStringLiteral("/b.jpg"));
+        window_->chk_IsUse->setChecked(true);
+        window_->chk_AutoRun->setChecked(true);
+        const QList<BoxSeen> seen = AnswerBoxes([this] { window_->BitBtn2->click(); });
+        QVERIFY(seen.isEmpty());
+        QCOMPARE(window_->result(), int(QDialog::Rejected));
+        QVERIFY(!window_->isVisible());
+        QCOMPARE(host_->ShutInfoCalls + host_->StatusCalls + host_->ApplyCalls, 0);
+        QCOMPARE(host_->Autostart.Writes, 0);
+        QCOMPARE(host_->ScenePaths, std::vector<std::string>{"/a.jpg"});
+        QCOMPARE(ReadBytes(host_->File), std::string("[ScenePic]\nScenePath0=/a.jpg\n"));
+    }
+
+private:
+    std::filesystem::path Path(const std::string& name) const {
+        return std::filesystem::path(dir_->path().toStdString()) / std::filesystem::u8path(name);
+    }
+    void SavePicture(const std::string& name, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        const QString path = QString::fromStdString(Path(name).string());
+        const char* format = name.ends_with(".bmp")   ? "BMP"
+                             : name.ends_with(".png") ? "PNG"
+                                                      : "JPG";
+        QVERIFY(image.save(path, format));
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<RecordingHost> host_;
+    std::unique_ptr<TFrm_SysSet> window_;
+    QString nextPicture_;
+    QString nextMusic_;
+    QStringList pictureFilters_;
+    QStringList musicFilters_;
+};
+
+QTEST_MAIN(SysSetTest)
+#include "SysSetTest.moc"
