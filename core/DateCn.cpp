@@ -20,12 +20,13 @@ int DaysInYear(int year) {
     return std::chrono::year(year).is_leap() ? 366 : 365;
 }
 
-// The slot after a month: the leap repeat of the month named in byte 3, else the next
-// ordinary month (the 12th is followed by the 1st).
-int NextLunarMonth(int month, int leapAfter) {
-    if (month == leapAfter) return -leapAfter;
-    const int next = std::abs(month) + 1;
-    return next == 13 ? 1 : next;
+// Set bits of a 16-bit value. std::popcount compiles to a library call on baseline x86-64,
+// which costs more here than the whole month lookup around it.
+int CountSetBits16(unsigned bits) {
+    bits = bits - ((bits >> 1) & 0x5555u);
+    bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
+    bits = (bits + (bits >> 4)) & 0x0F0Fu;
+    return static_cast<int>((bits + (bits >> 8)) & 0x1Fu);
 }
 
 int MakeCode(int month, int day) {
@@ -36,33 +37,46 @@ int MakeCode(int month, int day) {
 // `followPreviousYear` lets slot 0 inherit "leap" from 31 December of the year before;
 // that day never lies in slot 0 itself, and the flag keeps the lookback one level deep
 // even if it did.
+//
+// This is the walk through the month slots, done by counting: the slots up to i hold
+// 29 * (i + 1) days plus one for each 30-day slot among them, and the month numbers run
+// on from slot 0 with the leap repeat right after the ordinary month named in byte 3.
 int LunarCodeInYear(int year, int dayIndex, bool followPreviousYear) {
     const std::uint32_t entry = LunarYearTable[static_cast<std::size_t>(year - kLunarFirstYear)];
     const unsigned byte0 = entry >> 24;
     const unsigned mask = (entry >> 8) & 0xFFFFu;
     const int leapAfter = static_cast<int>(entry & 0xFFu);
     const int dayOfFirstJanuary = static_cast<int>(byte0 & 0x7Fu);
-    int month = (byte0 & 0x80u) != 0 ? 12 : 11;
-    const auto slotLength = [mask](int slot) {
-        return ((mask >> (15 - slot)) & 1u) != 0 ? 30 : 29;
+    const int firstMonth = (byte0 & 0x80u) != 0 ? 12 : 11;
+    // Days from the first day of slot 0 to the date, and the days that slots 0..slot hold.
+    const int offset = dayIndex + dayOfFirstJanuary - 1;
+    const auto daysThroughSlot = [mask](int slot) {
+        return 29 * (slot + 1) + CountSetBits16(mask >> (15 - slot));
     };
 
-    int lastDayOfSlot = slotLength(0) - dayOfFirstJanuary;  // 0-based day of the year
-    if (dayIndex <= lastDayOfSlot) {
-        if (followPreviousYear && year > kLunarFirstYear &&
-            LunarCodeInYear(year - 1, DaysInYear(year - 1) - 1, false) < 0) {
-            month = -month;
+    // No slot is longer than 30 days, so the date cannot lie before slot offset / 30.
+    int slot = offset / 30;
+    while (slot < 16 && offset >= daysThroughSlot(slot)) ++slot;
+    if (slot >= 16 || offset < 0) return 0;  // beyond the 16 slots the mask describes
+    const int day = offset - (slot > 0 ? daysThroughSlot(slot - 1) : 0) + 1;
+
+    const auto ordinaryMonthAfter = [firstMonth](int steps) {
+        return (firstMonth - 1 + steps) % 12 + 1;
+    };
+    int month = ordinaryMonthAfter(slot);
+    if (leapAfter != 0) {
+        const int slotOfLeapAfter = (leapAfter - firstMonth + 12) % 12;
+        if (slot == slotOfLeapAfter + 1) {
+            month = -leapAfter;
+        } else if (slot > slotOfLeapAfter + 1) {
+            month = ordinaryMonthAfter(slot - 1);
         }
-        return MakeCode(month, dayOfFirstJanuary + dayIndex);
     }
-    for (int slot = 1; slot < 16; ++slot) {
-        month = NextLunarMonth(month, leapAfter);
-        if (dayIndex <= lastDayOfSlot + slotLength(slot)) {
-            return MakeCode(month, dayIndex - lastDayOfSlot);
-        }
-        lastDayOfSlot += slotLength(slot);
+    if (slot == 0 && followPreviousYear && year > kLunarFirstYear &&
+        LunarCodeInYear(year - 1, DaysInYear(year - 1) - 1, false) < 0) {
+        month = -month;
     }
-    return 0;  // the mask has only 16 slots; the tables never need more than 14
+    return MakeCode(month, day);
 }
 
 // Lunar month of a code: 1..12, negative for a leap month, 0 for "no lunar date".
