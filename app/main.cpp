@@ -1,9 +1,45 @@
+#include "ui/Main.h"
+
 #include <QApplication>
-#include <QMessageBox>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSystemTrayIcon>
+#include <QTranslator>
+#include <cstdlib>
+
+#include "core/DataFile.h"
+#include "platform/Desktop.h"
+#include "platform/Sound.h"
 
 int main(int argc, char** argv) {
+    // Qt's ffmpeg media backend crashes on machines without a sound device.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Quillot");
-    QMessageBox::information(nullptr, "Quillot", "主窗口尚在建设中。");
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Quillot"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillot"));
+    // The program lives on in the tray, and alerts come and go while the main window
+    // is hidden there: only the main window's closing ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Qt's own buttons (OK, Yes, No) in Chinese.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTranslator);
+    }
+
+    quillot::SystemClock clock;
+    quillot::SystemDesktop desktop;
+    MainServices services{clock, desktop, quillot::MediaSoundPlayerFactory(),
+                          [] { return QSystemTrayIcon::isSystemTrayAvailable(); }};
+    const std::filesystem::path dataFile = quillot::DataFilePath(
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
+
+    Tfrm_Main mainWindow(dataFile, std::move(services));
+    QObject::connect(&mainWindow, &Tfrm_Main::programEnded, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    mainWindow.show();
+    return QApplication::exec();
 }

@@ -22,7 +22,9 @@ void MediaSoundPlayer::Play(const QString& filePath) {
     player_->play();
 }
 
-void MediaSoundPlayer::Stop() { player_->stop(); }
+void MediaSoundPlayer::Stop() {
+    player_->stop();
+}
 
 SoundPlayerFactory MediaSoundPlayerFactory() {
     return [] { return std::make_unique<MediaSoundPlayer>(); };

@@ -1,0 +1,771 @@
+// The main window through its real controls: list, commands, editor, alert, tray.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "core/IniFile.h"
+#include "ui/About.h"
+#include "ui/Add.h"
+#include "ui/Hint.h"
+#include "ui/Main.h"
+
+using namespace quillot;
+using namespace std::chrono;
+
+namespace {
+
+// Monday 2030-06-10, 09:00:00.
+LocalDateTime TestNow() {
+    return {year{2030} / June / 10d, hours{9}};
+}
+
+struct ItemSpec {
+    std::string id;
+    std::string topic;
+    std::string startTime = "08:30";
+    bool onlyThisDay = false;
+    bool everyDay = true;
+    bool everyWeek = false;
+    int interval = 5;
+    std::string startDate = "2030-06-10";
+};
+
+std::string Section(const ItemSpec& item) {
+    std::string text = "[" + item.id + "]\n";
+    text += "Topic=" + item.topic + "\n";
+    text += "Content=内容 " + item.topic + "\n";
+    text += "StartDate=" + item.startDate + "\n";
+    text += "StartTime=" + item.startTime + "\n";
+    text += "LastTime=" + item.startTime + "\n";
+    text += "EndDate=2030-12-31\nEndDateFlag=0\nReleaseDate=\nIsUseAlarmSound=1\n";
+    text += "Interval=" + std::to_string(item.interval) + "\n";
+    text += std::string("IsOnlyThisDay=") + (item.onlyThisDay ? "1" : "0") + "\n";
+    text += std::string("IsEveryDay=") + (item.everyDay ? "1" : "0") + "\n";
+    text += std::string("IsEveryWeek=") + (item.everyWeek ? "1" : "0") + "\n";
+    text +=
+        "IsMonday=1\nIsTuesday=0\nIsWednesday=1\nIsThursday=0\nIsFriday=0\nIsSaturday=0\n"
+        "IsSunday=1\n";
+    return text;
+}
+
+// What a modal message box said.
+struct BoxSeen {
+    QString title;
+    QString text;
+};
+
+bool gModalTimedOut = false;
+// Owns the pollers of one test, so that none outlives it.
+QObject* gPollers = nullptr;
+
+// Calls `answer` with the next modal window above `below` once it is up. Modal windows
+// run nested event loops, so this polls from a timer; after 5 s it gives up and closes
+// whatever is open, so that a missing window fails the test instead of hanging it.
+void WhenModal(std::function<void(QWidget*)> answer, QWidget* below = nullptr) {
+    auto* poll = new QTimer(gPollers);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    // A guarded pointer: a window freed meanwhile must not be mistaken for a new one
+    // that happens to get its address.
+    const QPointer<QWidget> guarded(below);
+    const bool hasBelow = below != nullptr;
+    QObject::connect(poll, &QTimer::timeout, [poll, clock, answer, guarded, hasBelow] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool isBelow = hasBelow && !guarded.isNull() && modal == guarded.data();
+        if (modal != nullptr && !isBelow && modal->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            answer(modal);
+        } else if (clock->elapsed() > 5000) {
+            poll->stop();
+            poll->deleteLater();
+            gModalTimedOut = true;
+            if (modal != nullptr) modal->close();
+        }
+    });
+    poll->start(5);
+}
+
+// Answers the next message box with `button` and records it into `seen`.
+void AnswerBox(BoxSeen& seen, QMessageBox::StandardButton button, QWidget* below = nullptr) {
+    WhenModal(
+        [&seen, button](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box == nullptr) {
+                seen.title = QStringLiteral("<not a message box: %1>")
+                                 .arg(QString::fromLatin1(modal->metaObject()->className()));
+                modal->close();
+                return;
+            }
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            box->button(button)->click();
+        },
+        below);
+}
+
+std::optional<std::string> FileValue(const std::filesystem::path& file, const std::string& section,
+                                     const std::string& key) {
+    return IniDocument::Load(file).Find(section, key);
+}
+
+QColor PixelOfRow(QTreeWidget* list, int row) {
+    const QRect rect = list->visualItemRect(list->topLevelItem(row));
+    const QImage image = list->viewport()->grab().toImage();
+    // Far right of the topic column, where the short topics leave the background bare.
+    return image.pixelColor(rect.left() + 200, rect.center().y());
+}
+
+}  // namespace
+
+class MainTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::filesystem::path dataFile_;
+    std::unique_ptr<FixedClock> clock_;
+    std::unique_ptr<FakeDesktop> desktop_;
+    std::shared_ptr<FakeSoundLog> sound_;
+    bool trayAvailable_ = true;
+
+    void WriteData(const std::vector<ItemSpec>& items) {
+        std::ofstream out(dataFile_, std::ios::binary);
+        out << "[SysSet]\nIsUseScene=0\nEyeSightTime=60\n";
+        for (const ItemSpec& item : items) out << Section(item);
+    }
+
+    std::unique_ptr<Tfrm_Main> MakeMain() {
+        MainServices services{*clock_, *desktop_, FakeSoundPlayerFactory(sound_),
+                              [this] { return trayAvailable_; }};
+        auto window = std::make_unique<Tfrm_Main>(dataFile_, std::move(services));
+        // The ticks are driven by the tests, not by the clock on the wall.
+        window->Timer1->setInterval(60 * 60 * 1000);
+        window->Timer1->start();
+        return window;
+    }
+
+    std::vector<ItemSpec> ThreeItems() {
+        return {{"item_1", "A"}, {"item_2", "B"}, {"item_3", "C"}};
+    }
+
+private slots:
+    void init() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder_->isValid());
+        dataFile_ = std::filesystem::path(folder_->path().toStdString()) / "System.ini";
+        clock_ = std::make_unique<FixedClock>(TestNow());
+        desktop_ = std::make_unique<FakeDesktop>();
+        sound_ = std::make_shared<FakeSoundLog>();
+        trayAvailable_ = true;
+        gModalTimedOut = false;
+        gPollers = new QObject;
+    }
+
+    void cleanup() {
+        delete gPollers;
+        gPollers = nullptr;
+        QVERIFY(!gModalTimedOut);
+    }
+
+    void startShowsWindowDateAndRows() {
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        QCOMPARE(main->windowTitle(), QStringLiteral("Quillot"));
+        QCOMPARE(main->StatusPanel(0)->text(), QStringLiteral(" 2030-06-10"));
+        QCOMPARE(main->StatusPanel(0)->width(), 85);
+        QCOMPARE(main->StatusPanel(1)->width(), 200);
+        QCOMPARE(main->StatusPanel(2)->width(), 50);
+        QCOMPARE(main->centralWidget()->size(), QSize(350, 249));
+        QVERIFY(main->Timer1->isActive());
+
+        QTreeWidget* list = main->ListView1;
+        QCOMPARE(list->headerItem()->text(0), QStringLiteral("主题"));
+        QCOMPARE(list->headerItem()->text(1), QStringLiteral("开始时间"));
+        QCOMPARE(list->header()->sectionSize(0), 214);
+        QCOMPARE(list->header()->sectionSize(1), 100);
+        QCOMPARE(list->topLevelItemCount(), 3);
+        const QStringList topics{"A", "B", "C"};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(list->topLevelItem(i)->text(0), topics[i]);
+            QCOMPARE(list->topLevelItem(i)->text(1), QStringLiteral("2030-06-10 08:30"));
+            QCOMPARE(list->topLevelItem(i)->data(0, Qt::UserRole).toString(),
+                     QStringLiteral("item_%1").arg(i + 1));
+        }
+
+        const std::vector<std::pair<QPushButton*, QString>> buttons{{main->btn_Add, "新增"},
+                                                                    {main->btn_update, "修改"},
+                                                                    {main->btn_delete, "删除"},
+                                                                    {main->btn_Set, "设置"},
+                                                                    {main->btn_Exit, "退出"}};
+        int left = 4;
+        for (const auto& [button, caption] : buttons) {
+            QCOMPARE(button->text(), caption);
+            QCOMPARE(button->geometry(), QRect(left, 220, 58, 25));
+            left += 63;
+        }
+
+        const std::vector<std::tuple<QToolButton*, QString, int>> side{
+            {main->btn_google, "Google主页", 1},     {main->btn_googleTrans, "Google翻译在线", 25},
+            {main->btn_baidu, "百度主页", 49},       {main->btn_hao123, "hao123网址之家", 74},
+            {main->btn_163, "网易门户网站", 98},     {main->btn_sohu, "Sohu门户主页", 123},
+            {main->btn_taobao, "淘宝购物网站", 147}, {main->btn_myshop, "我的淘宝旗舰店", 172},
+            {main->BitBtn1, "淘宝旗舰店2", 196},     {main->btn_close, "退出", 221}};
+        for (const auto& [button, tip, top] : side) {
+            QCOMPARE(button->toolTip(), tip);
+            QCOMPARE(button->geometry(), QRect(0, top, 24, 24));
+            QVERIFY(!button->icon().isNull());
+        }
+
+        QStringList menuTitles;
+        for (QAction* action : main->menuBar()->actions()) menuTitles << action->text();
+        QCOMPARE(menuTitles, (QStringList{"工具", "在线", "帮助"}));
+        const auto captions = [](QMenu* menu) {
+            QStringList texts;
+            for (QAction* action : menu->actions()) texts << action->text();
+            return texts;
+        };
+        QCOMPARE(captions(main->N4), (QStringList{"万年历", "记事本", "计算器"}));
+        QCOMPARE(captions(main->N7), (QStringList{"百度手机查询", "谷歌在线翻译"}));
+        QCOMPARE(captions(main->N5), (QStringList{"关于软件", "帮助文档"}));
+        QCOMPARE(captions(main->PopupMenu1), (QStringList{"新增", "修改", "删除", "全部删除"}));
+        QCOMPARE(captions(main->PopupMenu2), (QStringList{"显示", "退出"}));
+        QCOMPARE(main->TrayIcon1->contextMenu(), main->PopupMenu2);
+    }
+
+    void rowsAlternateWhiteAndWindowFace() {
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        main->ListView1->clearSelection();
+        main->ListView1->setCurrentItem(nullptr);
+        const QColor face = main->palette().color(QPalette::Window);
+        QVERIFY(face != QColor(Qt::white));
+        QCOMPARE(PixelOfRow(main->ListView1, 0), QColor(Qt::white));
+        QCOMPARE(PixelOfRow(main->ListView1, 1), face);
+        QCOMPARE(PixelOfRow(main->ListView1, 2), QColor(Qt::white));
+
+        // After the middle row is deleted, the colours follow the rows' new places.
+        main->ListView1->setCurrentItem(main->ListView1->topLevelItem(1));
+        BoxSeen seen;
+        AnswerBox(seen, QMessageBox::Yes);
+        main->btn_deleteClick();
+        main->ListView1->clearSelection();
+        main->ListView1->setCurrentItem(nullptr);
+        QCOMPARE(main->ListView1->topLevelItemCount(), 2);
+        QCOMPARE(PixelOfRow(main->ListView1, 0), QColor(Qt::white));
+        QCOMPARE(PixelOfRow(main->ListView1, 1), face);
+    }
+
+    void deletingSecondOfThreeKeepsTheOthersInOrder() {
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        main->ListView1->setCurrentItem(main->ListView1->topLevelItem(1));
+
+        BoxSeen refused;
+        AnswerBox(refused, QMessageBox::No);
+        main->btn_deleteClick();
+        QCOMPARE(refused.title, QStringLiteral("确认"));
+        QCOMPARE(refused.text, QStringLiteral("确认要删除吗？"));
+        QCOMPARE(main->Items().size(), 3u);
+        QVERIFY(FileValue(dataFile_, "item_2", "Topic"));
+
+        BoxSeen confirmed;
+        AnswerBox(confirmed, QMessageBox::Yes);
+        main->btn_deleteClick();
+        QCOMPARE(main->ListView1->topLevelItemCount(), 2);
+        QCOMPARE(main->ListView1->topLevelItem(0)->text(0), QStringLiteral("A"));
+        QCOMPARE(main->ListView1->topLevelItem(1)->text(0), QStringLiteral("C"));
+        QCOMPARE(main->Items().size(), 2u);
+        QCOMPARE(main->Items()[0].ItemID, std::string("item_1"));
+        QCOMPARE(main->Items()[1].ItemID, std::string("item_3"));
+        QVERIFY(!FileValue(dataFile_, "item_2", "Topic"));
+        QVERIFY(FileValue(dataFile_, "item_3", "Topic"));
+    }
+
+    void deleteWithoutSelectionAsksNothing() {
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        main->ListView1->clearSelection();
+        main->btn_deleteClick();  // a box would block here until the watchdog closed it
+        QCOMPARE(main->Items().size(), 3u);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    void deleteAllEmptiesListTableAndFile() {
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        main->N12Click();
+        QCOMPARE(main->ListView1->topLevelItemCount(), 0);
+        QVERIFY(main->Items().empty());
+        const IniDocument document = IniDocument::Load(dataFile_);
+        QCOMPARE(document.SectionNames(), std::vector<std::string>{"SysSet"});
+        QCOMPARE(document.ReadInteger("SysSet", "EyeSightTime", 0), 60);
+
+        main->N12Click();  // on an empty list: nothing to erase
+        QVERIFY(main->Items().empty());
+    }
+
+    void modifyWithoutSelectionShowsError() {
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        BoxSeen seen;
+        AnswerBox(seen, QMessageBox::Ok);
+        main->btn_updateClick();
+        QCOMPARE(seen.title, QStringLiteral("错误提示"));
+        QCOMPARE(seen.text, QStringLiteral("没有选择备忘事件"));
+        // A double-click on the empty part of the list with no selection opens nothing.
+        main->ListView1DblClick();
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    void addThroughTheEditor() {
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        main->move(300, 200);
+        BoxSeen confirmation;
+        QString caption;
+        QPoint editorAt;
+        WhenModal([&](QWidget* modal) {
+            auto* editor = qobject_cast<TFrm_Add*>(modal);
+            QVERIFY(editor != nullptr);
+            caption = editor->windowTitle();
+            editorAt = editor->pos();
+            // The main timer goes on while the editor is open.
+            QVERIFY(main->Timer1->isActive());
+            editor->edt_Topic->setText(QStringLiteral("  开会  "));
+            editor->medt_StartTime->setText(QStringLiteral("10:15"));
+            editor->dtp_StartDate->setDate(QDate(2030, 6, 11));
+            AnswerBox(confirmation, QMessageBox::Ok, editor);
+            editor->BitBtn1->click();
+        });
+        main->btn_AddClick();
+        QCOMPARE(caption, QStringLiteral("新增备忘提醒"));
+        QCOMPARE(editorAt, main->pos() + QPoint(-60, -50));
+        QCOMPARE(confirmation.title, QStringLiteral("提示信息"));
+        QCOMPARE(confirmation.text, QStringLiteral("添加成功"));
+        QCOMPARE(main->Items().size(), 4u);
+        QCOMPARE(main->Items()[3].ItemID, std::string("item_4"));
+        QCOMPARE(main->ListView1->topLevelItemCount(), 4);
+        QCOMPARE(main->ListView1->topLevelItem(3)->text(0), QStringLiteral("开会"));
+        QCOMPARE(main->ListView1->topLevelItem(3)->text(1), QStringLiteral("2030-06-11 10:15"));
+        QCOMPARE(FileValue(dataFile_, "item_4", "Topic"), std::optional<std::string>("开会"));
+    }
+
+    void modifyFillsTheEditorAndSavesInPlace() {
+        // item_2 has every repeat flag set: the last of the three wins.
+        std::vector<ItemSpec> items = ThreeItems();
+        items[1].onlyThisDay = items[1].everyDay = items[1].everyWeek = true;
+        items[1].interval = 7;
+        items[1].startTime = " 9:05";
+        WriteData(items);
+        auto main = MakeMain();
+        main->Items()[1].LastInterval = 30;  // a snooze in force; the editor shows Interval
+        main->ListView1->setCurrentItem(main->ListView1->topLevelItem(1));
+
+        BoxSeen confirmation;
+        QString caption, topic, content, startTime;
+        int interval = 0, updateIndex = -1;
+        bool only = true, daily = true, weekly = false, monday = false, tuesday = true,
+             sunday = false;
+        QDate startDate;
+        WhenModal([&](QWidget* modal) {
+            auto* editor = qobject_cast<TFrm_Add*>(modal);
+            QVERIFY(editor != nullptr);
+            caption = editor->windowTitle();
+            topic = editor->edt_Topic->text();
+            content = editor->mm_Content->toPlainText();
+            startDate = editor->dtp_StartDate->date();
+            startTime = editor->StartTimeText();
+            interval = editor->sedt_interval->value();
+            updateIndex = editor->UpdateIndex();
+            only = editor->cb_OnlyThisDay->isChecked();
+            daily = editor->CB_EveryDay->isChecked();
+            weekly = editor->CB_EveryWeek->isChecked();
+            monday = editor->CB_Mon->isChecked();
+            tuesday = editor->CB_Tue->isChecked();
+            sunday = editor->CB_SUN->isChecked();
+            editor->edt_Topic->setText(QStringLiteral("B2"));
+            AnswerBox(confirmation, QMessageBox::Ok, editor);
+            editor->BitBtn1->click();
+        });
+        main->btn_updateClick();
+        QCOMPARE(caption, QStringLiteral("修改备忘提醒"));
+        QCOMPARE(topic, QStringLiteral("B"));
+        QCOMPARE(content, QStringLiteral("内容 B"));
+        QCOMPARE(startDate, QDate(2030, 6, 10));
+        QCOMPARE(startTime, QStringLiteral(" 9:05"));
+        QCOMPARE(interval, 7);
+        QCOMPARE(updateIndex, 1);
+        QVERIFY(!only);
+        QVERIFY(!daily);
+        QVERIFY(weekly);
+        QVERIFY(monday);
+        QVERIFY(!tuesday);
+        QVERIFY(sunday);
+        QCOMPARE(confirmation.text, QStringLiteral("修改成功"));
+        QCOMPARE(main->Items().size(), 3u);
+        QCOMPARE(main->Items()[1].ItemID, std::string("item_2"));
+        QCOMPARE(main->Items()[1].Topic, std::string("B2"));
+        QCOMPARE(main->Items()[1].LastInterval, 7);
+        QCOMPARE(main->ListView1->topLevelItem(1)->text(0), QStringLiteral("B2"));
+        QCOMPARE(FileValue(dataFile_, "item_2", "Topic"), std::optional<std::string>("B2"));
+    }
+
+    void cancellingTheEditorStillRebuildsTheList() {
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        WhenModal([&](QWidget* modal) {
+            auto* editor = qobject_cast<TFrm_Add*>(modal);
+            QVERIFY(editor != nullptr);
+            // Something changed the table while the editor was open.
+            main->Items().erase(main->Items().begin());
+            editor->BitBtn2->click();
+        });
+        main->btn_AddClick();
+        QCOMPARE(main->ListView1->topLevelItemCount(), 2);
+        QCOMPARE(main->ListView1->topLevelItem(0)->text(0), QStringLiteral("B"));
+        QVERIFY(FileValue(dataFile_, "item_1", "Topic"));  // nothing written
+    }
+
+    void dueReminderOpensAlertWithTimerStoppedAndCloseBoxRecordsNothing() {
+        WriteData({{"item_1", "到点了", "08:30", /*onlyThisDay=*/true, /*everyDay=*/false}});
+        auto main = MakeMain();
+        const std::string before = IniDocument::Load(dataFile_).Serialize();
+        bool timerRanDuringAlert = true, typeHidden = false, hasOwner = true, onTop = false;
+        QString topic, title;
+        int interval = 0;
+        WhenModal([&](QWidget* modal) {
+            auto* alert = qobject_cast<TFrm_hint*>(modal);
+            QVERIFY(alert != nullptr);
+            QCOMPARE(main->OpenAlert(), alert);
+            timerRanDuringAlert = main->Timer1->isActive();
+            typeHidden = alert->CB_type->isHidden();
+            hasOwner = alert->parentWidget() != nullptr;
+            onTop = alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            topic = alert->edt_Topic->text();
+            title = alert->windowTitle();
+            interval = alert->sedt_Interval->value();
+            alert->close();  // the close box
+        });
+        main->Timer1Timer();
+        QVERIFY(!timerRanDuringAlert);
+        QVERIFY(typeHidden);
+        QVERIFY(!hasOwner);
+        QVERIFY(onTop);
+        QCOMPARE(topic, QStringLiteral("到点了"));
+        QCOMPARE(title, QStringLiteral("提醒"));
+        QCOMPARE(interval, 5);
+        QVERIFY(main->Timer1->isActive());
+        QVERIFY(main->OpenAlert() == nullptr);
+        QCOMPARE(IniDocument::Load(dataFile_).Serialize(), before);
+
+        // Still due: the next tick alerts again; this time release for ever.
+        WhenModal([&](QWidget* modal) {
+            auto* alert = qobject_cast<TFrm_hint*>(modal);
+            QVERIFY(alert != nullptr);
+            alert->chk_release->setChecked(true);
+            alert->btn_ok->click();
+        });
+        main->Timer1Timer();
+        QVERIFY(main->Items().empty());
+        QCOMPARE(main->ListView1->topLevelItemCount(), 0);
+        QVERIFY(!FileValue(dataFile_, "item_1", "Topic"));
+    }
+
+    void releaseForEverLeavesTheListAfterTheLastAlertOfThePass() {
+        WriteData({{"item_1", "一"}, {"item_2", "二"}});
+        auto main = MakeMain();
+        int rowsDuringSecondAlert = -1;
+        WhenModal([&](QWidget* modal) {
+            auto* alert = qobject_cast<TFrm_hint*>(modal);
+            QVERIFY(alert != nullptr);
+            QCOMPARE(alert->edt_Topic->text(), QStringLiteral("一"));
+            alert->chk_release->setChecked(true);
+            alert->CB_type->setCurrentIndex(1);  // 永久解除
+            WhenModal(
+                [&](QWidget* second) {
+                    auto* next = qobject_cast<TFrm_hint*>(second);
+                    QVERIFY(next != nullptr);
+                    QCOMPARE(next->edt_Topic->text(), QStringLiteral("二"));
+                    rowsDuringSecondAlert = main->ListView1->topLevelItemCount();
+                    next->chk_release->setChecked(true);  // release for today
+                    next->btn_ok->click();
+                },
+                alert);
+            alert->btn_ok->click();
+        });
+        main->Timer1Timer();
+        QCOMPARE(rowsDuringSecondAlert, 2);
+        QCOMPARE(main->Items().size(), 1u);
+        QCOMPARE(main->Items()[0].ItemID, std::string("item_2"));
+        QCOMPARE(main->Items()[0].ReleaseDate, std::string("2030-06-10"));
+        QCOMPARE(main->ListView1->topLevelItemCount(), 1);
+        QCOMPARE(FileValue(dataFile_, "item_2", "ReleaseDate"),
+                 std::optional<std::string>("2030-06-10"));
+    }
+
+    void alertOpensOnTopOfTheEditor() {
+        WriteData({{"item_1", "早会"}});
+        auto main = MakeMain();
+        bool alertSeen = false;
+        WhenModal([&](QWidget* modal) {
+            auto* editor = qobject_cast<TFrm_Add*>(modal);
+            QVERIFY(editor != nullptr);
+            WhenModal(
+                [&](QWidget* top) {
+                    auto* alert = qobject_cast<TFrm_hint*>(top);
+                    alertSeen = alert != nullptr;
+                    QVERIFY(alert != nullptr);
+                    QVERIFY(!main->Timer1->isActive());
+                    alert->btn_ok->click();  // snooze
+                },
+                editor);
+            main->Timer1->setInterval(1);  // the next tick, now, inside the editor's loop
+            QTRY_VERIFY(alertSeen);
+            main->Timer1->setInterval(60 * 60 * 1000);
+            QTRY_VERIFY(main->OpenAlert() == nullptr);
+            QVERIFY(main->Timer1->isActive());
+            editor->BitBtn2->click();
+        });
+        main->btn_AddClick();
+        QVERIFY(alertSeen);
+        QCOMPARE(main->Items()[0].LastTime, TestNow().time);
+        QCOMPARE(FileValue(dataFile_, "item_1", "LastTime"), std::optional<std::string>("09:00"));
+    }
+
+    void failedWritesShowAnErrorAndChangeNothing() {
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        // A read-only System.ini: the program refuses to replace it, also when it runs
+        // as root.
+        std::filesystem::permissions(dataFile_, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+
+        main->ListView1->setCurrentItem(main->ListView1->topLevelItem(1));
+        BoxSeen confirm, error;
+        WhenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            AnswerBox(error, QMessageBox::Ok);
+            box->button(QMessageBox::Yes)->click();
+        });
+        main->btn_deleteClick();
+        QCOMPARE(error.title, QStringLiteral("错误提示"));
+        QVERIFY2(error.text.contains(QStringLiteral("System.ini")), qPrintable(error.text));
+        QCOMPARE(main->Items().size(), 3u);
+        QCOMPARE(main->ListView1->topLevelItemCount(), 3);
+
+        BoxSeen allError;
+        AnswerBox(allError, QMessageBox::Ok);
+        main->N12Click();
+        QCOMPARE(allError.title, QStringLiteral("错误提示"));
+        QCOMPARE(main->Items().size(), 3u);
+        QCOMPARE(main->ListView1->topLevelItemCount(), 3);
+
+        // The editor's save: an error, no "添加成功", the table as it was.
+        BoxSeen saveError;
+        bool editorStayedOpen = false;
+        WhenModal([&](QWidget* modal) {
+            auto* editor = qobject_cast<TFrm_Add*>(modal);
+            QVERIFY(editor != nullptr);
+            editor->edt_Topic->setText(QStringLiteral("新事"));
+            editor->medt_StartTime->setText(QStringLiteral("10:00"));
+            AnswerBox(saveError, QMessageBox::Ok, editor);
+            editor->BitBtn1->click();
+            editorStayedOpen = editor->isVisible();
+            editor->BitBtn2->click();
+        });
+        main->btn_AddClick();
+        QCOMPARE(saveError.title, QStringLiteral("错误提示"));
+        QVERIFY(saveError.text != QStringLiteral("添加成功"));
+        QVERIFY(editorStayedOpen);
+        QCOMPARE(main->Items().size(), 3u);
+
+        // The alert's snooze: an error, the entry unchanged, the window still open.
+        BoxSeen alertError;
+        bool alertStayedOpen = false;
+        WhenModal([&](QWidget* modal) {
+            auto* alert = qobject_cast<TFrm_hint*>(modal);
+            QVERIFY(alert != nullptr);
+            AnswerBox(alertError, QMessageBox::Ok, alert);
+            alert->btn_ok->click();
+            alertStayedOpen = alert->isVisible();
+            // Every due reminder alerts in this pass; close each without a decision.
+            for (int i = 0; i < 2; ++i) {
+                WhenModal([](QWidget* next) { next->close(); }, alert);
+            }
+            alert->close();
+        });
+        main->Timer1Timer();
+        QCOMPARE(alertError.title, QStringLiteral("错误提示"));
+        QVERIFY(alertStayedOpen);
+        QCOMPARE(main->Items()[0].LastTime, seconds(8 * 3600 + 30 * 60));
+        QCOMPARE(main->Items()[0].LastInterval, 5);
+    }
+
+    void minimisingHidesIntoTheTrayAndShowBringsItBack() {
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        main->setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(!main->isVisible());
+
+        main->N15Click();  // "显示"
+        QVERIFY(main->isVisible());
+        QVERIFY(!main->isMinimized());
+
+        main->setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(!main->isVisible());
+        emit main->TrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(main->isVisible());
+        QVERIFY(!main->isMinimized());
+
+        // A single click on the icon does not bring it back.
+        main->setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(!main->isVisible());
+        emit main->TrayIcon1->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(!main->isVisible());
+    }
+
+    void withoutATrayMinimisingLeavesTheWindowReachable() {
+        trayAvailable_ = false;
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        main->setWindowState(Qt::WindowMinimized);
+        QTest::qWait(50);
+        QVERIFY(main->isVisible());
+        QVERIFY(main->isMinimized());
+        QVERIFY(!main->TrayIcon1->isVisible());
+    }
+
+    void everyCloseCommandEndsTheProgram() {
+        WriteData(ThreeItems());
+        const std::vector<std::function<void(Tfrm_Main&)>> commands{
+            [](Tfrm_Main& m) { m.btn_Exit->click(); }, [](Tfrm_Main& m) { m.btn_close->click(); },
+            [](Tfrm_Main& m) { m.N16->trigger(); }, [](Tfrm_Main& m) { m.close(); }};
+        for (const auto& command : commands) {
+            auto main = MakeMain();
+            main->show();
+            QSignalSpy ended(main.get(), &Tfrm_Main::programEnded);
+            command(*main);
+            QCOMPARE(ended.count(), 1);
+            QVERIFY(!main->isVisible());
+        }
+    }
+
+    void linksToolsHelpAndAbout() {
+        WriteData({});
+        auto main = MakeMain();
+        const WebLinks& links = DefaultWebLinks();
+        const std::vector<std::pair<QToolButton*, QUrl>> buttons{
+            {main->btn_google, links.GoogleHome},
+            {main->btn_googleTrans, links.GoogleTranslateButton},
+            {main->btn_baidu, links.BaiduHome},
+            {main->btn_hao123, links.Hao123Home},
+            {main->btn_163, links.NetEaseHome},
+            {main->btn_sohu, links.SohuHome},
+            {main->btn_taobao, links.TaobaoHome},
+            {main->btn_myshop, links.ShopPage1},
+            {main->BitBtn1, links.ShopPage2}};
+        for (const auto& [button, url] : buttons) {
+            desktop_->OpenedUrls.clear();
+            button->click();
+            QCOMPARE(desktop_->OpenedUrls, QList<QUrl>{url});
+        }
+        desktop_->OpenedUrls.clear();
+        main->N9->trigger();
+        QCOMPARE(desktop_->OpenedUrls, QList<QUrl>{links.GoogleTranslateMenu});
+        QVERIFY(links.GoogleTranslateMenu != links.GoogleTranslateButton);
+
+        main->N2->trigger();
+        main->N3->trigger();
+        QCOMPARE(desktop_->StartedPrograms,
+                 (QStringList{TextEditorPrograms().join('|'), CalculatorPrograms().join('|')}));
+
+        BoxSeen help;
+        AnswerBox(help, QMessageBox::Ok);
+        main->N14->trigger();
+        QCOMPARE(help.title, QStringLiteral("帮助"));
+        QCOMPARE(
+            help.text.split('\n'),
+            (QStringList{"欢迎使用Quillot，该软件完全免费!",
+                         "软件支持弹窗和声音提醒，同时提供定时视力保护设置",
+                         "自带定时关机功能和万年历功能",
+                         "如有问题请反馈到关于信息中的邮箱或QQ,同时欢迎大家访问我们的淘宝旗舰店",
+                         "祝您好运!."}));
+
+        // The about box, twice: a fresh box each time, 20 px right and 40 px down.
+        main->move(200, 150);
+        for (int round = 0; round < 2; ++round) {
+            QPoint at;
+            QObject* seenBox = nullptr;
+            WhenModal([&](QWidget* modal) {
+                seenBox = qobject_cast<TFrm_About*>(modal);
+                at = modal->pos();
+                modal->close();
+            });
+            main->N6->trigger();
+            QVERIFY(seenBox != nullptr);
+            // The offscreen platform may shift a fresh window by its 2-px frame.
+            QVERIFY2((at - (main->pos() + QPoint(20, 40))).manhattanLength() <= 4,
+                     qPrintable(QStringLiteral("about box at %1,%2").arg(at.x()).arg(at.y())));
+        }
+
+        // Windows of later work are in place and open nothing yet.
+        main->N1->trigger();
+        main->N8->trigger();
+        main->btn_Set->click();
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    void autoShutAndEyeSceneChecksKeepTheTimerGoing() {
+        WriteData({});
+        auto main = MakeMain();
+        QVERIFY(!main->IsUseAutoShut());
+        main->SetShutInfo(true, hours{8} + minutes{58});
+        QVERIFY(main->IsUseAutoShut());
+        QCOMPARE(main->AutoShutOffTime(), hours{8} + minutes{58});
+        const LocalDateTime start = main->LastSceneTime();
+        main->SetIsUseScene(true);
+        main->SetEyeSightTime(1);
+        clock_->Advance(seconds{61});
+        main->Timer1Timer();
+        QCOMPARE(main->LastSceneTime(), clock_->Now());
+        QVERIFY(main->LastSceneTime() != start);
+        QVERIFY(main->Timer1->isActive());
+    }
+};
+
+QTEST_MAIN(MainTest)
+#include "MainTest.moc"

@@ -1,0 +1,94 @@
+#pragma once
+
+// The alert window: tells the user that a reminder is due and records the decision
+// (snooze, release for today, release for ever).
+
+#include <QDialog>
+#include <QString>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/ItemTable.h"
+#include "platform/Sound.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+
+class TFrm_hint : public QDialog {
+    Q_OBJECT
+
+public:
+    // `table` and `deleteItems` belong to the main window; the alert only works on
+    // them while it is open. `soundFile` is the chime beside the executable. The
+    // window has no owner, so that it shows while the main window is in the tray.
+    TFrm_hint(std::filesystem::path dataFile, quillot::ItemTable& table,
+              std::vector<std::string>& deleteItems, const quillot::Clock& clock, QString soundFile,
+              quillot::SoundPlayerFactory soundFactory);
+    ~TFrm_hint() override;
+
+    QString ItemId() const { return FItemId; }
+    void SetItemId(const QString& itemId) { FItemId = itemId; }
+    int OpIndex() const { return FOpIndex; }
+    void SetOpIndex(int index) { FOpIndex = index; }
+
+    // True while the window is still moving into its corner.
+    bool IsSliding() const;
+
+    QLabel* Label4;
+    QLabel* Image1;
+    QGroupBox* GroupBox1;
+    QLabel* Label1;
+    QLineEdit* edt_Topic;
+    QLabel* Label2;
+    QPlainTextEdit* mm_Content;
+    QGroupBox* GroupBox2;
+    QSpinBox* sedt_Interval;
+    QLabel* Label3;
+    QCheckBox* chk_release;
+    QComboBox* CB_type;
+    QPushButton* btn_ok;
+    // Fires once, 5 ms after the window is shown: sound, then the slide.
+    QTimer* Timer1;
+
+    void Timer1Timer();
+    void btn_okClick();
+    void CB_typeChange();
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+    void SlideIn();
+    void SlideStep();
+
+    std::filesystem::path FDataFile;
+    quillot::ItemTable& FItemTable;
+    std::vector<std::string>& FDeleteItems;
+    const quillot::Clock& FClock;
+    QString FSoundFile;
+    quillot::SoundPlayerFactory FSoundFactory;
+    std::unique_ptr<quillot::SoundPlayer> MediaPlayer1;
+
+    QString FItemId;
+    int FOpIndex = -1;
+
+    // The slide moves the window 5 px every 3 ms while the event loop keeps running.
+    QTimer* FSlideTimer;
+    int FSlideLimit = 0;  // the bottom edge may not pass below this line
+    bool FDecisionRecorded = false;
+    bool FCloseAfterSlide = false;
+    bool FShownOnce = false;
+};

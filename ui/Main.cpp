@@ -1,0 +1,559 @@
+#include "ui/Main.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "core/AutoShut.h"
+#include "core/DateText.h"
+#include "core/DueCheck.h"
+#include "core/EyeRest.h"
+#include "ui/About.h"
+#include "ui/Add.h"
+#include "ui/Hint.h"
+#include "ui/MyFunc.h"
+#include "ui/Pictures.h"
+
+using namespace quillot;
+
+namespace {
+
+QString ToQString(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+QString ToQString(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QDate ToQDate(const std::string& text, const QDate& fallback) {
+    const auto date = ParseDate(text);
+    if (!date) return fallback;
+    return QDate(static_cast<int>(date->year()), static_cast<int>(unsigned(date->month())),
+                 static_cast<int>(unsigned(date->day())));
+}
+
+// Double-clicks anywhere in the list, also on its empty part, as the list's own event.
+class DoubleClickFilter final : public QObject {
+public:
+    DoubleClickFilter(QObject* parent, std::function<void()> onDoubleClick)
+        : QObject(parent), onDoubleClick_(std::move(onDoubleClick)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            // Let the list select the row under the mouse first.
+            QTimer::singleShot(0, parent(), onDoubleClick_);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onDoubleClick_;
+};
+
+}  // namespace
+
+Tfrm_Main::Tfrm_Main(std::filesystem::path dataFile, MainServices services, QWidget* parent)
+    : QMainWindow(parent), FDataFile(std::move(dataFile)), FServices(std::move(services)) {
+    setWindowTitle(QStringLiteral("Quillot"));
+    setWindowIcon(ProgramIcon());
+    // Fixed frame; system menu (with its close command) and minimise only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    BuildControls();
+    BuildMenus();
+    FormCreate();
+}
+
+Tfrm_Main::~Tfrm_Main() = default;
+
+QToolButton* Tfrm_Main::AddSideButton(const QString& tip, const QIcon& icon, int top) {
+    auto* button = new QToolButton(Panel3);
+    button->setGeometry(0, top, 24, 24);
+    button->setIcon(icon);
+    button->setIconSize(QSize(20, 20));
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    return button;
+}
+
+void Tfrm_Main::BuildControls() {
+    auto* client = new QWidget(this);
+    client->setFixedSize(350, 266 - 17);
+    setCentralWidget(client);
+
+    Panel3 = new QFrame(client);
+    Panel3->setGeometry(0, 0, 28, 266 - 17);
+    Panel3->setFrameShape(QFrame::NoFrame);
+    btn_google =
+        AddSideButton(QStringLiteral("Google主页"), TileIcon("G", QColor(66, 133, 244)), 1);
+    btn_googleTrans =
+        AddSideButton(QStringLiteral("Google翻译在线"), TileIcon("译", QColor(0, 150, 136)), 25);
+    btn_baidu = AddSideButton(QStringLiteral("百度主页"), TileIcon("百", QColor(41, 50, 225)), 49);
+    btn_hao123 =
+        AddSideButton(QStringLiteral("hao123网址之家"), TileIcon("h", QColor(46, 160, 67)), 74);
+    btn_163 =
+        AddSideButton(QStringLiteral("网易门户网站"), TileIcon("网", QColor(200, 30, 40)), 98);
+    btn_sohu =
+        AddSideButton(QStringLiteral("Sohu门户主页"), TileIcon("S", QColor(230, 160, 0)), 123);
+    btn_taobao =
+        AddSideButton(QStringLiteral("淘宝购物网站"), TileIcon("淘", QColor(255, 90, 0)), 147);
+    btn_myshop =
+        AddSideButton(QStringLiteral("我的淘宝旗舰店"), TileIcon("店", QColor(140, 60, 170)), 172);
+    BitBtn1 =
+        AddSideButton(QStringLiteral("淘宝旗舰店2"), TileIcon("店2", QColor(110, 80, 190)), 196);
+    btn_close = AddSideButton(QStringLiteral("退出"), TileIcon("×", QColor(120, 120, 120)), 221);
+
+    Panel1 = new QFrame(client);
+    Panel1->setGeometry(28, 0, 350 - 28, 266 - 17);
+    Panel1->setFrameShape(QFrame::NoFrame);
+
+    ListView1 = new QTreeWidget(Panel1);
+    ListView1->setGeometry(0, 0, 318, 218);
+    ListView1->setColumnCount(2);
+    ListView1->setHeaderLabels({QStringLiteral("主题"), QStringLiteral("开始时间")});
+    ListView1->header()->resizeSection(0, 214);
+    ListView1->header()->resizeSection(1, 100);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->header()->setSectionsMovable(false);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setItemsExpandable(false);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Rows alternate white and window face, counted by their place in the list, so
+    // that they stay alternating after a row is taken out.
+    ListView1->setAlternatingRowColors(true);
+    QPalette listPalette = ListView1->palette();
+    listPalette.setColor(QPalette::Base, Qt::white);
+    listPalette.setColor(QPalette::AlternateBase, palette().color(QPalette::Window));
+    ListView1->setPalette(listPalette);
+    ListView1->viewport()->installEventFilter(
+        new DoubleClickFilter(this, [this] { ListView1DblClick(); }));
+
+    const auto addButton = [this](const QString& caption, int left) {
+        auto* button = new QPushButton(caption, Panel1);
+        button->setGeometry(left, 220, 58, 25);
+        button->setAutoDefault(false);
+        return button;
+    };
+    btn_Add = addButton(QStringLiteral("新增"), 4);
+    btn_update = addButton(QStringLiteral("修改"), 67);
+    btn_delete = addButton(QStringLiteral("删除"), 130);
+    btn_Set = addButton(QStringLiteral("设置"), 193);
+    btn_Exit = addButton(QStringLiteral("退出"), 256);
+
+    QStatusBar* StatusBar1 = statusBar();
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setFixedHeight(17);
+    StatusBar1->setContentsMargins(0, 0, 0, 0);
+    const std::array<int, 3> panelWidths{85, 200, 50};
+    for (std::size_t i = 0; i < FStatusPanels.size(); ++i) {
+        FStatusPanels[i] = new QLabel(StatusBar1);
+        FStatusPanels[i]->setFixedWidth(panelWidths[i]);
+        FStatusPanels[i]->setFrameShape(QFrame::Panel);
+        FStatusPanels[i]->setFrameShadow(QFrame::Sunken);
+        StatusBar1->addWidget(FStatusPanels[i]);
+    }
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(10000);
+
+    connect(btn_Add, &QPushButton::clicked, this, &Tfrm_Main::btn_AddClick);
+    connect(btn_update, &QPushButton::clicked, this, &Tfrm_Main::btn_updateClick);
+    connect(btn_delete, &QPushButton::clicked, this, &Tfrm_Main::btn_deleteClick);
+    connect(btn_Set, &QPushButton::clicked, this, &Tfrm_Main::btn_SetClick);
+    connect(btn_Exit, &QPushButton::clicked, this, &Tfrm_Main::btn_ExitClick);
+    connect(btn_close, &QToolButton::clicked, this, &Tfrm_Main::btn_ExitClick);
+    const auto openOnClick = [this](QToolButton* button, QUrl WebLinks::*link) {
+        connect(button, &QToolButton::clicked, this,
+                [this, link] { OpenUrl(FServices.Links.*link); });
+    };
+    openOnClick(btn_google, &WebLinks::GoogleHome);
+    openOnClick(btn_googleTrans, &WebLinks::GoogleTranslateButton);
+    openOnClick(btn_baidu, &WebLinks::BaiduHome);
+    openOnClick(btn_hao123, &WebLinks::Hao123Home);
+    openOnClick(btn_163, &WebLinks::NetEaseHome);
+    openOnClick(btn_sohu, &WebLinks::SohuHome);
+    openOnClick(btn_taobao, &WebLinks::TaobaoHome);
+    openOnClick(btn_myshop, &WebLinks::ShopPage1);
+    openOnClick(BitBtn1, &WebLinks::ShopPage2);
+    connect(Timer1, &QTimer::timeout, this, &Tfrm_Main::Timer1Timer);
+}
+
+void Tfrm_Main::BuildMenus() {
+    N4 = menuBar()->addMenu(QStringLiteral("工具"));
+    N1 = N4->addAction(QStringLiteral("万年历"), this, &Tfrm_Main::N1Click);
+    N2 = N4->addAction(QStringLiteral("记事本"), this, &Tfrm_Main::N2Click);
+    N3 = N4->addAction(QStringLiteral("计算器"), this, &Tfrm_Main::N3Click);
+    N7 = menuBar()->addMenu(QStringLiteral("在线"));
+    N8 = N7->addAction(QStringLiteral("百度手机查询"), this, &Tfrm_Main::N8Click);
+    N9 = N7->addAction(QStringLiteral("谷歌在线翻译"), this, &Tfrm_Main::N9Click);
+    N5 = menuBar()->addMenu(QStringLiteral("帮助"));
+    N6 = N5->addAction(QStringLiteral("关于软件"), this, &Tfrm_Main::N6Click);
+    N14 = N5->addAction(QStringLiteral("帮助文档"), this, &Tfrm_Main::N14Click);
+
+    PopupMenu1 = new QMenu(this);
+    N13 = PopupMenu1->addAction(QStringLiteral("新增"), this, &Tfrm_Main::btn_AddClick);
+    N11 = PopupMenu1->addAction(QStringLiteral("修改"), this, &Tfrm_Main::btn_updateClick);
+    N10 = PopupMenu1->addAction(QStringLiteral("删除"), this, &Tfrm_Main::btn_deleteClick);
+    N12 = PopupMenu1->addAction(QStringLiteral("全部删除"), this, &Tfrm_Main::N12Click);
+    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
+    });
+
+    PopupMenu2 = new QMenu(this);
+    N15 = PopupMenu2->addAction(QStringLiteral("显示"), this, &Tfrm_Main::N15Click);
+    N16 = PopupMenu2->addAction(QStringLiteral("退出"), this, &Tfrm_Main::btn_ExitClick);
+
+    TrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
+    TrayIcon1->setToolTip(QStringLiteral("Quillot"));
+    TrayIcon1->setContextMenu(PopupMenu2);
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick) TrayIcon1DblClick();
+            });
+    if (FServices.IsSystemTrayAvailable && FServices.IsSystemTrayAvailable()) TrayIcon1->show();
+}
+
+void Tfrm_Main::FormCreate() {
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize outer = frameGeometry().size();
+    move(screen.x() + (screen.width() - outer.width()) / 2,
+         screen.y() + (screen.height() - outer.height()) / 2);
+
+    FStatusPanels[0]->setText(QStringLiteral(" ") +
+                              ToQString(FormatDate(FServices.Clock.Now().date)));
+    FIsUseAutoShut = false;
+    LoadSettings();
+    RefreshItemList();
+    Timer1->start();
+}
+
+void Tfrm_Main::LoadSettings() {
+    const std::filesystem::path folder = FDataFile.parent_path();
+    const std::string defaultMusic = (folder / "传奇.mp3").string();
+    LoadedSettings loaded = quillot::LoadSettings(FDataFile, FServices.Clock.Now(), defaultMusic);
+    FIsUseScene = loaded.Settings.IsUseScene;
+    FEyeSightTime = loaded.Settings.EyeSightTime;
+    FSceneStayTime = loaded.Settings.SceneStayTime;
+    FIsSceneRandom = loaded.Settings.IsSceneRandom;
+    FIsUseMusic = loaded.Settings.IsUseMusic;
+    FMusicPath = ToQString(loaded.Settings.MusicPath);
+    // The eye-rest interval counts from the start of the program.
+    FLastSceneTime = FServices.Clock.Now();
+    FScenePaths = std::move(loaded.ScenePaths);
+    FItemTable = std::move(loaded.Items);
+    if (!loaded.PruneStatus) {
+        // Said once the window is up, not from inside its construction.
+        QTimer::singleShot(0, this, [this, error = loaded.PruneStatus.error] {
+            ShowMsg(WriteFailureText(error), 0, this);
+        });
+    }
+}
+
+void Tfrm_Main::RefreshItemList() {
+    ListView1->setUpdatesEnabled(false);
+    ListView1->clear();
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(FItemTable.size()));
+    for (const TItemType& item : FItemTable) {
+        auto* row = new QTreeWidgetItem();
+        const QString topic = ToQString(item.Topic);
+        const QString start = ToQString(ItemStartText(item));
+        row->setText(0, topic);
+        row->setText(1, start);
+        row->setToolTip(0, topic);
+        row->setToolTip(1, start);
+        row->setData(0, Qt::UserRole, ToQString(item.ItemID));
+        rows.append(row);
+    }
+    ListView1->addTopLevelItems(rows);
+    ListView1->setUpdatesEnabled(true);
+}
+
+void Tfrm_Main::Timer1Timer() {
+    CheckItems();
+    CheckEyeScene();
+    CheckAutoShut();
+}
+
+void Tfrm_Main::CheckItems() {
+    CheckItemsHooks hooks;
+    hooks.IsAlertOpen = [this] { return Frm_hint != nullptr; };
+    hooks.PopupHint = [this](std::size_t index) { PopupHint(index); };
+    hooks.RefreshItemList = [this] { RefreshItemList(); };
+    quillot::CheckItems(FItemTable, FDeleteItems, FServices.Clock, hooks);
+}
+
+void Tfrm_Main::PopupHint(std::size_t index) {
+    Timer1->stop();
+    if (Frm_hint == nullptr) {
+        Frm_hint = new TFrm_hint(FDataFile, FItemTable, FDeleteItems, FServices.Clock,
+                                 ToQString(FDataFile.parent_path() / "提示音.mp3"),
+                                 FServices.SoundFactory);
+    }
+    const TItemType& item = FItemTable[index];
+    Frm_hint->CB_type->setVisible(!item.IsOnlyThisDay);
+    Frm_hint->SetItemId(ToQString(item.ItemID));
+    Frm_hint->SetOpIndex(static_cast<int>(index));
+    Frm_hint->edt_Topic->setText(ToQString(item.Topic));
+    Frm_hint->mm_Content->setPlainText(ToQString(item.Content));
+    Frm_hint->sedt_Interval->setValue(item.LastInterval);
+    Frm_hint->exec();
+    delete Frm_hint;
+    Frm_hint = nullptr;
+    Timer1->start();
+}
+
+void Tfrm_Main::CheckEyeScene() {
+    Timer1->stop();
+    const LocalDateTime now = FServices.Clock.Now();
+    if (IsEyeSceneDue(FIsUseScene, FLastSceneTime.Moment(), FEyeSightTime, now.Moment())) {
+        FLastSceneTime = now;
+        PopupEyeScene();
+    }
+    Timer1->start();
+}
+
+void Tfrm_Main::CheckAutoShut() {
+    if (!FIsUseAutoShut) return;
+    if (IsAutoShutDue(FIsUseAutoShut, FAutoShutOffTime, FServices.Clock.Now().time)) {
+        ShutDownComputer();
+    }
+}
+
+void Tfrm_Main::SetShutInfo(bool isUse, TimeOfDay aTime) {
+    FIsUseAutoShut = isUse;
+    FAutoShutOffTime = aTime;
+}
+
+void Tfrm_Main::PopupEyeScene() {
+    // TO BE FILLED with the eye-rest picture window (TFrm_Scene): open it with the
+    // saved settings and return when it has closed. Empty until that window exists.
+}
+
+void Tfrm_Main::PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
+                                const std::vector<std::string>& aPreviewScenePaths,
+                                bool aIsUseMusic, const QString& aMusicPath) {
+    // TO BE FILLED with the eye-rest picture window (TFrm_Scene) in preview mode.
+    // Empty until that window exists.
+    (void)aIsSceneRandom;
+    (void)aPreviewStayTime;
+    (void)aPreviewScenePaths;
+    (void)aIsUseMusic;
+    (void)aMusicPath;
+}
+
+void Tfrm_Main::ShutDownComputer() {
+    // TO BE FILLED with the platform power-off (logind PowerOff over D-Bus). Empty
+    // until that layer exists.
+}
+
+void Tfrm_Main::FillEditor(TFrm_Add& editor, const QString& itemId) {
+    const auto found = FindItem(FItemTable, itemId.toStdString());
+    if (!found) return;
+    const TItemType& item = FItemTable[*found];
+    editor.setWindowTitle(QStringLiteral("修改备忘提醒"));
+    editor.SetUpdateIndex(static_cast<int>(*found));
+    editor.SetItemId(ToQString(item.ItemID));
+    editor.edt_Topic->setText(ToQString(item.Topic));
+    editor.mm_Content->setPlainText(ToQString(item.Content));
+    editor.dtp_StartDate->setDate(ToQDate(item.StartDate, editor.dtp_StartDate->date()));
+    editor.medt_StartTime->setText(ToQString(item.StartTime));
+    editor.dtp_EndDate->setDate(ToQDate(item.EndDate, editor.dtp_EndDate->date()));
+    editor.CB_EndDateFlag->setChecked(item.EndDateFlag);
+    editor.chk_IsUseAlarmSound->setChecked(item.IsUseAlarmSound);
+    // The spin box keeps a value outside its range at the nearest bound.
+    editor.sedt_interval->setValue(item.Interval);
+    // In this order: each box that becomes checked clears the other two.
+    editor.cb_OnlyThisDay->setChecked(item.IsOnlyThisDay);
+    editor.CB_EveryDay->setChecked(item.IsEveryDay);
+    editor.CB_EveryWeek->setChecked(item.IsEveryWeek);
+    editor.CB_Mon->setChecked(item.IsMonday);
+    editor.CB_Tue->setChecked(item.IsTuesday);
+    editor.CB_Wed->setChecked(item.IsWednesday);
+    editor.CB_Thu->setChecked(item.IsThursday);
+    editor.CB_Fri->setChecked(item.IsFriday);
+    editor.CB_SAT->setChecked(item.IsSaturday);
+    editor.CB_SUN->setChecked(item.IsSunday);
+}
+
+void Tfrm_Main::btn_AddClick() {
+    if (Frm_Add == nullptr) Frm_Add = new TFrm_Add(FDataFile, FItemTable, FServices.Clock, this);
+    Frm_Add->setWindowTitle(QStringLiteral("新增备忘提醒"));
+    Frm_Add->SetItemId(QString());
+    PlaceFromMain(Frm_Add, -50, -60);
+    Frm_Add->exec();
+    delete Frm_Add;
+    Frm_Add = nullptr;
+    RefreshItemList();
+}
+
+void Tfrm_Main::btn_updateClick() {
+    const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
+    if (selected.isEmpty()) {
+        ShowMsg(QStringLiteral("没有选择备忘事件"), 0, this);
+        return;
+    }
+    const QString itemId = selected.first()->data(0, Qt::UserRole).toString();
+    if (Frm_Add == nullptr) Frm_Add = new TFrm_Add(FDataFile, FItemTable, FServices.Clock, this);
+    FillEditor(*Frm_Add, itemId);
+    PlaceFromMain(Frm_Add, -50, -60);
+    Frm_Add->exec();
+    delete Frm_Add;
+    Frm_Add = nullptr;
+    RefreshItemList();
+}
+
+void Tfrm_Main::ListView1DblClick() {
+    if (!ListView1->selectedItems().isEmpty()) btn_updateClick();
+}
+
+void Tfrm_Main::btn_deleteClick() {
+    if (ListView1->topLevelItemCount() == 0) return;
+    const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
+    if (selected.isEmpty()) return;
+    if (ShowMsg(QStringLiteral("确认要删除吗？"), 3, this) != QMessageBox::Yes) return;
+    QTreeWidgetItem* row = selected.first();
+    const IoStatus status =
+        DeleteItem(FDataFile, FItemTable, row->data(0, Qt::UserRole).toString().toStdString());
+    if (!status) {
+        ShowMsg(WriteFailureText(status.error), 0, this);
+        return;
+    }
+    // The list already matches the table once the row is gone.
+    delete row;
+}
+
+void Tfrm_Main::N12Click() {
+    std::vector<std::string> itemIds;
+    itemIds.reserve(static_cast<std::size_t>(ListView1->topLevelItemCount()));
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        itemIds.push_back(
+            ListView1->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString());
+    }
+    const IoStatus status = DeleteAllItems(FDataFile, FItemTable, itemIds);
+    if (!status) {
+        ShowMsg(WriteFailureText(status.error), 0, this);
+        return;
+    }
+    ListView1->clear();
+}
+
+void Tfrm_Main::btn_SetClick() {
+    // Opens the settings window (TFrm_SysSet) at top + 30, left + 40 once it exists.
+}
+
+void Tfrm_Main::N1Click() {
+    // Opens the calendar window (TFRM_Date) once it exists.
+}
+
+void Tfrm_Main::N8Click() {
+    // Opens the mobile number lookup window (TFrm_BaiDuMobile_Search) at top + 15 once
+    // it exists.
+}
+
+void Tfrm_Main::PlaceFromMain(QWidget* window, int top, int left) {
+    window->move(x() + left, y() + top);
+}
+
+void Tfrm_Main::OpenUrl(const QUrl& url) {
+    // Whether a browser took the address is not looked at.
+    FServices.Desktop.OpenUrl(url);
+}
+
+void Tfrm_Main::N2Click() {
+    FServices.Desktop.StartProgram(TextEditorPrograms());
+}
+
+void Tfrm_Main::N3Click() {
+    FServices.Desktop.StartProgram(CalculatorPrograms());
+}
+
+void Tfrm_Main::N9Click() {
+    OpenUrl(FServices.Links.GoogleTranslateMenu);
+}
+
+void Tfrm_Main::N6Click() {
+    if (Frm_About == nullptr) Frm_About = new TFrm_About(FServices.Desktop, this);
+    PlaceFromMain(Frm_About, 40, 20);
+    Frm_About->exec();
+    delete Frm_About;
+    Frm_About = nullptr;
+}
+
+void Tfrm_Main::N14Click() {
+    const QString text = QStringLiteral(
+        "欢迎使用Quillot，该软件完全免费!\n"
+        "软件支持弹窗和声音提醒，同时提供定时视力保护设置\n"
+        "自带定时关机功能和万年历功能\n"
+        "如有问题请反馈到关于信息中的邮箱或QQ,同时欢迎大家访问我们的淘宝旗舰店\n"
+        "祝您好运!.");
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("帮助"), text, QMessageBox::Ok, nullptr);
+    box.exec();
+}
+
+void Tfrm_Main::btn_ExitClick() {
+    close();
+}
+
+void Tfrm_Main::TrayIcon1DblClick() {
+    showNormal();
+    update();
+    raise();
+    activateWindow();
+}
+
+void Tfrm_Main::N15Click() {
+    TrayIcon1DblClick();
+}
+
+void Tfrm_Main::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
+        return;
+    // Without a tray the window stays minimised on the task bar, where it can be reached.
+    if (!FServices.IsSystemTrayAvailable || !FServices.IsSystemTrayAvailable()) return;
+    // Hidden once the minimise has been handled by the window system.
+    QTimer::singleShot(0, this, [this] {
+        if (windowState() & Qt::WindowMinimized) hide();
+    });
+}
+
+void Tfrm_Main::closeEvent(QCloseEvent* event) {
+    // Every change already reached System.ini, so there is nothing to save or ask.
+    event->accept();
+    Timer1->stop();
+    TrayIcon1->hide();
+    emit programEnded();
+}

@@ -1,0 +1,206 @@
+#pragma once
+
+// The main window: the reminder list, the 10-second timer that drives the due check,
+// the eye-rest trigger and the scheduled power-off, the commands that open every
+// other window, and the tray icon the program hides in when minimised.
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/ItemTable.h"
+#include "platform/Desktop.h"
+#include "platform/Sound.h"
+#include "ui/Links.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TFrm_Add;
+class TFrm_About;
+class TFrm_hint;
+
+// What the main window needs from the world; main() passes the real ones, tests
+// pass fakes.
+struct MainServices {
+    const quillot::Clock& Clock;
+    quillot::Desktop& Desktop;
+    quillot::SoundPlayerFactory SoundFactory;
+    // Whether the desktop offers a system tray; without one, minimising must not
+    // hide the window or it could not be reached again.
+    std::function<bool()> IsSystemTrayAvailable;
+    quillot::WebLinks Links = quillot::DefaultWebLinks();
+};
+
+class Tfrm_Main : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // `dataFile` is System.ini beside the executable; the alert chime "提示音.mp3"
+    // and the default music "传奇.mp3" are looked for in the same folder.
+    Tfrm_Main(std::filesystem::path dataFile, MainServices services, QWidget* parent = nullptr);
+    ~Tfrm_Main() override;
+
+    // Scheduled power-off, set by the settings window; off at every start.
+    void SetShutInfo(bool isUse, quillot::TimeOfDay aTime);
+    bool IsUseAutoShut() const { return FIsUseAutoShut; }
+    quillot::TimeOfDay AutoShutOffTime() const { return FAutoShutOffTime; }
+
+    // Eye-rest settings, loaded from SysSet and replaced by the settings window.
+    bool IsUseScene() const { return FIsUseScene; }
+    void SetIsUseScene(bool value) { FIsUseScene = value; }
+    int EyeSightTime() const { return FEyeSightTime; }
+    void SetEyeSightTime(int minutes) { FEyeSightTime = minutes; }
+    int SceneStayTime() const { return FSceneStayTime; }
+    void SetSceneStayTime(int milliseconds) { FSceneStayTime = milliseconds; }
+    bool IsSceneRandom() const { return FIsSceneRandom; }
+    void SetIsSceneRandom(bool value) { FIsSceneRandom = value; }
+    bool IsUseMusic() const { return FIsUseMusic; }
+    void SetIsUseMusic(bool value) { FIsUseMusic = value; }
+    QString MusicPath() const { return FMusicPath; }
+    void SetMusicPath(const QString& path) { FMusicPath = path; }
+
+    // Opens the eye-rest screen with the saved settings; returns when it has closed.
+    void PopupEyeScene();
+    // The settings window's preview; neither stops the timer nor moves the last time.
+    void PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
+                         const std::vector<std::string>& aPreviewScenePaths, bool aIsUseMusic,
+                         const QString& aMusicPath);
+
+    // The state this window owns.
+    quillot::ItemTable& Items() { return FItemTable; }
+    const quillot::ItemTable& Items() const { return FItemTable; }
+    std::vector<std::string>& ScenePaths() { return FScenePaths; }
+    const std::vector<std::string>& DeleteItems() const { return FDeleteItems; }
+    quillot::LocalDateTime LastSceneTime() const { return FLastSceneTime; }
+    const std::filesystem::path& DataFile() const { return FDataFile; }
+    // The alert now open, if any.
+    TFrm_hint* OpenAlert() const { return Frm_hint; }
+    // Panels 0..2 of the status bar.
+    QLabel* StatusPanel(int index) const {
+        return FStatusPanels.at(static_cast<std::size_t>(index));
+    }
+
+    // Rebuilds the list from the table.
+    void RefreshItemList();
+    // One tick: the due check, the eye-rest trigger, the power-off check.
+    void Timer1Timer();
+    void CheckItems();
+    void CheckEyeScene();
+    void CheckAutoShut();
+
+    // Commands.
+    void btn_AddClick();
+    void btn_updateClick();
+    void btn_deleteClick();
+    void N12Click();
+    void btn_SetClick();
+    void N1Click();
+    void N8Click();
+    void N2Click();
+    void N3Click();
+    void N9Click();
+    void N6Click();
+    void N14Click();
+    void btn_ExitClick();
+    void TrayIcon1DblClick();
+    void N15Click();
+    void ListView1DblClick();
+
+    QFrame* Panel3;
+    QToolButton* btn_google;
+    QToolButton* btn_googleTrans;
+    QToolButton* btn_baidu;
+    QToolButton* btn_hao123;
+    QToolButton* btn_163;
+    QToolButton* btn_sohu;
+    QToolButton* btn_taobao;
+    QToolButton* btn_myshop;
+    QToolButton* BitBtn1;
+    QToolButton* btn_close;
+    QFrame* Panel1;
+    QTreeWidget* ListView1;
+    QPushButton* btn_Add;
+    QPushButton* btn_update;
+    QPushButton* btn_delete;
+    QPushButton* btn_Set;
+    QPushButton* btn_Exit;
+    QTimer* Timer1;
+    QSystemTrayIcon* TrayIcon1;
+    QMenu* PopupMenu1;
+    QMenu* PopupMenu2;
+    QMenu* N4;  // 工具
+    QAction* N1;
+    QAction* N2;
+    QAction* N3;
+    QMenu* N7;  // 在线
+    QAction* N8;
+    QAction* N9;
+    QMenu* N5;  // 帮助
+    QAction* N6;
+    QAction* N14;
+    QAction* N13;
+    QAction* N11;
+    QAction* N10;
+    QAction* N12;
+    QAction* N15;
+    QAction* N16;
+
+signals:
+    // The window was closed by one of its commands or its close box: the program ends.
+    void programEnded();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void BuildControls();
+    void BuildMenus();
+    void LoadSettings();
+    void PopupHint(std::size_t index);
+    void FillEditor(TFrm_Add& editor, const QString& itemId);
+    void OpenUrl(const QUrl& url);
+    // Places a window opened from here at offsets from this window's top and left.
+    void PlaceFromMain(QWidget* window, int top, int left);
+    // Powers the computer off; the platform layer for it arrives with the power-off work.
+    void ShutDownComputer();
+    QToolButton* AddSideButton(const QString& tip, const QIcon& icon, int top);
+
+    std::filesystem::path FDataFile;
+    MainServices FServices;
+
+    quillot::ItemTable FItemTable;
+    std::vector<std::string> FScenePaths;
+    std::vector<std::string> FDeleteItems;
+
+    quillot::TimeOfDay FAutoShutOffTime{0};
+    bool FIsUseAutoShut = false;
+    bool FIsUseScene = false;
+    int FEyeSightTime = 60;
+    int FSceneStayTime = 5000;
+    bool FIsSceneRandom = false;
+    bool FIsUseMusic = false;
+    QString FMusicPath;
+    quillot::LocalDateTime FLastSceneTime;
+
+    std::array<QLabel*, 3> FStatusPanels{};
+
+    // The windows opened from here; empty while closed.
+    TFrm_Add* Frm_Add = nullptr;
+    TFrm_About* Frm_About = nullptr;
+    TFrm_hint* Frm_hint = nullptr;
+};
