@@ -1,0 +1,266 @@
+// The alert window on its own: decisions, close box, sound and the slide.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "core/IniFile.h"
+#include "ui/Hint.h"
+
+using namespace quillot;
+using namespace std::chrono;
+
+namespace {
+
+// 2030-06-10, 09:07:45.
+LocalDateTime TestNow() {
+    return {year{2030} / June / 10d, hours{9} + minutes{7} + seconds{45}};
+}
+
+TItemType Reminder(bool onlyThisDay) {
+    TItemType item;
+    item.ItemID = "item_4";
+    item.Topic = "开会";
+    item.Content = "三楼会议室";
+    item.StartDate = "2030-06-01";
+    item.StartTime = "08:30";
+    item.LastTime = hours{8} + minutes{30};
+    item.Interval = 5;
+    item.LastInterval = 5;
+    item.IsUseAlarmSound = true;
+    item.IsOnlyThisDay = onlyThisDay;
+    item.IsEveryDay = !onlyThisDay;
+    return item;
+}
+
+const char* kFileText =
+    "[item_4]\nTopic=开会\nStartDate=2030-06-01\nStartTime=08:30\nLastTime=08:30\n"
+    "ReleaseDate=\nInterval=5\n";
+
+}  // namespace
+
+class HintTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::filesystem::path dataFile_;
+    QString soundFile_;
+    FixedClock clock_{TestNow()};
+    ItemTable table_;
+    std::vector<std::string> deleteItems_;
+    std::shared_ptr<FakeSoundLog> sound_;
+
+    std::unique_ptr<TFrm_hint> MakeHint(bool onlyThisDay) {
+        table_ = {Reminder(onlyThisDay)};
+        auto hint = std::make_unique<TFrm_hint>(dataFile_, table_, deleteItems_, clock_, soundFile_,
+                                                FakeSoundPlayerFactory(sound_));
+        // Filled as the main window fills it.
+        hint->CB_type->setVisible(!onlyThisDay);
+        hint->SetItemId("item_4");
+        hint->SetOpIndex(0);
+        hint->edt_Topic->setText("开会");
+        hint->sedt_Interval->setValue(table_[0].LastInterval);
+        return hint;
+    }
+
+    std::optional<std::string> FileValue(const std::string& key) const {
+        return IniDocument::Load(dataFile_).Find("item_4", key);
+    }
+
+private slots:
+    void init() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        dataFile_ = std::filesystem::path(folder_->path().toStdString()) / "System.ini";
+        std::ofstream(dataFile_, std::ios::binary) << kFileText;
+        soundFile_ = folder_->filePath(QStringLiteral("提示音.mp3"));
+        QFile sound(soundFile_);
+        QVERIFY(sound.open(QIODevice::WriteOnly));
+        sound.write("ID3");
+        deleteItems_.clear();
+        sound_ = std::make_shared<FakeSoundLog>();
+    }
+
+    void decisions_data() {
+        QTest::addColumn<bool>("onlyThisDay");
+        QTest::addColumn<bool>("release");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("spinText");
+        QTest::addColumn<QString>("expected");  // snooze:<minutes> / today / forever
+
+        QTest::newRow("snooze") << false << false << 0 << "10"
+                                << "snooze:10";
+        QTest::newRow("for ever chosen but release clear: snooze") << false << false << 1 << "3"
+                                                                   << "snooze:3";
+        QTest::newRow("empty spin field snoozes 0 minutes") << false << false << 0 << ""
+                                                            << "snooze:0";
+        QTest::newRow("release for today") << false << true << 0 << "5"
+                                           << "today";
+        QTest::newRow("release for ever") << false << true << 1 << "5"
+                                          << "forever";
+        QTest::newRow("one-day reminder released: for ever") << true << true << 0 << "5"
+                                                             << "forever";
+        QTest::newRow("one-day reminder not released: snooze") << true << false << 0 << "7"
+                                                               << "snooze:7";
+    }
+
+    void decisions() {
+        QFETCH(bool, onlyThisDay);
+        QFETCH(bool, release);
+        QFETCH(int, kind);
+        QFETCH(QString, spinText);
+        QFETCH(QString, expected);
+
+        auto hint = MakeHint(onlyThisDay);
+        hint->show();
+        QCOMPARE(hint->CB_type->isHidden(), onlyThisDay);
+        hint->chk_release->setChecked(release);
+        hint->CB_type->setCurrentIndex(kind);
+        auto* spinEdit = hint->sedt_Interval->findChild<QLineEdit*>();
+        QVERIFY(spinEdit != nullptr);
+        spinEdit->setText(spinText);
+        hint->btn_ok->click();
+        QTRY_VERIFY(!hint->isVisible());
+        QCOMPARE(hint->result(), int(QDialog::Accepted));
+
+        if (expected.startsWith("snooze:")) {
+            QCOMPARE(table_[0].LastInterval, expected.mid(7).toInt());
+            QCOMPARE(table_[0].LastTime, TestNow().time);  // with its seconds
+            QCOMPARE(FileValue("LastTime"), std::optional<std::string>("09:07"));
+            QCOMPARE(FileValue("ReleaseDate"), std::optional<std::string>(""));
+            QVERIFY(deleteItems_.empty());
+        } else if (expected == "today") {
+            QCOMPARE(table_[0].ReleaseDate, std::string("2030-06-10"));
+            QCOMPARE(table_[0].LastTime, hours{8} + minutes{30});
+            QCOMPARE(table_[0].LastInterval, 5);
+            QCOMPARE(FileValue("ReleaseDate"), std::optional<std::string>("2030-06-10"));
+            QCOMPARE(FileValue("LastTime"), std::optional<std::string>("08:30"));
+            QVERIFY(deleteItems_.empty());
+        } else {
+            QCOMPARE(deleteItems_, std::vector<std::string>{"item_4"});
+            QVERIFY(!FileValue("Topic"));
+            QCOMPARE(table_.size(), 1u);  // the due check takes it out afterwards
+        }
+    }
+
+    void closeBoxRecordsNothing() {
+        auto hint = MakeHint(false);
+        hint->show();
+        hint->chk_release->setChecked(true);
+        hint->CB_type->setCurrentIndex(1);
+        QVERIFY(hint->close());
+        QCOMPARE(hint->result(), int(QDialog::Rejected));
+        QCOMPARE(IniDocument::Load(dataFile_).Serialize(), std::string(kFileText));
+        QVERIFY(deleteItems_.empty());
+        QCOMPARE(table_[0].LastTime, hours{8} + minutes{30});
+        QVERIFY(table_[0].ReleaseDate.empty());
+    }
+
+    void choosingAReleaseKindSelectsRelease() {
+        auto hint = MakeHint(false);
+        QVERIFY(!hint->chk_release->isChecked());
+        QCOMPARE(hint->CB_type->currentIndex(), 0);
+        QCOMPARE(hint->CB_type->itemText(0), QStringLiteral("仅今日解除"));
+        QCOMPARE(hint->CB_type->itemText(1), QStringLiteral("永久解除"));
+        emit hint->CB_type->activated(1);
+        QVERIFY(hint->chk_release->isChecked());
+    }
+
+    void slidesIntoTheLowerRightCornerWithoutBlocking() {
+        auto hint = MakeHint(false);
+        QCOMPARE(hint->windowTitle(), QStringLiteral("提醒"));
+        QCOMPARE(hint->size(), QSize(290, 255));
+        QVERIFY(hint->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(hint->parentWidget() == nullptr);
+        QVERIFY(hint->btn_ok->isDefault());
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(hint->frameGeometry().top() >= screen.bottom());  // below the screen at first
+
+        hint->show();
+        // The slide runs from timers: the event loop (this wait) goes on meanwhile.
+        QTRY_VERIFY(hint->IsSliding());
+        QVERIFY(hint->frameGeometry().top() > work.top());
+        QTRY_VERIFY_WITH_TIMEOUT(!hint->IsSliding(), 10000);
+        const QRect frame = hint->frameGeometry();
+        QCOMPARE(frame.right(), work.right() - 2);
+        const int gap = (work.bottom() + 1) - (frame.bottom() + 1);
+        QVERIFY2(gap >= 1 && gap <= 5, qPrintable(QString::number(gap)));
+        hint->reject();
+    }
+
+    void okDuringTheSlideRecordsAtOnceAndClosesOnArrival() {
+        auto hint = MakeHint(false);
+        hint->show();
+        QTRY_VERIFY(hint->IsSliding());
+        hint->btn_ok->click();  // snooze
+        QCOMPARE(FileValue("LastTime"), std::optional<std::string>("09:07"));
+        QVERIFY(hint->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisible(), 10000);
+        QCOMPARE(hint->result(), int(QDialog::Accepted));
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(hint->frameGeometry().bottom() < work.bottom());
+    }
+
+    void soundPlaysWhenAskedAndStopsOnClose_data() {
+        QTest::addColumn<bool>("useSound");
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("asked, file there") << true << true << true;
+        QTest::newRow("asked, no file") << true << false << false;
+        QTest::newRow("not asked") << false << true << false;
+    }
+
+    void soundPlaysWhenAskedAndStopsOnClose() {
+        QFETCH(bool, useSound);
+        QFETCH(bool, fileThere);
+        QFETCH(bool, plays);
+        if (!fileThere) QVERIFY(QFile::remove(soundFile_));
+        auto hint = MakeHint(false);
+        table_[0].IsUseAlarmSound = useSound;
+        hint->show();
+        QVERIFY(sound_->Played.isEmpty());  // not before the 5-ms timer
+        QTRY_VERIFY(hint->IsSliding());
+        QCOMPARE(sound_->Played, plays ? QStringList{soundFile_} : QStringList{});
+        QCOMPARE(sound_->Playing, plays ? 1 : 0);
+        hint->close();
+        QCOMPARE(sound_->Playing, 0);
+        QCOMPARE(sound_->Stops, plays ? 1 : 0);
+    }
+
+    void failedWriteKeepsTheWindowAndTheEntry() {
+        auto hint = MakeHint(false);
+        std::filesystem::permissions(dataFile_, std::filesystem::perms::owner_read);
+        hint->show();
+        QString title;
+        QTimer::singleShot(50, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box != nullptr);
+            title = box->windowTitle();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::qWait(10);
+        hint->btn_ok->click();  // snooze fails
+        QCOMPARE(title, QStringLiteral("错误提示"));
+        QVERIFY(hint->isVisible());
+        QCOMPARE(table_[0].LastTime, hours{8} + minutes{30});
+        QCOMPARE(FileValue("LastTime"), std::optional<std::string>("08:30"));
+        hint->reject();
+    }
+};
+
+QTEST_MAIN(HintTest)
+#include "HintTest.moc"
