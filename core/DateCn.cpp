@@ -29,6 +29,15 @@ int CountSetBits16(unsigned bits) {
     return static_cast<int>((bits + (bits >> 8)) & 0x1Fu);
 }
 
+// Day of the year (1-based) of a date known to exist.
+int DayOfYearOfValidDate(Date date) {
+    static constexpr std::array<int, 12> kDaysBeforeMonth = {0,   31,  59,  90,  120, 151,
+                                                             181, 212, 243, 273, 304, 334};
+    const unsigned month = static_cast<unsigned>(date.month());
+    const int leapDay = month > 2 && date.year().is_leap() ? 1 : 0;
+    return kDaysBeforeMonth[month - 1] + leapDay + static_cast<int>(unsigned(date.day()));
+}
+
 int MakeCode(int month, int day) {
     return month > 0 ? month * 100 + day : month * 100 - day;
 }
@@ -435,17 +444,13 @@ int GetDateDay(Date date) {
 
 int GetDayOfYear(Date date) {
     if (!date.ok()) return 0;
-    static constexpr std::array<int, 12> kDaysBeforeMonth = {0,   31,  59,  90,  120, 151,
-                                                             181, 212, 243, 273, 304, 334};
-    const unsigned month = static_cast<unsigned>(date.month());
-    const int leapDay = month > 2 && date.year().is_leap() ? 1 : 0;
-    return kDaysBeforeMonth[month - 1] + leapDay + GetDateDay(date);
+    return DayOfYearOfValidDate(date);
 }
 
 int GetLunarCode(Date date) {
     const int year = GetDateYear(date);
     if (!InLunarRange(year) || !date.ok()) return 0;
-    return LunarCodeInYear(year, GetDayOfYear(date) - 1, true);
+    return LunarCodeInYear(year, DayOfYearOfValidDate(date) - 1, true);
 }
 
 std::string GetLunarMonthName(Date date) {
