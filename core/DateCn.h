@@ -7,8 +7,9 @@
 // A date is a std::chrono::year_month_day, so a time of day can never reach a result.
 //
 // Outside 1901-01-01 .. 2100-12-31, and for a date that does not exist (2011-02-30,
-// month 13), the lunar code is 0 and every lunar name, term and festival is the empty
-// string; callers treat an empty string as "nothing to show". The Gregorian routines
+// month 13), the lunar code is 0 and the lunar month and day names, the solar term and the
+// lunar festival are empty strings; callers treat an empty string as "nothing to show".
+// The year names then fall back to the Gregorian year's. The Gregorian routines
 // (GetSolarFestival, the constellations) keep working for any real date.
 
 #include <array>
