@@ -560,6 +560,21 @@ TEST(IniFileWriteFailure, PathThatIsAFolderIsReportedAndReadsAsEmpty) {
     EXPECT_TRUE(fs::is_directory(path));
 }
 
+TEST(IniFileWriteFailure, UnreadableFileIsNotReplacedByANearlyEmptyOne) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TempFolder folder;
+    const fs::path path = folder / "System.ini";
+    WriteBytes(path, "[s]\na=1\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    const IniFile file(path);
+    EXPECT_EQ(file.ReadString("s", "a", "d"), "d");
+    const IoStatus status = file.WriteString("s", "b", "2");
+    EXPECT_FALSE(status);
+    EXPECT_EQ(status.error, std::strerror(EACCES));
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(ReadBytes(path), "[s]\na=1\n");
+}
+
 TEST(IniFileWriteFailure, FullDiskIsReported) {
     int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full < 0) GTEST_SKIP() << "no /dev/full";
