@@ -148,6 +148,12 @@ void Tfrm_Main::BuildControls() {
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The list was laid out for an 11-px font: a start "YYYY-MM-DD hh:mm" then fits
+    // its 100-px column.
+    QFont listFont = ListView1->font();
+    listFont.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), listFont.family()});
+    listFont.setPixelSize(11);
+    ListView1->setFont(listFont);
     // Rows alternate white and window face, counted by their place in the list, so
     // that they stay alternating after a row is taken out.
     ListView1->setAlternatingRowColors(true);

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Starts Quillot under Xvfb (with a tray host) and takes PNG screenshots of the main
+# window, the alert in its corner, the reminder editor and the about box, into
+# <build>/screenshots/. Usage: scripts/screenshots.sh [build-dir]
+set -euo pipefail
+root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=$(cd "${1:-${QUILLOT_BUILD_DIR:-$root_dir/build}}" && pwd)
+program=$build_dir/bin/quillot
+out=$build_dir/screenshots
+[ -x "$program" ] || { echo "build the program first: $program" >&2; exit 1; }
+mkdir -p "$out"
+
+work=$(mktemp -d)
+export DISPLAY=:$((500 + RANDOM % 400))
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A copy beside its own System.ini: three reminders, the last one due at once.
+cp "$program" "$work/quillot"
+[ -f "$build_dir/bin/提示音.mp3" ] && cp "$build_dir/bin/提示音.mp3" "$work/"
+today=$(date +%F)
+item() {  # id topic time
+  printf '[%s]\nTopic=%s\nContent=%s的说明\nStartDate=%s\nStartTime=%s\nLastTime=%s\nEndDate=%s\n' \
+    "$1" "$2" "$2" "$today" "$3" "$3" "$today"
+  printf 'EndDateFlag=0\nReleaseDate=\nIsUseAlarmSound=1\nInterval=5\nIsOnlyThisDay=0\nIsEveryDay=1\nIsEveryWeek=0\n'
+}
+{ printf '[SysSet]\nIsUseScene=0\n'; item item_1 "每周例会" "23:59"; item item_2 "给妈妈打电话" "23:58";
+  item item_3 "该喝水了" "00:00"; } > "$work/System.ini"
+
+wait_for() {  # name -> window id
+  local id=""
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  echo "no window named $1" >&2; return 1
+}
+settle() { sleep 0.6; }
+
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+trayer --SetDockType true --edge bottom --align right --widthtype pixel --width 120 >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdotool search --classname trayer >/dev/null 2>&1 && break; sleep 0.1; done
+
+unset QT_QPA_PLATFORM
+(cd "$work" && exec ./quillot) >"$work/program.log" 2>&1 &
+pids+=($!)
+
+main=$(wait_for Quillot)
+settle
+import -window "$main" "$out/main.png"
+
+# The first tick (10 s) alerts the due reminder; wait for the slide to end.
+alert=$(wait_for 提醒)
+sleep 2
+import -window root "$out/alert.png"
+xdotool windowfocus --sync "$alert"
+xdotool key --clearmodifiers Return
+sleep 0.5
+
+# "新增": the buttons sit 220 px below the client top, under the menu bar.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+menu_height=$((HEIGHT - 266))
+xdotool mousemove --window "$main" $((28 + 4 + 29)) $((menu_height + 232)) click 1
+editor=$(wait_for 新增备忘提醒)
+settle
+import -window root "$out/editor-screen.png"
+import -window "$editor" "$out/editor.png"
+xdotool windowfocus --sync "$editor"
+xdotool key --clearmodifiers Escape
+sleep 0.5
+
+# "帮助" > "关于软件": the third menu of the menu bar.
+xdotool mousemove --window "$main" "${QUILLOT_HELP_MENU_X:-88}" $((menu_height / 2)) click 1
+sleep 0.5
+xdotool mousemove --window "$main" "${QUILLOT_HELP_MENU_X:-88}" $((menu_height + 12)) click 1
+about=$(wait_for 关于)
+settle
+import -window "$about" "$out/about.png"
+import -window root "$out/about-screen.png"
+echo "screenshots in $out:"
+ls "$out"

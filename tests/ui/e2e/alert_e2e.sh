@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The real program under Xvfb with a tray host: a reminder that is due shows its alert
+# within one tick (10 s), Enter on the alert snoozes it, and System.ini holds the snooze.
+# $1: the program.
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+display_number=$((90 + RANDOM % 400))
+export DISPLAY=:$display_number
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# System.ini lives beside the executable: run a copy from the temporary folder.
+cp "$program" "$work/quillot"
+today=$(date +%F)
+cat > "$work/System.ini" <<INI
+[SysSet]
+IsUseScene=0
+[item_1]
+Topic=端到端提醒
+Content=E2E
+StartDate=$today
+StartTime=00:00
+LastTime=00:00
+EndDate=$today
+EndDateFlag=0
+ReleaseDate=
+IsUseAlarmSound=1
+Interval=5
+IsOnlyThisDay=0
+IsEveryDay=1
+IsEveryWeek=0
+INI
+src_sound=$(dirname "$program")/提示音.mp3
+[ -f "$src_sound" ] && cp "$src_sound" "$work/"
+
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+trayer --SetDockType true >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdotool search --classname trayer >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool search --classname trayer >/dev/null || { echo "FAIL: the tray host did not start"; exit 1; }
+
+started=$(date +%s)
+unset QT_QPA_PLATFORM
+(cd "$work" && exec ./quillot) >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=($program_pid)
+
+alert=""
+for _ in $(seq 150); do
+  alert=$(xdotool search --onlyvisible --name '^提醒$' 2>/dev/null | head -n1 || true)
+  [ -n "$alert" ] && break
+  sleep 0.1
+done
+if [ -z "$alert" ]; then
+  echo "FAIL: no alert window within 15 s"; cat "$work/program.log"; exit 1
+fi
+seen=$(( $(date +%s) - started ))
+echo "alert window $alert after ${seen}s"
+
+# Wait for the slide to finish: the window stops moving.
+previous=""
+for _ in $(seq 60); do
+  position=$(xdotool getwindowgeometry "$alert" | sed -n 's/ *Position: //p')
+  [ "$position" = "$previous" ] && break
+  previous=$position
+  sleep 0.2
+done
+echo "alert at $position"
+
+before=$(date +%H:%M)
+xdotool windowfocus --sync "$alert"
+xdotool key --clearmodifiers Return
+after=$(date +%H:%M)
+
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --name '^提醒$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+if xdotool search --onlyvisible --name '^提醒$' >/dev/null 2>&1; then
+  echo "FAIL: the alert did not close on Enter"; exit 1
+fi
+last_time=$(sed -n 's/^LastTime=//p' "$work/System.ini" | tr -d '\r')
+if [ "$last_time" != "$before" ] && [ "$last_time" != "$after" ]; then
+  echo "FAIL: System.ini holds LastTime=$last_time, expected $before"; cat "$work/System.ini"; exit 1
+fi
+kill -0 "$program_pid" || { echo "FAIL: the program ended"; exit 1; }
+echo "PASS: the snooze reached System.ini (LastTime=$last_time)"
