@@ -39,10 +39,12 @@ QToolButton* MakeSceneButton(const QString& caption, QWidget* parent) {
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
+    // A light face of their own, so the green caption reads on any picture.
     button->setStyleSheet(
-        QStringLiteral("QToolButton { color: #008000; border: none; background: transparent; }"
-                       "QToolButton:hover { background: rgba(255, 255, 255, 110); }"
-                       "QToolButton:pressed { background: rgba(255, 255, 255, 170); }"));
+        QStringLiteral("QToolButton { color: #008000; border: none; border-radius: 3px;"
+                       " background: rgba(255, 255, 255, 170); }"
+                       "QToolButton:hover { background: rgba(255, 255, 255, 220); }"
+                       "QToolButton:pressed { background: rgba(230, 230, 230, 230); }"));
     button->resize(kButtonWidth, kButtonHeight);
     return button;
 }
