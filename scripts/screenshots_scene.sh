@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Starts Quillot under Xvfb and takes PNG screenshots of the settings window and of the
+# eye-rest screen (the built-in picture and a picture made here, in a preview and when
+# the timer opens it), into <build>/screenshots/. Takes about a minute and a half: the
+# eye-rest timer's shortest interval is one minute.
+# Usage: scripts/screenshots_scene.sh [build-dir]
+set -euo pipefail
+root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=$(cd "${1:-${QUILLOT_BUILD_DIR:-$root_dir/build}}" && pwd)
+program=$build_dir/bin/quillot
+out=$build_dir/screenshots
+[ -x "$program" ] || { echo "build the program first: $program" >&2; exit 1; }
+mkdir -p "$out"
+
+work=$(mktemp -d)
+export DISPLAY=:$((500 + RANDOM % 400))
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A copy beside its own System.ini. The list opens on a picture that is gone (so the
+# built-in one shows), then ours; the screen comes after one minute and stays.
+cp "$program" "$work/quillot"
+ours="$work/湖光.jpg"
+convert -size 1600x900 gradient:'#fbd786'-'#f7797d' \
+  -fill '#fff3e0' -draw "circle 800,520 800,380" \
+  -fill '#5b7db1' -draw "rectangle 0,600 1600,900" \
+  -fill '#7f9cc8' -draw "rectangle 0,640 1600,660" -draw "rectangle 0,700 1600,712" \
+  -quality 90 "$ours"
+cat > "$work/System.ini" <<INI
+[SysSet]
+IsUseScene=1
+IsSceneRandom=0
+IsUseMusic=0
+MusicPath=
+EyeSightTime=1
+SceneStayTime=0
+[ScenePic]
+ScenePath0=$work/已删除.jpg
+ScenePath1=$ours
+INI
+
+wait_for() {  # name -> window id
+  local id=""
+  for _ in $(seq "${2:-200}"); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  echo "no window named $1" >&2; return 1
+}
+wait_gone() {  # window id
+  for _ in $(seq 100); do
+    xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
+    xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable" || return 0
+    sleep 0.1
+  done
+}
+settle() { sleep 0.6; }
+click() {  # window x y
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+width=1280
+height=800
+Xvfb "$DISPLAY" -screen 0 ${width}x${height}x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+trayer --SetDockType true --edge bottom --align right --widthtype pixel --width 120 >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdotool search --classname trayer >/dev/null 2>&1 && break; sleep 0.1; done
+
+unset QT_QPA_PLATFORM
+(cd "$work" && exec ./quillot) >"$work/program.log" 2>&1 &
+pids+=($!)
+started=$(date +%s)
+
+main=$(wait_for Quillot)
+settle
+
+# "设置": the fourth button under the list, 220 px below the client top.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+menu_height=$((HEIGHT - 266))
+click "$main" $((28 + 193 + 29)) $((menu_height + 232))
+settings=$(wait_for 设置)
+settle
+import -window "$settings" "$out/settings.png"
+import -window root "$out/settings-screen.png"
+
+# The eye-rest screen's buttons sit 50 px above the bottom, at the right.
+next_x=$((width - 200 + 35)); exit_x=$((width - 110 + 35)); row_y=$((height - 50 + 14))
+
+# "预览效果" (in the eye-rest group): the preview opens on the built-in picture; two
+# steps pass over the missing file to ours.
+click "$settings" $((8 + 316 + 42)) $((60 + 214 + 12))
+scene=$(wait_for 视力保护)
+settle
+import -window root "$out/scene-preview-builtin.png"
+click "$scene" $next_x $row_y; sleep 0.2
+click "$scene" $next_x $row_y
+settle
+import -window root "$out/scene-preview-ours.png"
+click "$scene" $exit_x $row_y
+wait_gone "$scene"
+
+# "取消".
+click "$settings" $((337 + 37)) $((323 + 13))
+wait_gone "$settings"
+
+# The timer's own screen, with its text line, about a minute after the start.
+scene=$(wait_for 视力保护 $(( (90 - ($(date +%s) - started)) * 10 )))
+settle
+import -window root "$out/scene-builtin.png"
+click "$scene" $next_x $row_y; sleep 0.2
+click "$scene" $next_x $row_y
+settle
+import -window root "$out/scene-ours.png"
+click "$scene" $exit_x $row_y
+wait_gone "$scene"
+
+echo "screenshots in $out:"
+ls -1 "$out" | grep -E '^(settings|scene)' | sed 's/^/  /'
