@@ -1,11 +1,7 @@
 #include "ui/Main.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QSystemTrayIcon>
-#include <QTranslator>
-#include <cstdlib>
 
 #include "core/DataFile.h"
 #include "platform/Desktop.h"
@@ -23,12 +19,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Qt's own buttons (OK, Yes, No) in Chinese.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                          QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTranslator);
-    }
+    InstallQtChineseTranslation();
 
     quillot::SystemClock clock;
     quillot::SystemDesktop desktop;

@@ -44,6 +44,10 @@ struct MainServices {
     quillot::WebLinks Links = quillot::DefaultWebLinks();
 };
 
+// Qt's own texts (the OK, Yes and No buttons) in Chinese, from Qt's zh_CN translation;
+// false when that translation is not installed.
+bool InstallQtChineseTranslation();
+
 class Tfrm_Main : public QMainWindow {
     Q_OBJECT
 

@@ -33,6 +33,7 @@
 #include "ui/Add.h"
 #include "ui/Hint.h"
 #include "ui/Main.h"
+#include "ui/MyFunc.h"
 
 using namespace quillot;
 using namespace std::chrono;
@@ -746,6 +747,47 @@ private slots:
         main->N1->trigger();
         main->N8->trigger();
         main->btn_Set->click();
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    void messageBoxKindsInChinese() {
+        QVERIFY(InstallQtChineseTranslation());
+        struct Case {
+            int kind;
+            QString title;
+            QMessageBox::Icon icon;
+            QStringList buttons;
+            QMessageBox::StandardButton press;
+        };
+        const std::vector<Case> cases{
+            {0, "错误提示", QMessageBox::Critical, {"确定"}, QMessageBox::Ok},
+            {1, "提示信息", QMessageBox::Information, {"确定"}, QMessageBox::Ok},
+            {2, "警告", QMessageBox::Warning, {"确定"}, QMessageBox::Ok},
+            {3, "确认", QMessageBox::Question, {"是", "否"}, QMessageBox::No}};
+        for (const Case& c : cases) {
+            QString title;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            QStringList buttons;
+            WhenModal([&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                QVERIFY(box != nullptr);
+                title = box->windowTitle();
+                icon = box->icon();
+                for (QAbstractButton* button : box->buttons()) {
+                    buttons
+                        << button->text().remove(QLatin1Char('&')).section(QLatin1Char('('), 0, 0);
+                }
+                box->button(c.press)->click();
+            });
+            QCOMPARE(ShowMsg(QStringLiteral("文字"), c.kind), int(c.press));
+            QCOMPARE(title, c.title);
+            QCOMPARE(icon, c.icon);
+            buttons.sort();
+            QStringList expected = c.buttons;
+            expected.sort();
+            QCOMPARE(buttons, expected);
+        }
+        QCOMPARE(ShowMsg(QStringLiteral("文字"), 4), 0);  // shows nothing
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 

@@ -92,4 +92,16 @@ if [ "$last_time" != "$before" ] && [ "$last_time" != "$after" ]; then
   echo "FAIL: System.ini holds LastTime=$last_time, expected $before"; cat "$work/System.ini"; exit 1
 fi
 kill -0 "$program_pid" || { echo "FAIL: the program ended"; exit 1; }
-echo "PASS: the snooze reached System.ini (LastTime=$last_time)"
+echo "the snooze reached System.ini (LastTime=$last_time)"
+
+# "退出" (the fifth button, under the menu bar) ends the program at once.
+main=$(xdotool search --onlyvisible --name '^Quillot$' | head -n1)
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove --window "$main" $((28 + 256 + 29)) $((HEIGHT - 266 + 232)) click 1
+for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$program_pid" 2>/dev/null; then echo "FAIL: the program did not end on 退出"; exit 1; fi
+status=0
+wait "$program_pid" || status=$?
+[ "$status" -eq 0 ] || { echo "FAIL: the program exited with status $status"; exit 1; }
+echo "PASS"
+if [ -s "$work/program.log" ]; then echo "--- program output:"; cat "$work/program.log"; fi
