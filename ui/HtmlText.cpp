@@ -1,0 +1,343 @@
+#include "ui/HtmlText.h"
+
+#include <gumbo.h>
+
+#include <QStringDecoder>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace quillot {
+
+namespace {
+
+// Browsers read these labels as GB18030's predecessor GBK; GB18030 decodes every
+// GBK byte sequence the same way and more besides.
+bool IsGbkFamily(const QByteArray& label) {
+    static const char* const kLabels[] = {
+        "gb2312",   "gbk",     "x-gbk",     "gb_2312-80", "gb_2312",
+        "csgb2312", "chinese", "iso-ir-58", "euc-cn",     "csiso58gb231280"};
+    return std::any_of(std::begin(kLabels), std::end(kLabels),
+                       [&](const char* known) { return label == known; });
+}
+
+// Pages that say Latin-1 or ASCII are in practice windows-1252.
+bool IsLatin1Family(const QByteArray& label) {
+    static const char* const kLabels[] = {"iso-8859-1", "iso8859-1", "latin1", "l1",
+                                          "us-ascii",   "ascii",     "cp1252"};
+    return std::any_of(std::begin(kLabels), std::end(kLabels),
+                       [&](const char* known) { return label == known; });
+}
+
+QStringDecoder DecoderForLabel(QByteArray label) {
+    label = label.trimmed().toLower();
+    if (label.isEmpty()) return QStringDecoder();
+    if (IsGbkFamily(label)) return QStringDecoder("GB18030");
+    if (IsLatin1Family(label)) return QStringDecoder("windows-1252");
+    return QStringDecoder(label.constData());
+}
+
+QByteArray CharsetOfContentType(QByteArrayView header) {
+    const QByteArray lower = header.toByteArray().toLower();
+    const qsizetype at = lower.indexOf("charset=");
+    if (at < 0) return {};
+    QByteArray value = lower.mid(at + 8);
+    const qsizetype end = value.indexOf(';');
+    if (end >= 0) value.truncate(end);
+    value = value.trimmed();
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
+bool IsCollapsibleSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+// Elements whose content is never shown as text.
+bool IsUnrenderedTag(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_SCRIPT:
+        case GUMBO_TAG_STYLE:
+        case GUMBO_TAG_TEMPLATE:
+        case GUMBO_TAG_NOSCRIPT:
+        case GUMBO_TAG_TEXTAREA:
+        case GUMBO_TAG_IFRAME:
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_TITLE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsPreformattedTag(GumboTag tag) {
+    return tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_LISTING || tag == GUMBO_TAG_PLAINTEXT ||
+           tag == GUMBO_TAG_XMP;
+}
+
+// Line breaks a block element asks for before and after itself; 0 for inline.
+int BlockBreaks(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_P:
+            return 2;
+        case GUMBO_TAG_ADDRESS:
+        case GUMBO_TAG_ARTICLE:
+        case GUMBO_TAG_ASIDE:
+        case GUMBO_TAG_BLOCKQUOTE:
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_CENTER:
+        case GUMBO_TAG_DD:
+        case GUMBO_TAG_DETAILS:
+        case GUMBO_TAG_DIR:
+        case GUMBO_TAG_DIV:
+        case GUMBO_TAG_DL:
+        case GUMBO_TAG_DT:
+        case GUMBO_TAG_FIELDSET:
+        case GUMBO_TAG_FIGCAPTION:
+        case GUMBO_TAG_FIGURE:
+        case GUMBO_TAG_FOOTER:
+        case GUMBO_TAG_FORM:
+        case GUMBO_TAG_H1:
+        case GUMBO_TAG_H2:
+        case GUMBO_TAG_H3:
+        case GUMBO_TAG_H4:
+        case GUMBO_TAG_H5:
+        case GUMBO_TAG_H6:
+        case GUMBO_TAG_HEADER:
+        case GUMBO_TAG_HGROUP:
+        case GUMBO_TAG_HR:
+        case GUMBO_TAG_LEGEND:
+        case GUMBO_TAG_LI:
+        case GUMBO_TAG_MAIN:
+        case GUMBO_TAG_MENU:
+        case GUMBO_TAG_NAV:
+        case GUMBO_TAG_OL:
+        case GUMBO_TAG_PRE:
+        case GUMBO_TAG_SECTION:
+        case GUMBO_TAG_SUMMARY:
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_UL:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+bool IsTableCell(GumboTag tag) {
+    return tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH;
+}
+
+bool HasPreviousElementSibling(const GumboNode* node) {
+    const GumboNode* parent = node->parent;
+    if (!parent || (parent->type != GUMBO_NODE_ELEMENT && parent->type != GUMBO_NODE_TEMPLATE)) {
+        return false;
+    }
+    const GumboVector& siblings = parent->v.element.children;
+    for (unsigned int i = 0; i < node->index_within_parent && i < siblings.length; ++i) {
+        const auto* sibling = static_cast<const GumboNode*>(siblings.data[i]);
+        if (sibling->type == GUMBO_NODE_ELEMENT) return true;
+    }
+    return false;
+}
+
+// Collects text the way it is laid out: runs of white space become one space,
+// none at the start or end of a line, and line breaks asked for by blocks merge.
+class RenderedTextBuilder {
+public:
+    void AddText(QStringView text, bool preformatted) {
+        for (QChar c : text) {
+            if (!preformatted && IsCollapsibleSpace(c)) {
+                pendingSpace_ = true;
+                continue;
+            }
+            Flush();
+            out_ += c;
+        }
+    }
+    void AddLineBreak() {
+        FlushBreaks();
+        pendingSpace_ = false;
+        pendingTab_ = false;
+        out_ += u'\n';
+    }
+    void RequireBreaks(int count) { pendingBreaks_ = std::max(pendingBreaks_, count); }
+    void RequireTab() { pendingTab_ = true; }
+    QString Result() const { return out_; }
+
+private:
+    void FlushBreaks() {
+        if (pendingBreaks_ > 0 && !out_.isEmpty()) out_ += QString(pendingBreaks_, u'\n');
+        pendingBreaks_ = 0;
+    }
+    void Flush() {
+        if (out_.isEmpty()) {
+            pendingBreaks_ = 0;
+        } else if (pendingBreaks_ > 0) {
+            FlushBreaks();
+        } else if (pendingTab_) {
+            out_ += u'\t';
+        } else if (pendingSpace_ && !out_.endsWith(u'\n') && !out_.endsWith(u'\t')) {
+            out_ += u' ';
+        }
+        pendingBreaks_ = 0;
+        pendingSpace_ = false;
+        pendingTab_ = false;
+    }
+
+    QString out_;
+    bool pendingSpace_ = false;
+    bool pendingTab_ = false;
+    int pendingBreaks_ = 0;
+};
+
+const GumboVector* ChildrenOf(const GumboNode* node) {
+    switch (node->type) {
+        case GUMBO_NODE_DOCUMENT:
+            return &node->v.document.children;
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE:
+            return &node->v.element.children;
+        default:
+            return nullptr;
+    }
+}
+
+// Walks without recursion: a hostile page can nest elements hundreds of
+// thousands deep.
+QString RenderedText(const GumboNode* root) {
+    RenderedTextBuilder builder;
+    struct Frame {
+        const GumboNode* node;
+        unsigned int nextChild;
+    };
+    std::vector<Frame> stack;
+    int preformattedDepth = 0;
+    stack.push_back({root, 0});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const GumboNode* node = frame.node;
+        const GumboVector* children = ChildrenOf(node);
+        if (!children || frame.nextChild >= children->length) {
+            if (node->type == GUMBO_NODE_ELEMENT && node != root) {
+                const GumboTag tag = node->v.element.tag;
+                if (IsPreformattedTag(tag)) --preformattedDepth;
+                if (const int breaks = BlockBreaks(tag)) builder.RequireBreaks(breaks);
+            }
+            stack.pop_back();
+            continue;
+        }
+        const auto* child = static_cast<const GumboNode*>(children->data[frame.nextChild++]);
+        switch (child->type) {
+            case GUMBO_NODE_TEXT:
+            case GUMBO_NODE_CDATA:
+            case GUMBO_NODE_WHITESPACE:
+                builder.AddText(QString::fromUtf8(child->v.text.text), preformattedDepth > 0);
+                break;
+            case GUMBO_NODE_ELEMENT: {
+                const GumboTag tag = child->v.element.tag;
+                if (IsUnrenderedTag(tag)) break;
+                if (tag == GUMBO_TAG_BR) {
+                    builder.AddLineBreak();
+                    break;
+                }
+                if (const int breaks = BlockBreaks(tag)) builder.RequireBreaks(breaks);
+                if (IsTableCell(tag) && HasPreviousElementSibling(child)) builder.RequireTab();
+                if (IsPreformattedTag(tag)) ++preformattedDepth;
+                stack.push_back({child, 0});
+                break;
+            }
+            default:  // comments, and template contents, which are not shown
+                break;
+        }
+    }
+    return builder.Result();
+}
+
+const GumboNode* FindElementById(const GumboNode* root, std::string_view id) {
+    std::vector<const GumboNode*> stack{root};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+            const GumboAttribute* attribute =
+                gumbo_get_attribute(&node->v.element.attributes, "id");
+            if (attribute && id == attribute->value) return node;
+        }
+        // A template's contents are not part of the document.
+        if (node->type == GUMBO_NODE_TEMPLATE) continue;
+        if (const GumboVector* children = ChildrenOf(node)) {
+            for (unsigned int i = children->length; i > 0; --i) {
+                stack.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Counts "<" followed by a letter: every start tag, and a few look-alikes in
+// comments and scripts, which only makes the bound stricter.
+qsizetype CountStartTags(const std::string& html) {
+    qsizetype count = 0;
+    for (std::size_t i = 0; i + 1 < html.size(); ++i) {
+        const unsigned char next = static_cast<unsigned char>(html[i + 1]);
+        if (html[i] == '<' && ((next | 0x20) >= 'a' && (next | 0x20) <= 'z')) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+QString DecodeHtmlPage(QByteArrayView bytes, QByteArrayView contentTypeHeader) {
+    // A byte order mark outranks every declaration.
+    if (QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
+        return decoder.decode(bytes);
+    }
+    if (QStringDecoder decoder = DecoderForLabel(CharsetOfContentType(contentTypeHeader));
+        decoder.isValid()) {
+        return decoder.decode(bytes);
+    }
+    QStringDecoder declared = QStringDecoder::decoderForHtml(bytes);
+    if (declared.isValid()) {
+        if (QStringDecoder decoder = DecoderForLabel(QByteArray(declared.name()));
+            decoder.isValid()) {
+            return decoder.decode(bytes);
+        }
+        return declared.decode(bytes);
+    }
+    QStringDecoder utf8(QStringConverter::Utf8);
+    return utf8.decode(bytes);
+}
+
+struct HtmlDocument::Impl {
+    std::string utf8;  // gumbo points into this for as long as the tree lives
+    GumboOutput* output = nullptr;
+};
+
+HtmlDocument::HtmlDocument(const QString& html) : impl_(std::make_unique<Impl>()) {
+    impl_->utf8 = html.toStdString();
+    if (CountStartTags(impl_->utf8) > kMaxStartTags) return;
+    impl_->output =
+        gumbo_parse_with_options(&kGumboDefaultOptions, impl_->utf8.data(), impl_->utf8.size());
+}
+
+HtmlDocument::~HtmlDocument() {
+    if (impl_->output) gumbo_destroy_output(&kGumboDefaultOptions, impl_->output);
+}
+
+bool HtmlDocument::IsParsed() const {
+    return impl_->output != nullptr;
+}
+
+std::optional<QString> HtmlDocument::InnerTextById(std::string_view id) const {
+    if (!impl_->output) return std::nullopt;
+    const GumboNode* element = FindElementById(impl_->output->document, id);
+    if (!element) return std::nullopt;
+    return RenderedText(element);
+}
+
+}  // namespace quillot
