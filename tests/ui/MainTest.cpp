@@ -750,6 +750,24 @@ private slots:
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
+    void expiredSectionsThatCannotBeErasedAreReported() {
+        std::vector<ItemSpec> items = ThreeItems();
+        items[0].onlyThisDay = true;
+        items[0].everyDay = false;
+        items[0].startDate = "2030-06-09";  // yesterday: expired
+        WriteData(items);
+        std::filesystem::permissions(dataFile_, std::filesystem::perms::owner_read);
+        BoxSeen seen;
+        AnswerBox(seen, QMessageBox::Ok);
+        auto main = MakeMain();
+        QTRY_VERIFY(!seen.title.isEmpty());
+        QCOMPARE(seen.title, QStringLiteral("错误提示"));
+        QVERIFY(seen.text.contains(QStringLiteral("System.ini")));
+        QCOMPARE(main->Items().size(), 2u);  // left out all the same
+        QCOMPARE(main->ListView1->topLevelItem(0)->text(0), QStringLiteral("B"));
+        QVERIFY(FileValue(dataFile_, "item_1", "Topic"));
+    }
+
     void messageBoxKindsInChinese() {
         QVERIFY(InstallQtChineseTranslation());
         struct Case {
