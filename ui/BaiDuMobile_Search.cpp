@@ -116,6 +116,14 @@ TFrm_BaiDuMobile_Search::TFrm_BaiDuMobile_Search(const std::filesystem::path& da
     GroupBox1 = new QGroupBox(QStringLiteral("查询结果"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(6, 42, 329, 209);
+    // The frame line runs through the middle of the title, so the first result row
+    // at top 16 sits inside the frame; the styles' own boxes put the line below it.
+    GroupBox1->setStyleSheet(QStringLiteral(
+        "QGroupBox#GroupBox1 { border: 1px solid palette(mid); margin-top: 6px; }"
+        "QGroupBox#GroupBox1::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 7px; padding: 0px 2px; }"
+        "QGroupBox#GroupBox1 QLineEdit { background: palette(window); border: none;"
+        " color: rgb(0, 128, 128); }"));
 
     QPalette captionPalette = palette();
     captionPalette.setColor(QPalette::WindowText, kGreen);

@@ -687,7 +687,7 @@ int TakeScreenshots(const QString& folder) {
     auto shoot = [&](TFrm_BaiDuMobile_Search& window, const QString& name) {
         QTest::qWait(200);
         const QPixmap shot = window.screen()->grabWindow(window.winId());
-        if (!shot.save(folder + u'/' + name + u".png"_s)) ++failures;
+        if (!shot.save(folder + u"/mobile-"_s + name + u".png"_s)) ++failures;
     };
     auto open = [&](const QString& base) {
         std::filesystem::remove(dataFile);
