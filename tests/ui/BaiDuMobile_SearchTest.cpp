@@ -537,6 +537,10 @@ private slots:
         if (failure == u"refused"_s) server.StopListening();
 
         QVERIFY(LookUp(*window, QStringLiteral("13900139000")));
+        if (failure == u"redirect loop"_s) {
+            // The first lookup, the second one's request and the redirects allowed.
+            QCOMPARE(server.Targets.size(), 2 + TFrm_BaiDuMobile_Search::kMaxRedirects);
+        }
         QVERIFY(window->Lab_Error->isVisible());
         QCOMPARE(window->Lab_Error->text(), kRequestFailed);
         QVERIFY(window->btn_Query->isEnabled());
