@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/DataFile.h"
+#include "core/DateText.h"
+#include "core/DueCheck.h"
 #include "core/IniFile.h"
 #include "core/TextEncoding.h"
 
@@ -27,6 +30,39 @@ using quillot::IniDocument;
         }                                                                                \
     } while (false)
 
+// The data file's readers on any value: a date or time that reads back formats to
+// the same moment, a description survives its one-line form, a reminder made of
+// the value can be judged without a crash.
+void CheckDataFileReaders(const std::string& section, const std::string& value) {
+    if (const auto date = quillot::ParseDate(value)) {
+        Check(date->ok());
+        Check(quillot::FormatDate(*date) == value);
+    }
+    if (const auto time = quillot::ParseTime(value)) {
+        Check(time->count() >= 0 && time->count() < 24 * 3600);
+        Check(quillot::ParseTime(quillot::FormatTime(*time)) == time);
+    }
+    const std::string stored = quillot::EncodeDescription(value);
+    Check(stored.find('\n') == std::string::npos && stored.find('\r') == std::string::npos);
+    Check(quillot::DecodeDescription(stored) == value);
+    (void)quillot::DecodeDescription(value);
+    (void)quillot::ItemNumber(section);
+    (void)quillot::TrimBlanks(value);
+    (void)quillot::Utf16Length(value);
+
+    quillot::TItemType item;
+    item.StartDate = item.EndDate = item.ReleaseDate = value;
+    item.StartTime = value;
+    item.LastInterval = quillot::ItemNumber(value);
+    item.IsEveryWeek = true;
+    item.IsMonday = true;
+    const quillot::LocalDateTime now{std::chrono::year_month_day{std::chrono::year(2026),
+                                                                 std::chrono::month(12),
+                                                                 std::chrono::day(14)},
+                                     quillot::TimeOfDay(12 * 3600)};
+    (void)quillot::IsItemDue(item, now);
+}
+
 // Every read of every key of every section: values are bounded and valid UTF-8,
 // the typed readers agree with the text reader.
 void CheckReads(const IniDocument& document) {
@@ -42,7 +78,7 @@ void CheckReads(const IniDocument& document) {
             const bool flag = document.ReadBool(section, key, true);
             if (integer != 7) Check(flag == (integer != 0));
 
-            // Date and time readers of the data file go here, fed the same value.
+            CheckDataFileReaders(section, *value);
         }
     }
 }
