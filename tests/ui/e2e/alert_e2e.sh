@@ -41,10 +41,10 @@ src_sound=$(dirname "$program")/提示音.mp3
 
 Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 300); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 trayer --SetDockType true >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do xdotool search --classname trayer >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 300); do xdotool search --classname trayer >/dev/null 2>&1 && break; sleep 0.1; done
 xdotool search --classname trayer >/dev/null || { echo "FAIL: the tray host did not start"; exit 1; }
 
 started=$(date +%s)
