@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 
 #include "core/TextEncoding.h"
@@ -20,9 +20,10 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+constexpr std::uint32_t kNotOwned = std::numeric_limits<std::uint32_t>::max();
 
-enum class LineEnding : std::uint8_t { None, Lf, CrLf };
 enum class LineKind : std::uint8_t { Other, Header, Key };
+enum class LineEnding : std::uint8_t { None, Lf, CrLf };
 
 std::string_view EndingText(LineEnding ending) {
     switch (ending) {
@@ -36,37 +37,192 @@ std::string_view EndingText(LineEnding ending) {
     return {};
 }
 
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+// --- Names ---------------------------------------------------------------------
+// Names compare ignoring ASCII case only, as Windows profile files do; other bytes
+// must match exactly. Hashing works on eight bytes at a time, folded to lower case
+// together, because the loader looks up some thirty names for every section.
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t FoldAsciiCase(std::uint64_t word) {
+    // Per byte, without carries between bytes: the high bit of `atLeastA` is set for
+    // 'A' and above, that of `aboveZ` for '['and above; bytes >= 0x80 stay as they are.
+    const std::uint64_t low = word & ~kHighBits;
+    const std::uint64_t atLeastA = low + kEveryByte * (0x80 - 'A');
+    const std::uint64_t aboveZ = low + kEveryByte * (0x80 - 'Z' - 1);
+    const std::uint64_t capital = atLeastA & ~aboveZ & ~word & kHighBits;
+    return word | (capital >> 2);  // 0x80 >> 2 is the 0x20 between 'A' and 'a'
 }
 
-// Names compare ignoring ASCII case only, as Windows profile files do; other bytes
-// must match exactly.
-struct CaseInsensitiveHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-        std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-        for (char c : text) {
-            hash ^= static_cast<unsigned char>(AsciiLower(c));
-            hash *= 1099511628211ull;
-        }
-        return static_cast<std::size_t>(hash);
-    }
-};
+// Names are read eight bytes at a time. A text of one to eight bytes gives one word
+// that holds every byte of it (in an order fixed by its length), so a name is
+// walked as whole words followed by one such word for the rest.
+std::uint64_t LoadWord(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
 
-struct CaseInsensitiveEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+std::uint64_t LoadShortWord(const char* at, std::size_t length) {
+    if (length >= 4) {
+        std::uint32_t low;
+        std::uint32_t high;
+        std::memcpy(&low, at, 4);
+        std::memcpy(&high, at + length - 4, 4);
+        return low | (static_cast<std::uint64_t>(high) << 32);
+    }
+    const auto byte = [&](std::size_t index) -> std::uint64_t {
+        return static_cast<unsigned char>(at[index]);
+    };
+    return byte(0) | (byte(length / 2) << 8) | (byte(length - 1) << 16);
+}
+
+template <typename Visit>
+void ForEachWord(std::string_view text, Visit&& visit) {
+    const char* at = text.data();
+    std::size_t left = text.size();
+    for (; left > 8; at += 8, left -= 8) visit(LoadWord(at));
+    if (left > 0) visit(LoadShortWord(at, left));
+}
+
+// Multiplies into 128 bits and folds the halves, so that every input bit reaches the
+// low bits the tables index by (item names differ only in their last bytes).
+std::uint64_t MixWord(std::uint64_t hash, std::uint64_t word) {
+    __extension__ using Wide = unsigned __int128;
+    const Wide product = static_cast<Wide>(hash ^ word) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+std::uint64_t HashStart(std::size_t length) {
+    return 0xA0761D6478BD642Full ^ length;
+}
+
+std::uint32_t HashEnd(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+std::uint32_t NameHash(std::string_view name) {
+    std::uint64_t hash = HashStart(name.size());
+    ForEachWord(name, [&](std::uint64_t word) { hash = MixWord(hash, FoldAsciiCase(word)); });
+    return HashEnd(hash);
+}
+
+bool WordsMatch(std::uint64_t a, std::uint64_t b) {
+    return a == b || FoldAsciiCase(a) == FoldAsciiCase(b);
+}
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    std::size_t left = a.size();
+    for (; left > 8; x += 8, y += 8, left -= 8) {
+        if (!WordsMatch(LoadWord(x), LoadWord(y))) return false;
+    }
+    return left == 0 || WordsMatch(LoadShortWord(x, left), LoadShortWord(y, left));
+}
+
+// An open-addressing table from a name's hash to an index (of a section, or of a key
+// line in its block). It holds no names: the caller says whether the name at an
+// index is the one sought. Erased entries stay as markers until the next growth.
+class NameTable {
+public:
+    static constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
+
+    template <typename Matches>
+    std::uint32_t Find(std::uint32_t hash, Matches&& matches) const {
+        const std::size_t at = Position(hash, matches);
+        return at == kNone ? kAbsent : slots_[at].index;
+    }
+
+    // `index` must not be in the table yet.
+    void Insert(std::uint32_t hash, std::uint32_t index) {
+        if ((used_ + 1) * 4 > slots_.size() * 3) Rehash(live_ + 1);
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = hash & mask;
+        while (slots_[at].index != kEmpty && slots_[at].index != kErased) at = (at + 1) & mask;
+        Place(at, hash, index);
+    }
+
+    // Inserts `index` unless an entry `matches` already; returns that entry or kAbsent.
+    template <typename Matches>
+    std::uint32_t InsertIfAbsent(std::uint32_t hash, std::uint32_t index, Matches&& matches) {
+        if ((used_ + 1) * 4 > slots_.size() * 3) Rehash(live_ + 1);
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t free = kNone;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot& slot = slots_[at];
+            if (slot.index == kEmpty) {
+                Place(free != kNone ? free : at, hash, index);
+                return kAbsent;
+            }
+            if (slot.index == kErased) {
+                if (free == kNone) free = at;
+            } else if (slot.hash == hash && matches(slot.index)) {
+                return slot.index;
+            }
         }
+    }
+
+    template <typename Matches>
+    bool Erase(std::uint32_t hash, Matches&& matches) {
+        const std::size_t at = Position(hash, matches);
+        if (at == kNone) return false;
+        slots_[at].index = kErased;
+        --live_;
         return true;
     }
-};
 
-template <typename Value>
-using NameMap = std::unordered_map<std::string, Value, CaseInsensitiveHash, CaseInsensitiveEqual>;
+    void Reserve(std::size_t count) {
+        if (count * 4 > slots_.size() * 3) Rehash(count);
+    }
+
+    std::size_t Size() const { return live_; }
+
+private:
+    static constexpr std::uint32_t kEmpty = kAbsent;
+    static constexpr std::uint32_t kErased = kAbsent - 1;
+
+    void Place(std::size_t at, std::uint32_t hash, std::uint32_t index) {
+        if (slots_[at].index == kEmpty) ++used_;
+        slots_[at] = {hash, index};
+        ++live_;
+    }
+
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t index = kEmpty;
+    };
+
+    template <typename Matches>
+    std::size_t Position(std::uint32_t hash, Matches& matches) const {
+        if (slots_.empty()) return kNone;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot& slot = slots_[at];
+            if (slot.index == kEmpty) return kNone;
+            if (slot.hash == hash && slot.index != kErased && matches(slot.index)) return at;
+        }
+    }
+
+    // Room for `count` entries at most three quarters full; drops erased markers.
+    void Rehash(std::size_t count) {
+        std::size_t size = 8;
+        while (size * 3 < count * 4) size *= 2;
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        used_ = 0;
+        live_ = 0;
+        for (const Slot& slot : old) {
+            if (slot.index != kEmpty && slot.index != kErased) Insert(slot.hash, slot.index);
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;  // live entries and erased markers
+    std::size_t live_ = 0;
+};
 
 // A '\r' left at the end of a line (a lone CR before the end of the file) counts as
 // a blank, so that it never ends up inside a name or value.
@@ -83,13 +239,61 @@ std::string_view Trim(std::string_view text) {
 }
 
 std::string_view CutAtLineBreak(std::string_view text) {
-    return text.substr(0, std::min(text.find_first_of("\r\n"), text.size()));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') return text.substr(0, i);
+    }
+    return text;
 }
 
-// A name as the file would give it back: one line, trimmed, valid UTF-8.
-std::string NormalizeName(std::string_view name) {
-    return ToValidUtf8(Trim(CutAtLineBreak(name)));
+// The high bit of every byte of a word that is 0x80 or above, a CR or a LF.
+std::uint64_t NonAsciiOrLineBreak(std::uint64_t word) {
+    const auto zeroBytes = [](std::uint64_t value) {
+        return (value - kEveryByte) & ~value & kHighBits;
+    };
+    return (word & kHighBits) | zeroBytes(word ^ (kEveryByte * '\r')) |
+           zeroBytes(word ^ (kEveryByte * '\n'));
 }
+
+// A name as the file would give it back: one line, trimmed, valid UTF-8, the repaired
+// name kept in `storage` if it had to be changed.
+std::string_view NormalizeName(std::string_view name, std::string& storage) {
+    const std::string_view trimmed = Trim(CutAtLineBreak(name));
+    if (IsValidUtf8(trimmed)) return trimmed;
+    storage = ToValidUtf8(trimmed);
+    return storage;
+}
+
+// A caller's name made ready for lookups: normalized and hashed. Callers' names are
+// nearly always plain ASCII without blanks around them; such a name is used as it
+// is, checked and hashed in one pass.
+class NameKey {
+public:
+    explicit NameKey(std::string_view name) {
+        if (!name.empty() && !IsBlank(name.front()) && !IsBlank(name.back())) {
+            std::uint64_t state = HashStart(name.size());
+            std::uint64_t unusual = 0;
+            ForEachWord(name, [&](std::uint64_t word) {
+                unusual |= NonAsciiOrLineBreak(word);
+                state = MixWord(state, FoldAsciiCase(word));
+            });
+            if (unusual == 0) {
+                text = name;
+                hash = HashEnd(state);
+                return;
+            }
+        }
+        text = NormalizeName(name, storage_);
+        hash = NameHash(text);
+    }
+    NameKey(const NameKey&) = delete;  // `text` may point into `storage_`
+    NameKey& operator=(const NameKey&) = delete;
+
+    std::string_view text;
+    std::uint32_t hash = 0;
+
+private:
+    std::string storage_;
+};
 
 std::optional<int> ParseDecimalInteger(std::string_view text) {
     text = Trim(text);
@@ -104,51 +308,70 @@ std::optional<int> ParseDecimalInteger(std::string_view text) {
     return value;
 }
 
+// What a read gives back of a stored value: at most kMaxIniValueLength UTF-16 units.
+std::string_view LimitValue(std::string_view value) {
+    return value.substr(0, Utf16PrefixLength(value, kMaxIniValueLength));
+}
+
 IoStatus FailureFromErrno(int error) {
     return IoStatus::Failure(std::strerror(error));
 }
 
+// --- Lines and blocks ------------------------------------------------------------
+
 struct Line {
-    std::size_t offset = 0;  // into the loaded text, or 0 for an owned line
+    std::size_t offset = 0;  // into the loaded text, or into the owned text
     std::size_t length = 0;
-    std::size_t owned = kNone;  // index of the text written by us, if any
-    // Positions inside the line: the name of a header or key, the value of a key.
-    std::size_t nameBegin = 0;
-    std::size_t nameLength = 0;
-    std::size_t valueBegin = 0;
-    std::size_t valueLength = 0;
+    // Inside the line: the name of a header or key, and where the value of a key
+    // starts; the value runs to the end of the line less trailing blanks. Kept small
+    // because a large data file has a quarter of a million lines.
+    std::uint32_t nameBegin = 0;
+    std::uint32_t nameLength = 0;
+    std::uint32_t valueBegin = 0;
+    std::uint32_t hash = 0;           // of the name, for headers and keys
+    std::uint32_t owned = kNotOwned;  // index of the text written by us, if any
     LineKind kind = LineKind::Other;
     LineEnding ending = LineEnding::None;
     bool deleted = false;
 };
 
 // Works out what a line is. Anything that is neither a header nor a key line is kept
-// as it stands and otherwise ignored. Names are cut at a stray '\r' inside the line
-// the same way as the names callers pass, so that every listed name can be found.
+// as it stands and otherwise ignored; so is a line whose name or value would start
+// 4 GiB or more into it. Names are cut at a stray '\r' inside the line the same way
+// as the names callers pass, so that every listed name can be found.
 void Classify(Line& line, std::string_view content) {
     line.kind = LineKind::Other;
+    constexpr std::size_t kFar = std::numeric_limits<std::uint32_t>::max();
+    const auto position = [&](std::string_view part) {
+        return static_cast<std::size_t>(part.data() - content.data());
+    };
     const std::string_view trimmed = Trim(content);
     if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') return;
     if (trimmed.front() == '[') {
         const std::size_t close = trimmed.rfind(']');
         if (close != std::string_view::npos && close > 0) {
             const std::string_view name = Trim(CutAtLineBreak(trimmed.substr(1, close - 1)));
+            if (position(name) + name.size() > kFar) return;
             line.kind = LineKind::Header;
-            line.nameBegin = static_cast<std::size_t>(name.data() - content.data());
-            line.nameLength = name.size();
+            line.nameBegin = static_cast<std::uint32_t>(position(name));
+            line.nameLength = static_cast<std::uint32_t>(name.size());
+            line.hash = NameHash(name);
             return;
         }
     }
-    const std::size_t equals = content.find('=');
-    if (equals == std::string_view::npos) return;
+    const void* equalsAt = std::memchr(content.data(), '=', content.size());
+    if (equalsAt == nullptr) return;
+    const auto equals = position(std::string_view(static_cast<const char*>(equalsAt), 0));
     const std::string_view name = Trim(CutAtLineBreak(content.substr(0, equals)));
     if (name.empty()) return;
-    const std::string_view value = Trim(content.substr(equals + 1));
+    std::size_t valueBegin = equals + 1;
+    while (valueBegin < content.size() && IsBlank(content[valueBegin])) ++valueBegin;
+    if (valueBegin > kFar) return;
     line.kind = LineKind::Key;
-    line.nameBegin = static_cast<std::size_t>(name.data() - content.data());
-    line.nameLength = name.size();
-    line.valueBegin = static_cast<std::size_t>(value.data() - content.data());
-    line.valueLength = value.size();
+    line.nameBegin = static_cast<std::uint32_t>(position(name));
+    line.nameLength = static_cast<std::uint32_t>(name.size());
+    line.valueBegin = static_cast<std::uint32_t>(valueBegin);
+    line.hash = NameHash(name);
 }
 
 // A section header with the lines below it up to the next header. The lines before
@@ -162,9 +385,10 @@ struct Block {
 
 struct Section {
     std::string name;  // first spelling
+    std::uint32_t hash = 0;
     std::size_t block = kNone;
     std::vector<std::size_t> repeatedBlocks;  // later headers of the same name
-    NameMap<std::size_t> keys;                // first key line of each name
+    NameTable keys;                           // first key line of each name, in `block`
     bool hasRepeatedKeys = false;
 };
 
@@ -175,27 +399,28 @@ struct IniDocument::Impl {
     std::vector<std::string> ownedLines;
     std::vector<Block> blocks{1};
     std::vector<Section> sections;
-    NameMap<std::size_t> sectionIndex;
+    NameTable sectionIndex;
     LineEnding newline = LineEnding::Lf;
     bool bom = false;
     std::uint64_t changes = 0;
 
     std::string_view LineText(const Line& line) const {
-        if (line.owned != kNone) return ownedLines[line.owned];
-        return std::string_view(text).substr(line.offset, line.length);
+        const std::string_view whole =
+            line.owned == kNotOwned ? std::string_view(text) : ownedLines[line.owned];
+        return whole.substr(line.offset, line.length);
     }
     std::string_view LineName(const Line& line) const {
         return LineText(line).substr(line.nameBegin, line.nameLength);
     }
     std::string_view LineValue(const Line& line) const {
-        return LineText(line).substr(line.valueBegin, line.valueLength);
+        return Trim(LineText(line).substr(line.valueBegin));
     }
 
     void SetOwnedText(Line& line, std::string content) {
         line.offset = 0;
         line.length = content.size();
-        if (line.owned == kNone) {
-            line.owned = ownedLines.size();
+        if (line.owned == kNotOwned) {
+            line.owned = static_cast<std::uint32_t>(ownedLines.size());
             ownedLines.push_back(std::move(content));
         } else {
             ownedLines[line.owned] = std::move(content);
@@ -203,64 +428,159 @@ struct IniDocument::Impl {
         Classify(line, LineText(line));
     }
 
-    void AddParsedLine(Line line) {
-        Classify(line, LineText(line));
-        if (line.kind == LineKind::Header) {
-            StartBlock(std::move(line));
-            return;
+    void Load(std::string bytes);
+
+    // Files the key line at `index` of the section's first block under its name,
+    // unless an earlier line of the same name is there already.
+    void IndexKey(Section& section, const std::vector<Line>& lines, std::size_t index) {
+        const Line& line = lines[index];
+        const std::string_view name = LineName(line);
+        const auto matches = [&](std::uint32_t other) {
+            return NamesEqual(LineName(lines[other]), name);
+        };
+        if (section.keys.InsertIfAbsent(line.hash, static_cast<std::uint32_t>(index), matches) !=
+            NameTable::kAbsent) {
+            section.hasRepeatedKeys = true;
         }
-        Block& block = blocks.back();
-        const std::size_t index = block.lines.size();
-        if (line.kind == LineKind::Key && block.section != kNone) {
-            Section& section = sections[block.section];
-            if (!section.keys.try_emplace(std::string(LineName(line)), index).second) {
-                section.hasRepeatedKeys = true;
-            }
-            block.lastKeyLine = index;
-        }
-        block.lines.push_back(std::move(line));
     }
 
-    void StartBlock(Line header) {
+    // Indexes the keys of a block whose lines are all read.
+    void FinishBlock(std::size_t blockIndex) {
+        Block& block = blocks[blockIndex];
+        if (block.section == kNone) return;
+        Section& section = sections[block.section];
+        std::size_t keyCount = 0;
+        for (const Line& line : block.lines) keyCount += line.kind == LineKind::Key;
+        section.keys.Reserve(keyCount);
+        for (std::size_t index = 0; index < block.lines.size(); ++index) {
+            if (block.lines[index].kind != LineKind::Key) continue;
+            IndexKey(section, block.lines, index);
+            block.lastKeyLine = index;
+        }
+    }
+
+    // Starts the block of a header line; the caller adds the header as its first line.
+    std::size_t OpenBlock(const Line& header) {
         const std::size_t blockIndex = blocks.size();
         Block& block = blocks.emplace_back();
         const std::string_view name = LineName(header);
-        if (const auto found = sectionIndex.find(name); found != sectionIndex.end()) {
-            sections[found->second].repeatedBlocks.push_back(blockIndex);
+        const auto newIndex = static_cast<std::uint32_t>(sections.size());
+        const std::uint32_t found = sectionIndex.InsertIfAbsent(
+            header.hash, newIndex,
+            [&](std::uint32_t index) { return NamesEqual(sections[index].name, name); });
+        if (found != NameTable::kAbsent) {
+            sections[found].repeatedBlocks.push_back(blockIndex);
         } else {
-            block.section = sections.size();
+            block.section = newIndex;
             Section& section = sections.emplace_back();
             section.name = std::string(name);
+            section.hash = header.hash;
             section.block = blockIndex;
-            sectionIndex.emplace(section.name, block.section);
         }
-        block.lines.push_back(std::move(header));
+        return blockIndex;
     }
 
-    const Section* FindSection(std::string_view name) const {
-        const auto found = sectionIndex.find(name);
-        return found == sectionIndex.end() ? nullptr : &sections[found->second];
+    std::uint32_t FindSectionIndex(std::string_view name, std::uint32_t hash) const {
+        return sectionIndex.Find(
+            hash, [&](std::uint32_t index) { return NamesEqual(sections[index].name, name); });
+    }
+
+    Section* FindSection(const NameKey& name) {
+        const std::uint32_t index = FindSectionIndex(name.text, name.hash);
+        return index == NameTable::kAbsent ? nullptr : &sections[index];
+    }
+    const Section* FindSection(const NameKey& name) const {
+        const std::uint32_t index = FindSectionIndex(name.text, name.hash);
+        return index == NameTable::kAbsent ? nullptr : &sections[index];
+    }
+
+    // The index in the section's first block of the first line of key `name`
+    // (normalized), or kNone.
+    std::size_t FindKeyLine(const Section& section, std::string_view name,
+                            std::uint32_t hash) const {
+        const std::vector<Line>& lines = blocks[section.block].lines;
+        const std::uint32_t index = section.keys.Find(
+            hash, [&](std::uint32_t other) { return NamesEqual(LineName(lines[other]), name); });
+        return index == NameTable::kAbsent ? kNone : index;
     }
 
     const Line* FindKey(std::string_view sectionName, std::string_view keyName) const {
-        const Section* section = FindSection(sectionName);
+        const Section* section = FindSection(NameKey(sectionName));
         if (section == nullptr) return nullptr;
-        const auto found = section->keys.find(keyName);
-        if (found == section->keys.end()) return nullptr;
-        return &blocks[section->block].lines[found->second];
+        const NameKey key(keyName);
+        const std::size_t index = FindKeyLine(*section, key.text, key.hash);
+        return index == kNone ? nullptr : &blocks[section->block].lines[index];
     }
 
-    Section& FindOrAddSection(const std::string& name) {
-        if (const auto found = sectionIndex.find(name); found != sectionIndex.end()) {
-            return sections[found->second];
-        }
+    Section& FindOrAddSection(const NameKey& key) {
+        if (Section* section = FindSection(key)) return *section;
+        const std::string_view name = key.text;
         Line header;
         header.ending = newline;
-        SetOwnedText(header, "[" + name + "]");
-        StartBlock(std::move(header));
+        std::string content;
+        content.reserve(name.size() + 2);
+        content.append("[").append(name).append("]");
+        SetOwnedText(header, std::move(content));
+        const std::size_t blockIndex = OpenBlock(header);
+        blocks[blockIndex].lines.push_back(std::move(header));
         return sections.back();
     }
 };
+
+void IniDocument::Impl::Load(std::string bytes) {
+    std::size_t start = 0;
+    if (std::string_view(bytes).starts_with(kUtf8Bom)) {
+        bom = true;
+        start = kUtf8Bom.size();
+    }
+    if (IsValidUtf8(std::string_view(bytes).substr(start))) {
+        text = std::move(bytes);
+    } else {
+        text = DecodeGb18030(std::string_view(bytes).substr(start));
+        start = 0;
+        // GB18030 has its own byte order mark, which decodes to the UTF-8 one.
+        if (std::string_view(text).starts_with(kUtf8Bom)) {
+            bom = true;
+            start = kUtf8Bom.size();
+        }
+    }
+
+    const std::string_view all = text;
+    bool newlineKnown = false;
+    std::size_t current = 0;  // the block being read
+    while (start < all.size()) {
+        Line line;
+        line.offset = start;
+        const void* found = std::memchr(all.data() + start, '\n', all.size() - start);
+        std::size_t end = all.size();
+        std::size_t next = end;
+        if (found != nullptr) {
+            end = static_cast<std::size_t>(static_cast<const char*>(found) - all.data());
+            next = end + 1;
+            line.ending = LineEnding::Lf;
+            if (end > start && all[end - 1] == '\r') {
+                --end;
+                line.ending = LineEnding::CrLf;
+            }
+            if (!newlineKnown) {
+                newline = line.ending;
+                newlineKnown = true;
+            }
+        }
+        line.length = end - start;
+        Classify(line, all.substr(start, line.length));
+        if (line.kind == LineKind::Header) {
+            FinishBlock(current);
+            const std::size_t previousSize = blocks[current].lines.size();
+            current = OpenBlock(line);
+            // Sections of one file tend to have the same number of lines.
+            blocks[current].lines.reserve(std::max<std::size_t>(previousSize, 4));
+        }
+        blocks[current].lines.push_back(line);
+        start = next;
+    }
+    FinishBlock(current);
+}
 
 IniDocument::IniDocument() : impl_(std::make_unique<Impl>()) {}
 IniDocument::~IniDocument() = default;
@@ -274,49 +594,7 @@ IniDocument& IniDocument::operator=(const IniDocument& other) {
 
 IniDocument IniDocument::Parse(std::string_view bytes) {
     IniDocument document;
-    Impl& impl = *document.impl_;
-    if (bytes.starts_with(kUtf8Bom)) {
-        impl.bom = true;
-        bytes.remove_prefix(kUtf8Bom.size());
-    }
-    if (IsValidUtf8(bytes)) {
-        impl.text = std::string(bytes);
-    } else {
-        impl.text = DecodeGb18030(bytes);
-        // GB18030 has its own byte order mark, which decodes to the UTF-8 one.
-        if (std::string_view(impl.text).starts_with(kUtf8Bom)) {
-            impl.bom = true;
-            impl.text.erase(0, kUtf8Bom.size());
-        }
-    }
-
-    const std::string_view text = impl.text;
-    bool newlineKnown = false;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        Line line;
-        line.offset = start;
-        std::size_t end = text.find('\n', start);
-        std::size_t next = 0;
-        if (end == std::string_view::npos) {
-            end = text.size();
-            next = end;
-        } else {
-            next = end + 1;
-            line.ending = LineEnding::Lf;
-            if (end > start && text[end - 1] == '\r') {
-                --end;
-                line.ending = LineEnding::CrLf;
-            }
-            if (!newlineKnown) {
-                impl.newline = line.ending;
-                newlineKnown = true;
-            }
-        }
-        line.length = end - start;
-        impl.AddParsedLine(std::move(line));
-        start = next;
-    }
+    document.impl_->Load(std::string(bytes));
     return document;
 }
 
@@ -331,6 +609,7 @@ ReadResult ReadWholeFile(const std::filesystem::path& path, std::string& bytes, 
         error = errno;
         return (error == ENOENT || error == ENOTDIR) ? ReadResult::Missing : ReadResult::Failed;
     }
+    std::size_t expected = 0;
     struct stat info {};
     if (::fstat(fd, &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
@@ -339,22 +618,28 @@ ReadResult ReadWholeFile(const std::filesystem::path& path, std::string& bytes, 
             return ReadResult::Failed;
         }
         if (S_ISREG(info.st_mode) && info.st_size > 0) {
-            bytes.reserve(static_cast<std::size_t>(info.st_size));
+            expected = static_cast<std::size_t>(info.st_size);
         }
     }
-    char buffer[65536];
+    // Read straight into the string; the size is only a hint, as the file may change
+    // while it is read.
+    std::size_t filled = 0;
+    bytes.resize(std::max<std::size_t>(expected + 1, 4096));
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (count == 0) break;
         if (count < 0) {
             if (errno == EINTR) continue;
             error = errno;
             ::close(fd);
+            bytes.clear();
             return ReadResult::Failed;
         }
-        bytes.append(buffer, static_cast<std::size_t>(count));
+        filled += static_cast<std::size_t>(count);
     }
     ::close(fd);
+    bytes.resize(filled);
     return ReadResult::Read;
 }
 
@@ -365,7 +650,8 @@ IoStatus IniDocument::TryLoad(const std::filesystem::path& path, IniDocument& do
     int error = 0;
     switch (ReadWholeFile(path, bytes, error)) {
         case ReadResult::Read:
-            document = Parse(bytes);
+            document = IniDocument();
+            document.impl_->Load(std::move(bytes));
             return IoStatus::Success();
         case ReadResult::Missing:
             document = IniDocument();
@@ -383,30 +669,37 @@ IniDocument IniDocument::Load(const std::filesystem::path& path) {
     return document;
 }
 
-bool IniDocument::IsValidKeyName(std::string_view key) {
-    const std::string name = NormalizeName(key);
-    return !name.empty() && name.find('=') == std::string::npos && name.front() != ';' &&
+namespace {
+
+// `name` is normalized.
+bool IsValidNormalizedKeyName(std::string_view name) {
+    return !name.empty() && name.find('=') == std::string_view::npos && name.front() != ';' &&
            name.front() != '#' && name.front() != '[';
 }
 
+}  // namespace
+
+bool IniDocument::IsValidKeyName(std::string_view key) {
+    return IsValidNormalizedKeyName(NameKey(key).text);
+}
+
 std::optional<std::string> IniDocument::Find(std::string_view section, std::string_view key) const {
-    const Line* line = impl_->FindKey(NormalizeName(section), NormalizeName(key));
+    const Line* line = impl_->FindKey(section, key);
     if (line == nullptr) return std::nullopt;
-    const std::string_view value = impl_->LineValue(*line);
-    return std::string(value.substr(0, Utf8PrefixLength(value, kMaxIniValueLength)));
+    return std::string(LimitValue(impl_->LineValue(*line)));
 }
 
 std::string IniDocument::ReadString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const {
-    if (std::optional<std::string> value = Find(section, key)) return std::move(*value);
-    return std::string(defaultValue.substr(0, Utf8PrefixLength(defaultValue, kMaxIniValueLength)));
+    const Line* line = impl_->FindKey(section, key);
+    return std::string(LimitValue(line != nullptr ? impl_->LineValue(*line) : defaultValue));
 }
 
 int IniDocument::ReadInteger(std::string_view section, std::string_view key,
                              int defaultValue) const {
-    const std::optional<std::string> value = Find(section, key);
-    if (!value) return defaultValue;
-    return ParseDecimalInteger(*value).value_or(defaultValue);
+    const Line* line = impl_->FindKey(section, key);
+    if (line == nullptr) return defaultValue;
+    return ParseDecimalInteger(LimitValue(impl_->LineValue(*line))).value_or(defaultValue);
 }
 
 bool IniDocument::ReadBool(std::string_view section, std::string_view key,
@@ -416,7 +709,7 @@ bool IniDocument::ReadBool(std::string_view section, std::string_view key,
 
 std::vector<std::string> IniDocument::SectionNames() const {
     std::vector<std::string> names;
-    names.reserve(impl_->sectionIndex.size());
+    names.reserve(impl_->sectionIndex.Size());
     for (const Block& block : impl_->blocks) {
         if (!block.erased && block.section != kNone) {
             names.push_back(impl_->sections[block.section].name);
@@ -427,51 +720,56 @@ std::vector<std::string> IniDocument::SectionNames() const {
 
 std::vector<std::string> IniDocument::KeyNames(std::string_view sectionName) const {
     std::vector<std::string> names;
-    const Section* section = impl_->FindSection(NormalizeName(sectionName));
+    const Section* section = impl_->FindSection(NameKey(sectionName));
     if (section == nullptr) return names;
     const std::vector<Line>& lines = impl_->blocks[section->block].lines;
-    names.reserve(section->keys.size());
+    names.reserve(section->keys.Size());
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const Line& line = lines[index];
         if (line.deleted || line.kind != LineKind::Key) continue;
         const std::string_view name = impl_->LineName(line);
         // Only the first line of a repeated key counts.
-        const auto found = section->keys.find(name);
-        if (found != section->keys.end() && found->second == index) names.emplace_back(name);
+        if (!section->hasRepeatedKeys || impl_->FindKeyLine(*section, name, line.hash) == index) {
+            names.emplace_back(name);
+        }
     }
     return names;
 }
 
 bool IniDocument::HasSection(std::string_view section) const {
-    return impl_->FindSection(NormalizeName(section)) != nullptr;
+    return impl_->FindSection(NameKey(section)) != nullptr;
 }
 
 void IniDocument::WriteString(std::string_view sectionName, std::string_view keyName,
                               std::string_view value) {
-    if (!IsValidKeyName(keyName)) return;
-    const std::string key = NormalizeName(keyName);
+    const NameKey normalizedKey(keyName);
+    const std::string_view key = normalizedKey.text;
+    const std::uint32_t hash = normalizedKey.hash;
+    if (!IsValidNormalizedKeyName(key)) return;
     const std::string text = ToValidUtf8(CutAtLineBreak(value));
     Impl& impl = *impl_;
-    Section& section = impl.FindOrAddSection(NormalizeName(sectionName));
+    Section& section = impl.FindOrAddSection(NameKey(sectionName));
     Block& block = impl.blocks[section.block];
-    if (const auto found = section.keys.find(key); found != section.keys.end()) {
+    if (const std::size_t index = impl.FindKeyLine(section, key, hash); index != kNone) {
         // Keep everything up to the old value (the key's spelling, blanks around "=").
-        Line& line = block.lines[found->second];
+        Line& line = block.lines[index];
         std::string content(impl.LineText(line).substr(0, line.valueBegin));
         content += text;
         impl.SetOwnedText(line, std::move(content));
     } else {
         // Right after the section's last key line, so that blank lines and comments
         // that close the section stay below its keys. Only lines that are no key
-        // move, so the positions held in the key map stay right.
+        // move, so the positions held in the key table stay right.
         Line line;
         line.ending = impl.newline;
-        impl.SetOwnedText(line, key + "=" + text);
-        const std::size_t index = block.lastKeyLine + 1;
-        block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(index),
-                           std::move(line));
-        section.keys.emplace(key, index);
-        block.lastKeyLine = index;
+        std::string content;
+        content.reserve(key.size() + 1 + text.size());
+        content.append(key).append("=").append(text);
+        impl.SetOwnedText(line, std::move(content));
+        const std::size_t at = block.lastKeyLine + 1;
+        block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+        section.keys.Insert(hash, static_cast<std::uint32_t>(at));
+        block.lastKeyLine = at;
     }
     ++impl.changes;
 }
@@ -486,38 +784,39 @@ void IniDocument::WriteBool(std::string_view section, std::string_view key, bool
 
 void IniDocument::EraseSection(std::string_view sectionName) {
     Impl& impl = *impl_;
-    const auto found = impl.sectionIndex.find(NormalizeName(sectionName));
-    if (found == impl.sectionIndex.end()) return;
+    const NameKey name(sectionName);
+    const std::uint32_t index = impl.FindSectionIndex(name.text, name.hash);
+    if (index == NameTable::kAbsent) return;
     // Blocks are only marked; Serialize skips them. This keeps erasing many sections
     // of one document linear.
-    Section& section = impl.sections[found->second];
+    Section& section = impl.sections[index];
     impl.blocks[section.block].erased = true;
     for (std::size_t repeated : section.repeatedBlocks) impl.blocks[repeated].erased = true;
     section.keys = {};
     section.repeatedBlocks = {};
-    impl.sectionIndex.erase(found);
+    impl.sectionIndex.Erase(section.hash, [&](std::uint32_t other) { return other == index; });
     ++impl.changes;
 }
 
 void IniDocument::DeleteKey(std::string_view sectionName, std::string_view keyName) {
     Impl& impl = *impl_;
-    const auto foundSection = impl.sectionIndex.find(NormalizeName(sectionName));
-    if (foundSection == impl.sectionIndex.end()) return;
-    Section& section = impl.sections[foundSection->second];
-    const std::string key = NormalizeName(keyName);
-    const auto found = section.keys.find(key);
-    if (found == section.keys.end()) return;
-    std::vector<Line>& lines = impl.blocks[section.block].lines;
-    const std::size_t index = found->second;
+    Section* section = impl.FindSection(NameKey(sectionName));
+    if (section == nullptr) return;
+    const NameKey normalizedKey(keyName);
+    const std::string_view key = normalizedKey.text;
+    const std::uint32_t hash = normalizedKey.hash;
+    const std::size_t index = impl.FindKeyLine(*section, key, hash);
+    if (index == kNone) return;
+    std::vector<Line>& lines = impl.blocks[section->block].lines;
     lines[index].deleted = true;
-    section.keys.erase(found);
-    if (section.hasRepeatedKeys) {
+    section->keys.Erase(hash, [&](std::uint32_t other) { return other == index; });
+    if (section->hasRepeatedKeys) {
         // A later line of the same name now is the key.
         for (std::size_t later = index + 1; later < lines.size(); ++later) {
             const Line& line = lines[later];
-            if (!line.deleted && line.kind == LineKind::Key &&
-                CaseInsensitiveEqual{}(impl.LineName(line), key)) {
-                section.keys.emplace(std::string(impl.LineName(line)), later);
+            if (!line.deleted && line.kind == LineKind::Key && line.hash == hash &&
+                NamesEqual(impl.LineName(line), key)) {
+                section->keys.Insert(hash, static_cast<std::uint32_t>(later));
                 break;
             }
         }
@@ -536,17 +835,39 @@ std::string IniDocument::Serialize() const {
     for (const std::string& owned : impl.ownedLines) size += owned.size() + 2;
     out.reserve(size);
     if (impl.bom) out += kUtf8Bom;
+    // Lines of the loaded text that still follow each other there are copied in one
+    // piece with their line breaks.
+    std::size_t runBegin = 0;
+    std::size_t runEnd = 0;
+    const auto flush = [&] {
+        out.append(impl.text, runBegin, runEnd - runBegin);
+        runBegin = runEnd = 0;
+    };
     bool lineOpen = false;  // the last line written had no line break (end of the old file)
     for (const Block& block : impl.blocks) {
         if (block.erased) continue;
         for (const Line& line : block.lines) {
             if (line.deleted) continue;
-            if (lineOpen) out += EndingText(impl.newline);
-            out += impl.LineText(line);
-            out += EndingText(line.ending);
+            if (lineOpen) {
+                flush();
+                out += EndingText(impl.newline);
+            }
+            const std::string_view ending = EndingText(line.ending);
+            if (line.owned == kNotOwned) {
+                if (runEnd != line.offset || runEnd == runBegin) {
+                    flush();
+                    runBegin = line.offset;
+                }
+                runEnd = line.offset + line.length + ending.size();
+            } else {
+                flush();
+                out += impl.LineText(line);
+                out += ending;
+            }
             lineOpen = line.ending == LineEnding::None;
         }
     }
+    flush();
     return out;
 }
 
@@ -646,8 +967,11 @@ IoStatus detail::WriteFileAtomically(const std::filesystem::path& path, std::str
 
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path directory = target.parent_path();
-    const std::string prefix = "." + target.filename().string().substr(0, 100) + ".tmp-" +
-                               std::to_string(::getpid()) + "-";
+    std::string prefix = ".";
+    prefix.append(target.filename().string().substr(0, 100))
+        .append(".tmp-")
+        .append(std::to_string(::getpid()))
+        .append("-");
     std::filesystem::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {

@@ -2,7 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace quillot {
 namespace {
@@ -51,6 +54,14 @@ std::size_t SequenceLength(std::string_view bytes, std::size_t at) {
 bool IsValidUtf8(std::string_view bytes) {
     std::size_t at = 0;
     while (at < bytes.size()) {
+        // Data files are mostly ASCII: skip it eight bytes at a time.
+        while (bytes.size() - at >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + at, sizeof word);
+            if ((word & 0x8080808080808080ull) != 0) break;
+            at += 8;
+        }
+        if (at == bytes.size()) break;
         if (static_cast<unsigned char>(bytes[at]) < 0x80) {
             ++at;
             continue;
@@ -127,6 +138,21 @@ std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes) {
         ++stepped;
     }
     return length;
+}
+
+std::size_t Utf16PrefixLength(std::string_view text, std::size_t maxUnits) {
+    // A character never takes more UTF-16 units than UTF-8 bytes.
+    if (text.size() <= maxUnits) return text.size();
+    std::size_t at = 0;
+    std::size_t units = 0;
+    while (at < text.size()) {
+        const std::size_t length = std::max<std::size_t>(SequenceLength(text, at), 1);
+        const std::size_t width = length == 4 ? 2 : 1;
+        if (units + width > maxUnits) break;
+        units += width;
+        at += length;
+    }
+    return at;
 }
 
 }  // namespace quillot

@@ -25,4 +25,10 @@ std::string DecodeGb18030(std::string_view bytes);
 // `maxBytes` long and does not end inside a character.
 std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes);
 
+// The length in bytes of the longest prefix of `text` that holds at most `maxUnits`
+// UTF-16 code units (one for a character of the Basic Multilingual Plane, two for one
+// beyond it) and does not end inside a character. A byte that belongs to no
+// well-formed sequence counts as one unit, as the U+FFFD it would be shown as.
+std::size_t Utf16PrefixLength(std::string_view text, std::size_t maxUnits);
+
 }  // namespace quillot

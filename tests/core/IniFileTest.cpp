@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -89,6 +90,29 @@ TEST(IniDocumentRead, NamesIgnoreAsciiCase) {
     EXPECT_EQ(document.ReadString("中文", "äb", "none"), "none");
 }
 
+TEST(IniDocumentRead, CaseIsIgnoredAtEveryPositionOfLongNames) {
+    // Names are compared several bytes at a time; a capital in any position, and
+    // the characters right beside the letters, must behave as single bytes do.
+    const std::string upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{";
+    const std::string lower = "abcdefghijklmnopqrstuvwxyz@[`{";
+    std::string text;
+    for (std::size_t length = 1; length <= upper.size(); ++length) {
+        text.append("[").append(upper, 0, length).append("]\n");
+        text.append(lower, 0, length).append("=").append(std::to_string(length)).append("\n");
+    }
+    const IniDocument document = IniDocument::Parse(text);
+    for (std::size_t length = 1; length <= upper.size(); ++length) {
+        EXPECT_EQ(document.ReadInteger(lower.substr(0, length), upper.substr(0, length), 0),
+                  static_cast<int>(length));
+    }
+    // '@' and '[' are next to the capitals, '`' and '{' next to the small letters:
+    // they are not letters and do not fold.
+    const IniDocument symbols = IniDocument::Parse("[a@]\nk[=1\n");
+    EXPECT_EQ(symbols.ReadString("A@", "K[", ""), "1");
+    EXPECT_EQ(symbols.ReadString("a`", "k[", "none"), "none");
+    EXPECT_EQ(symbols.ReadString("a@", "k{", "none"), "none");
+}
+
 TEST(IniDocumentRead, NamesAndValuesAreTrimmedOfBlanksAndTabs) {
     const IniDocument document = IniDocument::Parse("  [ Sec ]  \n\t Key \t=\t value \t\n");
     EXPECT_EQ(document.SectionNames(), Names{"Sec"});
@@ -163,6 +187,32 @@ TEST(IniDocumentRead, StrayCarriageReturnInANameEndsTheName) {
     EXPECT_EQ(document.ReadString("s\rother", "ab\nother", ""), "1");
 }
 
+TEST(IniDocumentRead, CallersNamesAreTrimmedAndCutLikeTheFilesNames) {
+    const IniDocument document =
+        IniDocument::Parse("[item_12345678]\nIsUseAlarmSound=1\n[中文节]\n键名=2\n");
+    struct Lookup {
+        std::string section;
+        std::string key;
+        int expected;  // 0: absent
+    };
+    const Lookup lookups[] = {
+        {"item_12345678", "IsUseAlarmSound", 1},
+        {"ITEM_12345678", "isusealarmsound", 1},
+        {" item_12345678\t", "\tIsUseAlarmSound ", 1},
+        {"item_12345678\rjunk", "IsUseAlarmSound\nmore", 1},
+        {"item_12345678\r\n", "IsUseAlarm\rSound", 0},
+        {"item_1234567", "IsUseAlarmSound", 0},
+        {"item_123456789", "IsUseAlarmSound", 0},
+        {"中文节", "键名", 2},
+        {" 中文节", "键名\r\n", 2},
+        {"中文节\rx", " 键名 ", 2},
+    };
+    for (const Lookup& lookup : lookups) {
+        EXPECT_EQ(document.ReadInteger(lookup.section, lookup.key, 0), lookup.expected)
+            << "[" << lookup.section << "] " << lookup.key;
+    }
+}
+
 TEST(IniDocumentRead, SectionsAndKeysInFileOrderFirstSpellingOnce) {
     const IniDocument document =
         IniDocument::Parse("[b]\nz=1\na=2\nZ=3\nm=4\n[A]\nk=1\n[B]\nlate=1\n[c]\n");
@@ -175,29 +225,77 @@ TEST(IniDocumentRead, SectionsAndKeysInFileOrderFirstSpellingOnce) {
     EXPECT_EQ(document.ReadString("b", "late", "absent"), "absent");
 }
 
-TEST(IniDocumentRead, ValueIsCutAt2047BytesOnACharacterBoundary) {
-    const std::string ascii(3000, 'a');
-    // 682 three-byte characters are 2046 bytes; one more would end at byte 2049.
-    std::string chinese;
-    for (int i = 0; i < 700; ++i) chinese += "中";
-    // 511 four-byte characters are 2044 bytes, then 3 more bytes would end at 2048.
-    std::string emoji;
-    for (int i = 0; i < 600; ++i) emoji += "😀";
-    const std::string exact(2047, 'b');
-    const IniDocument document = IniDocument::Parse("[s]\nascii=" + ascii + "\nchinese=" + chinese +
-                                                    "\nemoji=" + emoji + "\nexact=" + exact + "\n");
-    EXPECT_EQ(document.ReadString("s", "ascii", ""), std::string(2047, 'a'));
-    const std::string readChinese = document.ReadString("s", "chinese", "");
-    EXPECT_EQ(readChinese.size(), 2046u);
-    EXPECT_EQ(readChinese, chinese.substr(0, 2046));
-    const std::string readEmoji = document.ReadString("s", "emoji", "");
-    EXPECT_EQ(readEmoji.size(), 2044u);
-    EXPECT_TRUE(IsValidUtf8(readEmoji));
-    EXPECT_EQ(document.ReadString("s", "exact", ""), exact);
+std::string Repeat(std::string_view piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+// Values are read back as at most 2047 characters counted as UTF-16 units, the way the
+// Windows program counted them: a Chinese character is one, a character beyond the
+// Basic Multilingual Plane two, and no character is ever split.
+struct LimitCase {
+    const char* name;
+    std::string stored;
+    std::string read;
+};
+
+class IniDocumentValueLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(IniDocumentValueLimit, ReadsAtMost2047Utf16Units) {
+    const LimitCase& c = GetParam();
+    IniDocument document = IniDocument::Parse("[s]\nk=" + c.stored + "\nnext=1\n");
+    EXPECT_EQ(document.ReadString("s", "k", ""), c.read);
+    EXPECT_EQ(document.Find("s", "k"), std::optional<std::string>(c.read));
+    // A default value is limited the same way.
+    EXPECT_EQ(document.ReadString("s", "absent", c.stored), c.read);
     // The file keeps the whole value.
-    IniDocument copy = document;
-    copy.WriteString("s", "other", "x");
-    EXPECT_NE(copy.Serialize().find("ascii=" + ascii + "\n"), std::string::npos);
+    document.WriteString("s", "other", "x");
+    EXPECT_NE(document.Serialize().find("k=" + c.stored + "\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, IniDocumentValueLimit,
+    ::testing::Values(LimitCase{"Ascii2047", std::string(2047, 'b'), std::string(2047, 'b')},
+                      LimitCase{"Ascii3000", std::string(3000, 'a'), std::string(2047, 'a')},
+                      LimitCase{"Chinese2047", Repeat("中", 2047), Repeat("中", 2047)},
+                      LimitCase{"Chinese2048", Repeat("中", 2048), Repeat("中", 2047)},
+                      LimitCase{"TwoByte2048", Repeat("é", 2048), Repeat("é", 2047)},
+                      LimitCase{"ChineseAfterAscii", std::string(2046, 'a') + "中文",
+                                std::string(2046, 'a') + "中"},
+                      // 1023 emoji are 2046 units; the 1024th would need units 2047 and 2048.
+                      LimitCase{"EmojiNeverSplit", Repeat("😀", 1024), Repeat("😀", 1023)},
+                      LimitCase{"EmojiFillsExactly",
+                                std::string("a").append(Repeat("😀", 1023)).append("b"),
+                                std::string("a").append(Repeat("😀", 1023))}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+
+struct PrefixCase {
+    std::string text;
+    std::size_t maxUnits;
+    std::size_t bytes;
+};
+
+TEST(Utf16PrefixLength, CountsUnitsAndKeepsCharactersWhole) {
+    const PrefixCase cases[] = {
+        {"", 0, 0},
+        {"abc", 0, 0},
+        {"abc", 2, 2},
+        {"中文", 1, 3},
+        {"é中😀x", 3, 5},  // é 1 unit, 中 1, 😀 would end at unit 4
+        {"é中😀x", 4, 9},
+        {"é中😀x", 5, 10},
+        // Bytes of no well-formed character count one unit each.
+        {"\xFF\xFE\xFD"
+         "abc",
+         2, 2},
+        {"\xE4\xB8xyz", 3, 3},
+        {"\xF0\x9F\x98", 2, 2},
+    };
+    for (const PrefixCase& c : cases) {
+        EXPECT_EQ(Utf16PrefixLength(c.text, c.maxUnits), c.bytes)
+            << "text \"" << c.text << "\", " << c.maxUnits << " units";
+    }
 }
 
 // --- Writing ------------------------------------------------------------------
@@ -311,6 +409,63 @@ TEST(IniDocumentDeleteKey, RemovesOnlyThatLine) {
     document.DeleteKey("missing", "a");
     document.EraseSection("missing");
     EXPECT_EQ(document.ChangeCount(), changes);
+}
+
+TEST(IniDocumentEdit, LongRunOfEditsAgreesWithASimpleModel) {
+    // Many writes, deletes and erasures of one document, checked after every step
+    // against lists kept here: names are looked up through tables that reuse and
+    // regrow their slots, which this drives through many rounds.
+    IniDocument document = IniDocument::Parse("[keep]\nk=1\n");
+    Names sections{"keep"};
+    std::vector<Names> keys{{"k"}};
+    const auto sectionAt = [&](const std::string& name) {
+        return static_cast<std::size_t>(std::find(sections.begin(), sections.end(), name) -
+                                        sections.begin());
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const std::string section = "Sec" + std::to_string(step % 7);
+        const std::string key = "Key" + std::to_string((step * 13) % 41);
+        std::size_t at = sectionAt(section);
+        switch (step % 5) {
+            case 0:
+            case 1:
+            case 2: {
+                document.WriteInteger(section, key, step);
+                if (at == sections.size()) {
+                    sections.push_back(section);
+                    keys.emplace_back();
+                }
+                Names& names = keys[at];
+                if (std::find(names.begin(), names.end(), key) == names.end()) names.push_back(key);
+                ASSERT_EQ(document.ReadInteger(section, key, -1), step);
+                break;
+            }
+            case 3:
+                document.DeleteKey(section, key);
+                if (at < sections.size()) std::erase(keys[at], key);
+                ASSERT_EQ(document.ReadInteger(section, key, -1), -1);
+                break;
+            case 4:
+                if (step % 35 == 4) {
+                    document.EraseSection(section);
+                    if (at < sections.size()) {
+                        sections.erase(sections.begin() + static_cast<std::ptrdiff_t>(at));
+                        keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(at));
+                    }
+                }
+                break;
+        }
+        ASSERT_EQ(document.SectionNames(), sections) << "step " << step;
+        at = sectionAt(section);
+        ASSERT_EQ(document.KeyNames(section), at < keys.size() ? keys[at] : Names{})
+            << "step " << step;
+    }
+    const IniDocument reread = IniDocument::Parse(document.Serialize());
+    EXPECT_EQ(reread.SectionNames(), sections);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        EXPECT_EQ(reread.KeyNames(sections[i]), keys[i]);
+    }
+    EXPECT_EQ(reread.ReadString("KEEP", "K", ""), "1");
 }
 
 TEST(IniDocumentDeleteKey, ThenWriteAddsItAtTheEndOfTheSection) {
