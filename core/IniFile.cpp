@@ -383,13 +383,20 @@ struct Block {
     bool erased = false;
 };
 
+// Up to this many key lines a section is searched line by line: its lines lie
+// together in memory and their hashes are compared first, which is faster than a
+// table of its own. A larger section gets a table.
+constexpr std::size_t kKeysSearchedInLine = 32;
+
 struct Section {
     std::string name;  // first spelling
     std::uint32_t hash = 0;
     std::size_t block = kNone;
     std::vector<std::size_t> repeatedBlocks;  // later headers of the same name
+    std::size_t keyLines = 0;                 // key lines ever in `block`
+    bool indexed = false;                     // whether `keys` is used
     NameTable keys;                           // first key line of each name, in `block`
-    bool hasRepeatedKeys = false;
+    bool hasRepeatedKeys = false;             // known when indexed
 };
 
 }  // namespace
@@ -444,19 +451,30 @@ struct IniDocument::Impl {
         }
     }
 
-    // Indexes the keys of a block whose lines are all read.
+    void BuildKeyTable(Section& section) {
+        const std::vector<Line>& lines = blocks[section.block].lines;
+        section.keys = {};
+        section.keys.Reserve(section.keyLines);
+        section.hasRepeatedKeys = false;
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            if (lines[index].kind == LineKind::Key && !lines[index].deleted) {
+                IndexKey(section, lines, index);
+            }
+        }
+        section.indexed = true;
+    }
+
+    // Called once all lines of a block are read.
     void FinishBlock(std::size_t blockIndex) {
         Block& block = blocks[blockIndex];
         if (block.section == kNone) return;
         Section& section = sections[block.section];
-        std::size_t keyCount = 0;
-        for (const Line& line : block.lines) keyCount += line.kind == LineKind::Key;
-        section.keys.Reserve(keyCount);
         for (std::size_t index = 0; index < block.lines.size(); ++index) {
             if (block.lines[index].kind != LineKind::Key) continue;
-            IndexKey(section, block.lines, index);
+            ++section.keyLines;
             block.lastKeyLine = index;
         }
+        if (section.keyLines > kKeysSearchedInLine) BuildKeyTable(section);
     }
 
     // Starts the block of a header line; the caller adds the header as its first line.
@@ -498,10 +516,23 @@ struct IniDocument::Impl {
     // (normalized), or kNone.
     std::size_t FindKeyLine(const Section& section, std::string_view name,
                             std::uint32_t hash) const {
-        const std::vector<Line>& lines = blocks[section.block].lines;
-        const std::uint32_t index = section.keys.Find(
-            hash, [&](std::uint32_t other) { return NamesEqual(LineName(lines[other]), name); });
-        return index == NameTable::kAbsent ? kNone : index;
+        const Block& block = blocks[section.block];
+        const std::vector<Line>& lines = block.lines;
+        if (section.indexed) {
+            const std::uint32_t index = section.keys.Find(hash, [&](std::uint32_t other) {
+                return NamesEqual(LineName(lines[other]), name);
+            });
+            return index == NameTable::kAbsent ? kNone : index;
+        }
+        const std::size_t end = std::min(block.lastKeyLine + 1, lines.size());
+        for (std::size_t index = 1; index < end; ++index) {
+            const Line& line = lines[index];
+            if (line.hash == hash && line.kind == LineKind::Key && !line.deleted &&
+                NamesEqual(LineName(line), name)) {
+                return index;
+            }
+        }
+        return kNone;
     }
 
     const Line* FindKey(std::string_view sectionName, std::string_view keyName) const {
@@ -723,13 +754,14 @@ std::vector<std::string> IniDocument::KeyNames(std::string_view sectionName) con
     const Section* section = impl_->FindSection(NameKey(sectionName));
     if (section == nullptr) return names;
     const std::vector<Line>& lines = impl_->blocks[section->block].lines;
-    names.reserve(section->keys.Size());
+    names.reserve(section->keyLines);
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const Line& line = lines[index];
         if (line.deleted || line.kind != LineKind::Key) continue;
         const std::string_view name = impl_->LineName(line);
         // Only the first line of a repeated key counts.
-        if (!section->hasRepeatedKeys || impl_->FindKeyLine(*section, name, line.hash) == index) {
+        if ((section->indexed && !section->hasRepeatedKeys) ||
+            impl_->FindKeyLine(*section, name, line.hash) == index) {
             names.emplace_back(name);
         }
     }
@@ -768,8 +800,13 @@ void IniDocument::WriteString(std::string_view sectionName, std::string_view key
         impl.SetOwnedText(line, std::move(content));
         const std::size_t at = block.lastKeyLine + 1;
         block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
-        section.keys.Insert(hash, static_cast<std::uint32_t>(at));
         block.lastKeyLine = at;
+        ++section.keyLines;
+        if (section.indexed) {
+            section.keys.Insert(hash, static_cast<std::uint32_t>(at));
+        } else if (section.keyLines > kKeysSearchedInLine) {
+            impl.BuildKeyTable(section);
+        }
     }
     ++impl.changes;
 }
@@ -809,10 +846,12 @@ void IniDocument::DeleteKey(std::string_view sectionName, std::string_view keyNa
     if (index == kNone) return;
     std::vector<Line>& lines = impl.blocks[section->block].lines;
     lines[index].deleted = true;
-    section->keys.Erase(hash, [&](std::uint32_t other) { return other == index; });
-    if (section->hasRepeatedKeys) {
-        // A later line of the same name now is the key.
-        for (std::size_t later = index + 1; later < lines.size(); ++later) {
+    // A later line of the same name now is the key; a search line by line finds it
+    // by itself, a table is told.
+    if (section->indexed) {
+        section->keys.Erase(hash, [&](std::uint32_t other) { return other == index; });
+        for (std::size_t later = index + 1; section->hasRepeatedKeys && later < lines.size();
+             ++later) {
             const Line& line = lines[later];
             if (!line.deleted && line.kind == LineKind::Key && line.hash == hash &&
                 NamesEqual(impl.LineName(line), key)) {

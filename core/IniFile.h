@@ -34,8 +34,10 @@ struct IoStatus {
     static IoStatus Failure(std::string message) { return {false, std::move(message)}; }
 };
 
-// A value is read back as at most this many characters (bytes of UTF-8), as the
-// Windows profile API did with its 2048-byte buffer.
+// A value is read back as at most this many characters, counted as the Windows
+// program counted them in its 2048-character buffer: in UTF-16 units, so a Chinese
+// character counts one and a character beyond the Basic Multilingual Plane two. A
+// character is never split. The file itself keeps the whole value.
 inline constexpr std::size_t kMaxIniValueLength = 2047;
 
 class IniDocument {

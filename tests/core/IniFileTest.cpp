@@ -397,19 +397,43 @@ TEST(IniDocumentErase, ManySectionsOfOneDocument) {
     EXPECT_EQ(IniDocument::Parse(document.Serialize()).SectionNames(), names);
 }
 
-TEST(IniDocumentDeleteKey, RemovesOnlyThatLine) {
-    IniDocument document = IniDocument::Parse("[s]\na=1\n;c\nb=2\nA=3\n[t]\na=4\n");
+// Small sections are searched line by line, large ones through a table: both must
+// agree on which of repeated keys counts.
+class IniDocumentDeleteRepeatedKey : public ::testing::TestWithParam<int> {};
+
+TEST_P(IniDocumentDeleteRepeatedKey, RemovesOnlyThatLine) {
+    std::string filler;
+    Names fillerNames;
+    for (int i = 0; i < GetParam(); ++i) {
+        const std::string name = std::string("f").append(std::to_string(i));
+        filler += name + "=x\n";
+        fillerNames.push_back(name);
+    }
+    IniDocument document =
+        IniDocument::Parse("[s]\n" + filler + "a=1\n;c\nb=2\nA=3\nB=4\n[t]\na=5\n");
+    const auto withFiller = [&](Names names) {
+        names.insert(names.begin(), fillerNames.begin(), fillerNames.end());
+        return names;
+    };
+    EXPECT_EQ(document.KeyNames("s"), withFiller({"a", "b"}));
+    EXPECT_EQ(document.ReadString("s", "B", ""), "2");
     document.DeleteKey("S", "A");
-    EXPECT_EQ(document.Serialize(), "[s]\n;c\nb=2\nA=3\n[t]\na=4\n");
+    EXPECT_EQ(document.Serialize(), "[s]\n" + filler + ";c\nb=2\nA=3\nB=4\n[t]\na=5\n");
     // The repeated key below now is the key.
     EXPECT_EQ(document.ReadString("s", "a", ""), "3");
-    EXPECT_EQ(document.KeyNames("s"), (Names{"b", "A"}));
+    EXPECT_EQ(document.KeyNames("s"), withFiller({"b", "A"}));
+    document.DeleteKey("s", "a");
+    EXPECT_EQ(document.ReadString("s", "a", "gone"), "gone");
+    EXPECT_EQ(document.KeyNames("s"), withFiller({"b"}));
     const std::uint64_t changes = document.ChangeCount();
     document.DeleteKey("s", "missing");
     document.DeleteKey("missing", "a");
     document.EraseSection("missing");
     EXPECT_EQ(document.ChangeCount(), changes);
+    EXPECT_EQ(document.ReadString("t", "a", ""), "5");
 }
+
+INSTANTIATE_TEST_SUITE_P(SectionSizes, IniDocumentDeleteRepeatedKey, ::testing::Values(0, 40));
 
 TEST(IniDocumentEdit, LongRunOfEditsAgreesWithASimpleModel) {
     // Many writes, deletes and erasures of one document, checked after every step
