@@ -47,7 +47,7 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
 std::uint64_t FoldAsciiCase(std::uint64_t word) {
     // Per byte, without carries between bytes: the high bit of `atLeastA` is set for
-    // 'A' and above, that of `aboveZ` for '['and above; bytes >= 0x80 stay as they are.
+    // 'A' and above, that of `aboveZ` for '[' and above; bytes >= 0x80 stay as they are.
     const std::uint64_t low = word & ~kHighBits;
     const std::uint64_t atLeastA = low + kEveryByte * (0x80 - 'A');
     const std::uint64_t aboveZ = low + kEveryByte * (0x80 - 'Z' - 1);

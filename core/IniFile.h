@@ -3,8 +3,9 @@
 // INI profile files with the rules of Windows profile files: ordered sections and
 // keys, names compared ignoring ASCII case, values stored as they are.
 //
-// `IniDocument` is the file parsed once and held in memory; every lookup is a hash
-// lookup, so reading thousands of keys costs O(N). `IniFile` offers the eight
+// `IniDocument` is the file parsed once and held in memory; a section is found by the
+// hash of its name, a key among a section's few lines or, in a large section, by
+// hash as well, so reading thousands of keys costs O(N). `IniFile` offers the eight
 // one-shot operations, each of which opens the file by name, parses it once, does
 // its work and (for writes) replaces the file atomically.
 //
