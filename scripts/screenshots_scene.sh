@@ -23,7 +23,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A copy beside its own System.ini. The list opens on a picture that is gone (so the
-# built-in one shows), then ours; the screen comes after one minute and stays.
+# built-in one shows), then ours; the screen comes after one minute and stays ten.
 cp "$program" "$work/quillot"
 ours="$work/湖光.jpg"
 convert -size 1600x900 gradient:'#fbd786'-'#f7797d' \
@@ -38,7 +38,7 @@ IsSceneRandom=0
 IsUseMusic=0
 MusicPath=
 EyeSightTime=1
-SceneStayTime=0
+SceneStayTime=600000
 [ScenePic]
 ScenePath0=$work/已删除.jpg
 ScenePath1=$ours
