@@ -91,7 +91,7 @@ private slots:
         // Unset or relative: ~/.config (HOME pointed here too, and nothing is written).
         const QByteArray home = qgetenv("HOME");
         qputenv("HOME", dir_->path().toUtf8());
-        for (const QByteArray value : {QByteArray(), QByteArray("relative/config")}) {
+        for (const QByteArray& value : {QByteArray(), QByteArray("relative/config")}) {
             qputenv("XDG_CONFIG_HOME", value);
             XdgAutostart fallback(QStringLiteral("/x"));
             QCOMPARE(fallback.EntryPath(),
