@@ -738,6 +738,37 @@ bool IniDocument::ReadBool(std::string_view section, std::string_view key,
     return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
+IniDocument::SectionReader::SectionReader(const IniDocument& document, std::string_view section)
+    : impl_(document.impl_.get()), section_(impl_->FindSection(NameKey(section))) {}
+
+IniDocument::SectionReader IniDocument::Reader(std::string_view section) const {
+    return SectionReader(*this, section);
+}
+
+const void* IniDocument::SectionReader::FindLine(std::string_view key) const {
+    if (section_ == nullptr) return nullptr;
+    const auto& section = *static_cast<const Section*>(section_);
+    const NameKey name(key);
+    const std::size_t index = impl_->FindKeyLine(section, name.text, name.hash);
+    return index == kNone ? nullptr : &impl_->blocks[section.block].lines[index];
+}
+
+std::string IniDocument::SectionReader::ReadString(std::string_view key,
+                                                   std::string_view defaultValue) const {
+    const auto* line = static_cast<const Line*>(FindLine(key));
+    return std::string(LimitValue(line != nullptr ? impl_->LineValue(*line) : defaultValue));
+}
+
+int IniDocument::SectionReader::ReadInteger(std::string_view key, int defaultValue) const {
+    const auto* line = static_cast<const Line*>(FindLine(key));
+    if (line == nullptr) return defaultValue;
+    return ParseDecimalInteger(LimitValue(impl_->LineValue(*line))).value_or(defaultValue);
+}
+
+bool IniDocument::SectionReader::ReadBool(std::string_view key, bool defaultValue) const {
+    return ReadInteger(key, defaultValue ? 1 : 0) != 0;
+}
+
 std::vector<std::string> IniDocument::SectionNames() const {
     std::vector<std::string> names;
     names.reserve(impl_->sectionIndex.Size());

@@ -42,6 +42,8 @@ struct IoStatus {
 inline constexpr std::size_t kMaxIniValueLength = 2047;
 
 class IniDocument {
+    struct Impl;
+
 public:
     IniDocument();
     ~IniDocument();
@@ -74,6 +76,23 @@ public:
     int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
     // Read as an integer with default 1 or 0; non-zero is true.
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+
+    // Many reads of one section look the section up once. A reader stays valid while
+    // the document is not changed.
+    class SectionReader {
+    public:
+        std::string ReadString(std::string_view key, std::string_view defaultValue) const;
+        int ReadInteger(std::string_view key, int defaultValue) const;
+        bool ReadBool(std::string_view key, bool defaultValue) const;
+
+    private:
+        friend class IniDocument;
+        SectionReader(const IniDocument& document, std::string_view section);
+        const void* FindLine(std::string_view key) const;
+        const Impl* impl_;
+        const void* section_;  // nullptr when the section is absent
+    };
+    SectionReader Reader(std::string_view section) const;
 
     std::vector<std::string> SectionNames() const;  // file order, first spelling
     std::vector<std::string> KeyNames(std::string_view section) const;  // file order

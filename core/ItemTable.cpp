@@ -8,14 +8,13 @@ namespace {
 // Whether the section can never fire again: the pruning pass, with its own
 // defaults (a missing repeat flag counts as set, a missing date as long past).
 // A date that cannot be read decides nothing: such a reminder stays in the file.
-bool IsExpired(const IniDocument& document, std::string_view section,
-               std::chrono::year_month_day today) {
-    const bool isOnlyThisDay = document.ReadBool(section, "IsOnlyThisDay", true);
-    const bool isEveryDay = document.ReadBool(section, "IsEveryDay", true);
-    const bool isEveryWeek = document.ReadBool(section, "IsEveryWeek", true);
-    const auto startDate = ParseDate(document.ReadString(section, "StartDate", "1900-01-01"));
-    const auto endDate = ParseDate(document.ReadString(section, "EndDate", "1900-01-01"));
-    const bool endDateFlag = document.ReadBool(section, "EndDateFlag", true);
+bool IsExpired(const IniDocument::SectionReader& section, std::chrono::year_month_day today) {
+    const bool isOnlyThisDay = section.ReadBool("IsOnlyThisDay", true);
+    const bool isEveryDay = section.ReadBool("IsEveryDay", true);
+    const bool isEveryWeek = section.ReadBool("IsEveryWeek", true);
+    const auto startDate = ParseDate(section.ReadString("StartDate", "1900-01-01"));
+    const auto endDate = ParseDate(section.ReadString("EndDate", "1900-01-01"));
+    const bool endDateFlag = section.ReadBool("EndDateFlag", true);
 
     if (isOnlyThisDay) {
         if (!startDate) return false;
@@ -28,35 +27,34 @@ bool IsExpired(const IniDocument& document, std::string_view section,
     return false;
 }
 
-// The field pass, with the defaults of a kept section.
-TItemType ReadItem(const IniDocument& document, const std::string& section,
-                   const LocalDateTime& now) {
-    const std::string today = FormatDate(now.date);
-    const std::string nowText = FormatTime(now.time);
+// The field pass, with the defaults of a kept section: today as "YYYY-MM-DD" and the
+// load's time as "hh:mm".
+TItemType ReadItem(const IniDocument::SectionReader& section, std::string itemId,
+                   const std::string& today, const std::string& nowText) {
     TItemType item;
-    item.ItemID = section;
-    item.Topic = document.ReadString(section, "Topic", "No topic");
-    item.Content = DecodeDescription(document.ReadString(section, "Content", "No content"));
-    item.StartDate = document.ReadString(section, "StartDate", "1900-01-01");
-    item.StartTime = document.ReadString(section, "StartTime", nowText);
-    const auto lastTime = ParseTime(document.ReadString(section, "LastTime", nowText));
+    item.ItemID = std::move(itemId);
+    item.Topic = section.ReadString("Topic", "No topic");
+    item.Content = DecodeDescription(section.ReadString("Content", "No content"));
+    item.StartDate = section.ReadString("StartDate", "1900-01-01");
+    item.StartTime = section.ReadString("StartTime", nowText);
+    const auto lastTime = ParseTime(section.ReadString("LastTime", nowText));
     item.LastTime = lastTime.value_or(TimeOfDay(0));
-    item.EndDate = document.ReadString(section, "EndDate", today);
-    item.EndDateFlag = document.ReadBool(section, "EndDateFlag", false);
-    item.ReleaseDate = document.ReadString(section, "ReleaseDate", "");
-    item.IsUseAlarmSound = document.ReadBool(section, "IsUseAlarmSound", false);
-    item.Interval = document.ReadInteger(section, "Interval", 5);
+    item.EndDate = section.ReadString("EndDate", today);
+    item.EndDateFlag = section.ReadBool("EndDateFlag", false);
+    item.ReleaseDate = section.ReadString("ReleaseDate", "");
+    item.IsUseAlarmSound = section.ReadBool("IsUseAlarmSound", false);
+    item.Interval = section.ReadInteger("Interval", 5);
     item.LastInterval = item.Interval;
-    item.IsOnlyThisDay = document.ReadBool(section, "IsOnlyThisDay", true);
-    item.IsEveryDay = document.ReadBool(section, "IsEveryDay", false);
-    item.IsEveryWeek = document.ReadBool(section, "IsEveryWeek", false);
-    item.IsMonday = document.ReadBool(section, "IsMonday", false);
-    item.IsTuesday = document.ReadBool(section, "IsTuesday", false);
-    item.IsWednesday = document.ReadBool(section, "IsWednesday", false);
-    item.IsThursday = document.ReadBool(section, "IsThursday", false);
-    item.IsFriday = document.ReadBool(section, "IsFriday", false);
-    item.IsSaturday = document.ReadBool(section, "IsSaturday", false);
-    item.IsSunday = document.ReadBool(section, "IsSunday", false);
+    item.IsOnlyThisDay = section.ReadBool("IsOnlyThisDay", true);
+    item.IsEveryDay = section.ReadBool("IsEveryDay", false);
+    item.IsEveryWeek = section.ReadBool("IsEveryWeek", false);
+    item.IsMonday = section.ReadBool("IsMonday", false);
+    item.IsTuesday = section.ReadBool("IsTuesday", false);
+    item.IsWednesday = section.ReadBool("IsWednesday", false);
+    item.IsThursday = section.ReadBool("IsThursday", false);
+    item.IsFriday = section.ReadBool("IsFriday", false);
+    item.IsSaturday = section.ReadBool("IsSaturday", false);
+    item.IsSunday = section.ReadBool("IsSunday", false);
     item.IsReadable = ParseDate(item.StartDate) && ParseTime(item.StartTime) && lastTime &&
                       ParseDate(item.EndDate);
     return item;
@@ -75,14 +73,19 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
     std::vector<std::string> expired;
     for (std::string& name : document.SectionNames()) {
         if (!IsItemSection(name)) continue;
-        if (IsExpired(document, name, now.date))
+        if (IsExpired(document.Reader(name), now.date))
             expired.push_back(std::move(name));
         else
             kept.push_back(std::move(name));
     }
 
+    const std::string today = FormatDate(now.date);
+    const std::string nowText = FormatTime(now.time);
     loaded.Items.reserve(kept.size());
-    for (const std::string& name : kept) loaded.Items.push_back(ReadItem(document, name, now));
+    for (std::string& name : kept) {
+        const IniDocument::SectionReader section = document.Reader(name);
+        loaded.Items.push_back(ReadItem(section, std::move(name), today, nowText));
+    }
 
     if (!expired.empty()) {
         for (const std::string& name : expired) document.EraseSection(name);

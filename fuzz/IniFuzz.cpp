@@ -56,10 +56,10 @@ void CheckDataFileReaders(const std::string& section, const std::string& value) 
     item.LastInterval = quillot::ItemNumber(value);
     item.IsEveryWeek = true;
     item.IsMonday = true;
-    const quillot::LocalDateTime now{std::chrono::year_month_day{std::chrono::year(2026),
-                                                                 std::chrono::month(12),
-                                                                 std::chrono::day(14)},
-                                     quillot::TimeOfDay(12 * 3600)};
+    const quillot::LocalDateTime now{
+        std::chrono::year_month_day{std::chrono::year(2026), std::chrono::month(12),
+                                    std::chrono::day(14)},
+        quillot::TimeOfDay(12 * 3600)};
     (void)quillot::IsItemDue(item, now);
 }
 
@@ -71,7 +71,7 @@ void CheckReads(const IniDocument& document) {
         for (const std::string& key : document.KeyNames(section)) {
             const std::optional<std::string> value = document.Find(section, key);
             Check(value.has_value());
-            Check(value->size() <= quillot::kMaxIniValueLength);
+            Check(quillot::Utf16Length(*value) <= quillot::kMaxIniValueLength);
             Check(quillot::IsValidUtf8(*value));
             Check(document.ReadString(section, key, "default") == *value);
             const int integer = document.ReadInteger(section, key, 7);
@@ -111,7 +111,7 @@ std::string ExpectedValue(std::string_view value) {
     const std::string valid = quillot::ToValidUtf8(value);
     const std::string_view trimmed = TrimBlanks(valid);
     return std::string(
-        trimmed.substr(0, quillot::Utf8PrefixLength(trimmed, quillot::kMaxIniValueLength)));
+        trimmed.substr(0, quillot::Utf16PrefixLength(trimmed, quillot::kMaxIniValueLength)));
 }
 
 // A name from the document now and then, so that edits hit existing sections and keys.
