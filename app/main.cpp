@@ -4,7 +4,10 @@
 #include <QSystemTrayIcon>
 
 #include "core/DataFile.h"
+#include "platform/Autostart.h"
 #include "platform/Desktop.h"
+#include "platform/Music.h"
+#include "platform/PowerOff.h"
 #include "platform/Sound.h"
 
 int main(int argc, char** argv) {
@@ -23,8 +26,13 @@ int main(int argc, char** argv) {
 
     quillot::SystemClock clock;
     quillot::SystemDesktop desktop;
+    quillot::LogindPowerOff powerOff;
+    quillot::XdgAutostart autostart(QCoreApplication::applicationFilePath());
     MainServices services{clock, desktop, quillot::MediaSoundPlayerFactory(),
                           [] { return QSystemTrayIcon::isSystemTrayAvailable(); }};
+    services.PowerOff = &powerOff;
+    services.Autostart = &autostart;
+    services.MusicFactory = quillot::MusicPlayerFactory();
     const std::filesystem::path dataFile = quillot::DataFilePath(
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
 

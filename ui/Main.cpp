@@ -37,9 +37,13 @@
 #include "core/EyeRest.h"
 #include "ui/About.h"
 #include "ui/Add.h"
+#include "ui/BaiDuMobile_Search.h"
+#include "ui/DateWin.h"
 #include "ui/Hint.h"
 #include "ui/MyFunc.h"
 #include "ui/Pictures.h"
+#include "ui/Scene.h"
+#include "ui/SysSet.h"
 
 using namespace quillot;
 
@@ -377,25 +381,63 @@ void Tfrm_Main::SetShutInfo(bool isUse, TimeOfDay aTime) {
 }
 
 void Tfrm_Main::PopupEyeScene() {
-    // TO BE FILLED with the eye-rest picture window (TFrm_Scene): open it with the
-    // saved settings and return when it has closed. Empty until that window exists.
+    if (Frm_Scene != nullptr) return;  // a screen or a preview is open already
+    TFrm_Scene scene(MusicFactory());
+    Frm_Scene = &scene;
+    scene.SetScenePaths(FScenePaths);
+    scene.SetMusic(FIsUseMusic, FMusicPath);
+    scene.ShowOpeningPicture(FIsSceneRandom);
+    scene.StartStayTimer(FSceneStayTime);
+    scene.SetEyeSightInfo(FEyeSightTime);
+    scene.exec();
+    Frm_Scene = nullptr;
 }
 
 void Tfrm_Main::PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
                                 const std::vector<std::string>& aPreviewScenePaths,
                                 bool aIsUseMusic, const QString& aMusicPath) {
-    // TO BE FILLED with the eye-rest picture window (TFrm_Scene) in preview mode.
-    // Empty until that window exists.
-    (void)aIsSceneRandom;
-    (void)aPreviewStayTime;
-    (void)aPreviewScenePaths;
-    (void)aIsUseMusic;
-    (void)aMusicPath;
+    if (Frm_Scene != nullptr) return;
+    TFrm_Scene scene(MusicFactory());
+    Frm_Scene = &scene;
+    scene.SetInitPreivew(aPreviewScenePaths, aIsUseMusic, aMusicPath);
+    scene.ShowOpeningPicture(aIsSceneRandom);
+    scene.StartStayTimer(aPreviewStayTime);
+    scene.exec();
+    Frm_Scene = nullptr;
+}
+
+quillot::SoundPlayerFactory Tfrm_Main::MusicFactory() const {
+    return FServices.MusicFactory ? FServices.MusicFactory : FServices.SoundFactory;
 }
 
 void Tfrm_Main::ShutDownComputer() {
-    // TO BE FILLED with the platform power-off (logind PowerOff over D-Bus). Empty
-    // until that layer exists.
+    // A refusal is not reported: the next tick inside the window asks again.
+    if (FServices.PowerOff != nullptr) FServices.PowerOff->PowerOffNow();
+}
+
+void Tfrm_Main::SetShutStatusText(const QString& text) {
+    StatusPanel(1)->setText(text);
+}
+
+quillot::SysSettings Tfrm_Main::SceneSettings() const {
+    return {FIsUseScene,    FEyeSightTime, FSceneStayTime,
+            FIsSceneRandom, FIsUseMusic,   FMusicPath.toStdString()};
+}
+
+void Tfrm_Main::ApplySceneSettings(const quillot::SysSettings& settings,
+                                   const std::vector<std::string>& scenePaths) {
+    // FLastSceneTime stays: a new interval counts from the last screen or the start.
+    FIsUseScene = settings.IsUseScene;
+    FEyeSightTime = settings.EyeSightTime;
+    FSceneStayTime = settings.SceneStayTime;
+    FIsSceneRandom = settings.IsSceneRandom;
+    FIsUseMusic = settings.IsUseMusic;
+    FMusicPath = QString::fromStdString(settings.MusicPath);
+    FScenePaths = scenePaths;
+}
+
+quillot::Autostart& Tfrm_Main::StartAtLogin() {
+    return FServices.Autostart != nullptr ? *FServices.Autostart : FAutostartInMemory;
 }
 
 void Tfrm_Main::FillEditor(TFrm_Add& editor, const QString& itemId) {
@@ -490,16 +532,30 @@ void Tfrm_Main::N12Click() {
 }
 
 void Tfrm_Main::btn_SetClick() {
-    // Opens the settings window (TFrm_SysSet) at top + 30, left + 40 once it exists.
+    if (Frm_SysSet != nullptr) return;
+    TFrm_SysSet settings(*this, this);
+    Frm_SysSet = &settings;
+    settings.FillFromHost();
+    PlaceFromMain(&settings, 30, 40);
+    settings.exec();
+    Frm_SysSet = nullptr;
 }
 
 void Tfrm_Main::N1Click() {
-    // Opens the calendar window (TFRM_Date) once it exists.
+    // The calendar is not placed: it opens where the window system puts it.
+    if (Frm_Date == nullptr) Frm_Date = new TFRM_Date(FServices.Clock, this);
+    Frm_Date->exec();
+    delete Frm_Date;
+    Frm_Date = nullptr;
 }
 
 void Tfrm_Main::N8Click() {
-    // Opens the mobile number lookup window (TFrm_BaiDuMobile_Search) at top + 15 once
-    // it exists.
+    if (Frm_BaiDuMobile_Search == nullptr)
+        Frm_BaiDuMobile_Search = new quillot::TFrm_BaiDuMobile_Search(FDataFile, this);
+    PlaceFromMain(Frm_BaiDuMobile_Search, 15, 0);
+    Frm_BaiDuMobile_Search->exec();
+    delete Frm_BaiDuMobile_Search;
+    Frm_BaiDuMobile_Search = nullptr;
 }
 
 void Tfrm_Main::PlaceFromMain(QWidget* window, int top, int left) {

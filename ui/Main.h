@@ -14,9 +14,12 @@
 
 #include "core/Clock.h"
 #include "core/ItemTable.h"
+#include "platform/Autostart.h"
 #include "platform/Desktop.h"
+#include "platform/PowerOff.h"
 #include "platform/Sound.h"
 #include "ui/Links.h"
+#include "ui/SysSetHost.h"
 
 class QAction;
 class QFrame;
@@ -31,6 +34,12 @@ class QTreeWidgetItem;
 class TFrm_Add;
 class TFrm_About;
 class TFrm_hint;
+class TFrm_Scene;
+class TFrm_SysSet;
+class TFRM_Date;
+namespace quillot {
+class TFrm_BaiDuMobile_Search;
+}
 
 // What the main window needs from the world; main() passes the real ones, tests
 // pass fakes.
@@ -42,13 +51,19 @@ struct MainServices {
     // hide the window or it could not be reached again.
     std::function<bool()> IsSystemTrayAvailable;
     quillot::WebLinks Links = quillot::DefaultWebLinks();
+    // Powers the machine off; none: the scheduled power-off does nothing.
+    quillot::PowerOff* PowerOff = nullptr;
+    // The start-at-login entry; none: the switch lives in memory for this run.
+    quillot::Autostart* Autostart = nullptr;
+    // The eye-rest music's player; none: the SoundFactory's.
+    quillot::SoundPlayerFactory MusicFactory = {};
 };
 
 // Qt's own texts (the OK, Yes and No buttons) in Chinese, from Qt's zh_CN translation;
 // false when that translation is not installed.
 bool InstallQtChineseTranslation();
 
-class Tfrm_Main : public QMainWindow {
+class Tfrm_Main : public QMainWindow, public SysSetHost {
     Q_OBJECT
 
 public:
@@ -58,9 +73,9 @@ public:
     ~Tfrm_Main() override;
 
     // Scheduled power-off, set by the settings window; off at every start.
-    void SetShutInfo(bool isUse, quillot::TimeOfDay aTime);
-    bool IsUseAutoShut() const { return FIsUseAutoShut; }
-    quillot::TimeOfDay AutoShutOffTime() const { return FAutoShutOffTime; }
+    void SetShutInfo(bool isUse, quillot::TimeOfDay aTime) override;
+    bool IsUseAutoShut() const override { return FIsUseAutoShut; }
+    quillot::TimeOfDay AutoShutOffTime() const override { return FAutoShutOffTime; }
 
     // Eye-rest settings, loaded from SysSet and replaced by the settings window.
     bool IsUseScene() const { return FIsUseScene; }
@@ -81,7 +96,17 @@ public:
     // The settings window's preview; neither stops the timer nor moves the last time.
     void PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
                          const std::vector<std::string>& aPreviewScenePaths, bool aIsUseMusic,
-                         const QString& aMusicPath);
+                         const QString& aMusicPath) override;
+
+    // The rest of what the settings window needs from here.
+    void SetShutStatusText(const QString& text) override;
+    quillot::SysSettings SceneSettings() const override;
+    std::vector<std::string> SavedScenePaths() const override { return FScenePaths; }
+    void ApplySceneSettings(const quillot::SysSettings& settings,
+                            const std::vector<std::string>& scenePaths) override;
+    quillot::Autostart& StartAtLogin() override;
+    // The eye-rest screen or preview now open, if any.
+    TFrm_Scene* OpenScene() const { return Frm_Scene; }
 
     // The state this window owns.
     quillot::ItemTable& Items() { return FItemTable; }
@@ -89,7 +114,7 @@ public:
     std::vector<std::string>& ScenePaths() { return FScenePaths; }
     const std::vector<std::string>& DeleteItems() const { return FDeleteItems; }
     quillot::LocalDateTime LastSceneTime() const { return FLastSceneTime; }
-    const std::filesystem::path& DataFile() const { return FDataFile; }
+    const std::filesystem::path& DataFile() const override { return FDataFile; }
     // The alert now open, if any.
     TFrm_hint* OpenAlert() const { return Frm_hint; }
     // Panels 0..2 of the status bar.
@@ -180,8 +205,9 @@ private:
     void OpenUrl(const QUrl& url);
     // Places a window opened from here at offsets from this window's top and left.
     void PlaceFromMain(QWidget* window, int top, int left);
-    // Powers the computer off; the platform layer for it arrives with the power-off work.
+    // Asks the platform to power the machine off now.
     void ShutDownComputer();
+    quillot::SoundPlayerFactory MusicFactory() const;
     QToolButton* AddSideButton(const QString& tip, const QIcon& icon, int top);
 
     std::filesystem::path FDataFile;
@@ -207,4 +233,10 @@ private:
     TFrm_Add* Frm_Add = nullptr;
     TFrm_About* Frm_About = nullptr;
     TFrm_hint* Frm_hint = nullptr;
+    TFrm_Scene* Frm_Scene = nullptr;
+    TFrm_SysSet* Frm_SysSet = nullptr;
+    TFRM_Date* Frm_Date = nullptr;
+    quillot::TFrm_BaiDuMobile_Search* Frm_BaiDuMobile_Search = nullptr;
+    // Stands in when no autostart layer was given.
+    quillot::FakeAutostart FAutostartInMemory;
 };

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/IniFile.h"
 #include "ui/About.h"
@@ -743,11 +744,35 @@ private slots:
                      qPrintable(QStringLiteral("about box at %1,%2").arg(at.x()).arg(at.y())));
         }
 
-        // Windows of later work are in place and open nothing yet.
-        main->N1->trigger();
-        main->N8->trigger();
-        main->btn_Set->click();
-        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        // The calendar, the lookup (15 px below the main window) and the settings
+        // (30 down, 40 right) open modally from their commands.
+        struct Command {
+            std::function<void()> run;
+            const char* className;
+            std::optional<QPoint> offset;
+        };
+        const Command commands[] = {
+            {[&] { main->N1->trigger(); }, "TFRM_Date", std::nullopt},
+            {[&] { main->N8->trigger(); }, "quillot::TFrm_BaiDuMobile_Search", QPoint(0, 15)},
+            {[&] { main->btn_Set->click(); }, "TFrm_SysSet", QPoint(40, 30)},
+        };
+        for (const Command& command : commands) {
+            QString seenClass;
+            QPoint at;
+            WhenModal([&](QWidget* modal) {
+                seenClass = QString::fromLatin1(modal->metaObject()->className());
+                at = modal->pos();
+                modal->close();
+            });
+            command.run();
+            QCOMPARE(seenClass, QString::fromLatin1(command.className));
+            if (command.offset) {
+                QVERIFY2((at - (main->pos() + *command.offset)).manhattanLength() <= 4,
+                         qPrintable(
+                             QStringLiteral("%1 at %2,%3").arg(seenClass).arg(at.x()).arg(at.y())));
+            }
+            QVERIFY(QApplication::activeModalWidget() == nullptr);
+        }
     }
 
     void expiredSectionsThatCannotBeErasedAreReported() {

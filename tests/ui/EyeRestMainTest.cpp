@@ -1,0 +1,191 @@
+// The main window's eye-rest trigger, preview, settings window and scheduled power-off,
+// wired to the picture window, the settings window and a fake power-off.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+
+#include "core/Clock.h"
+#include "core/IniFile.h"
+#include "platform/Autostart.h"
+#include "platform/Desktop.h"
+#include "platform/PowerOff.h"
+#include "platform/Sound.h"
+#include "ui/Main.h"
+#include "ui/Scene.h"
+#include "ui/SysSet.h"
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+using quillot::LocalDateTime;
+
+namespace {
+
+LocalDateTime At(int hour, int minute, int second = 0) {
+    return {year_month_day{year{2030}, June, day{10}},
+            hours(hour) + minutes(minute) + seconds(second)};
+}
+
+// Calls `answer` with the next modal window that shows.
+void WhenModal(std::function<void(QWidget*)> answer) {
+    auto* poll = new QTimer();
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        answer(modal);
+    });
+    poll->start(5);
+}
+
+}  // namespace
+
+class EyeRestMainTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Tfrm_Main> MakeMain(const std::string& ini) {
+        std::ofstream(dataFile_, std::ios::binary) << ini;
+        MainServices services{*clock_, desktop_, quillot::FakeSoundPlayerFactory(sounds_),
+                              [] { return true; }};
+        services.PowerOff = &powerOff_;
+        services.Autostart = &autostart_;
+        auto window = std::make_unique<Tfrm_Main>(dataFile_, std::move(services));
+        window->Timer1->setInterval(60 * 60 * 1000);
+        window->Timer1->start();
+        return window;
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        dataFile_ = std::filesystem::path(dir_->path().toStdString()) / "System.ini";
+        clock_ = std::make_unique<quillot::FixedClock>(At(10, 0));
+        sounds_ = std::make_shared<quillot::FakeSoundLog>();
+        powerOff_ = {};
+        autostart_ = {};
+    }
+
+    void eyeRestOpensWhenDueAndTheTimerStartsAgain() {
+        auto main = MakeMain("[SysSet]\nIsUseScene=1\nEyeSightTime=60\nSceneStayTime=0\n");
+        clock_->Set(At(11, 0));
+        int opened = 0;
+        main->Timer1Timer();  // exactly 60 minutes: not yet
+        QVERIFY(main->OpenScene() == nullptr);
+        clock_->Set(At(11, 0, 10));
+        QString info;
+        bool timerStoppedMeanwhile = false;
+        WhenModal([&](QWidget* modal) {
+            auto* scene = qobject_cast<TFrm_Scene*>(modal);
+            QVERIFY(scene != nullptr);
+            ++opened;
+            info = scene->Lab_Info->text();
+            timerStoppedMeanwhile = !main->Timer1->isActive();
+            QVERIFY(main->OpenScene() == scene);
+            scene->btn_exit->click();
+        });
+        main->Timer1Timer();
+        QCOMPARE(opened, 1);
+        QCOMPARE(info, QStringLiteral("60分钟时间到,请注意保护视力......"));
+        QVERIFY(timerStoppedMeanwhile);
+        QVERIFY(main->Timer1->isActive());
+        QVERIFY(main->OpenScene() == nullptr);
+        QCOMPARE(main->LastSceneTime(), At(11, 0, 10));
+    }
+
+    void triggerDuringAPreviewIsSkipped() {
+        auto main = MakeMain("[SysSet]\nIsUseScene=1\nEyeSightTime=1\n");
+        clock_->Set(At(10, 5));
+        int modals = 0;
+        WhenModal([&](QWidget* modal) {
+            ++modals;
+            auto* scene = qobject_cast<TFrm_Scene*>(modal);
+            QVERIFY(scene != nullptr && scene->IsPreview());
+            QVERIFY(scene->Lab_Info->text().isEmpty());
+            main->Timer1Timer();  // due, but the preview is open
+            QCOMPARE(main->LastSceneTime(), At(10, 5));
+            scene->btn_exit->click();
+        });
+        main->PreviewEyeScene(false, 0, {}, false, QString());
+        QCOMPARE(modals, 1);
+        QVERIFY(main->OpenScene() == nullptr);
+    }
+
+    void settingsWindowAppliesToTheMainWindow() {
+        auto main = MakeMain("[SysSet]\nIsUseScene=0\n[ScenePic]\nScenePath0=/a.jpg\nfoo=/b.jpg\n");
+        main->move(200, 150);
+        QPoint at;
+        WhenModal([&](QWidget* modal) {
+            auto* settings = qobject_cast<TFrm_SysSet*>(modal);
+            QVERIFY(settings != nullptr);
+            at = settings->pos();
+            QCOMPARE(settings->LB_PicList->count(), 2);
+            settings->medt_time->setText(QStringLiteral("22:30"));
+            settings->chk_IsUse->setChecked(true);
+            settings->chk_IsUseScene->setChecked(true);
+            settings->chk_AutoRun->setChecked(true);
+            settings->sedt_EysSightTime->setValue(30);
+            settings->LB_PicList->takeItem(0);
+            WhenModal(
+                [](QWidget* box) { qobject_cast<QMessageBox*>(box)->buttons().first()->click(); });
+            settings->btn_ok->click();
+        });
+        main->btn_SetClick();
+        QVERIFY((at - (main->pos() + QPoint(40, 30))).manhattanLength() <= 4);
+        QVERIFY(main->IsUseAutoShut());
+        QCOMPARE(main->AutoShutOffTime(), quillot::TimeOfDay(22h + 30min));
+        QCOMPARE(main->StatusPanel(1)->text(), QStringLiteral("当前设定 22:30自动关机"));
+        QVERIFY(main->IsUseScene());
+        QCOMPARE(main->EyeSightTime(), 30);
+        QCOMPARE(main->ScenePaths(), std::vector<std::string>{"/b.jpg"});
+        QVERIFY(autostart_.Enabled);
+        const auto saved = quillot::IniDocument::Load(dataFile_);
+        QCOMPARE(saved.KeyNames("ScenePic"), (std::vector<std::string>{"foo", "ScenePath0"}));
+    }
+
+    void scheduledPowerOffWindow() {
+        auto main = MakeMain("");
+        main->SetShutInfo(true, 22h + 30min);
+        const struct {
+            LocalDateTime now;
+            int calls;
+        } ticks[] = {{At(22, 29, 59), 0},
+                     {At(22, 30, 0), 0},
+                     {At(22, 30, 1), 1},
+                     {At(22, 34, 59), 2},
+                     {At(22, 35, 0), 2}};
+        for (const auto& tick : ticks) {
+            clock_->Set(tick.now);
+            main->Timer1Timer();
+            QCOMPARE(powerOff_.Calls, tick.calls);
+        }
+        main->SetShutInfo(false, 22h + 30min);
+        clock_->Set(At(22, 31));
+        main->Timer1Timer();
+        QCOMPARE(powerOff_.Calls, 2);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::filesystem::path dataFile_;
+    std::unique_ptr<quillot::FixedClock> clock_;
+    quillot::FakeDesktop desktop_;
+    std::shared_ptr<quillot::FakeSoundLog> sounds_;
+    quillot::FakePowerOff powerOff_;
+    quillot::FakeAutostart autostart_;
+};
+
+QTEST_MAIN(EyeRestMainTest)
+#include "EyeRestMainTest.moc"
