@@ -11,12 +11,13 @@
 #include <QSpinBox>
 #include <chrono>
 
+#include "ui/Controls.h"
 #include "ui/MyFunc.h"
 
-namespace {
+using quillot::MakeCheckBox;
+using quillot::MakeLabel;
 
-// The time field's blank position is shown as this character.
-constexpr QChar kTimeBlank = QLatin1Char('_');
+namespace {
 
 std::chrono::year_month_day ToYearMonthDay(const QDate& date) {
     return std::chrono::year_month_day{std::chrono::year{date.year()},
@@ -28,19 +29,6 @@ QDate ToQDate(std::chrono::year_month_day date) {
     return QDate(static_cast<int>(date.year()),
                  static_cast<int>(static_cast<unsigned>(date.month())),
                  static_cast<int>(static_cast<unsigned>(date.day())));
-}
-
-QLabel* MakeLabel(const QString& text, int left, int top, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
-
-QCheckBox* MakeCheckBox(const QString& text, int left, int top, int width, QWidget* parent) {
-    auto* box = new QCheckBox(text, parent);
-    box->setGeometry(left, top, width, 20);
-    return box;
 }
 
 QDateEdit* MakeDatePicker(QWidget* parent) {
@@ -76,14 +64,8 @@ TFrm_Add::TFrm_Add(const std::filesystem::path& dataFile, quillot::ItemTable& ta
     dtp_StartDate->setGeometry(128, 96, 120, 22);
 
     MakeLabel(QStringLiteral("提醒开始时间"), 12, 125, this);
-    medt_StartTime = new QLineEdit(this);
+    medt_StartTime = new quillot::MaskedTimeEdit(this);
     medt_StartTime->setGeometry(128, 122, 60, 22);
-    // Qt's '0' is an optional digit and '9' a required one: the hour's first digit may
-    // stay empty, the other three must be filled.
-    medt_StartTime->setInputMask(QStringLiteral("09:99;_"));
-    medt_StartTime->setMaxLength(5);
-    medt_StartTime->setText(QStringLiteral("00:00"));
-    connect(medt_StartTime, &QLineEdit::textChanged, this, &TFrm_Add::ShowStartTimeAsStored);
 
     MakeLabel(QStringLiteral("提醒间隔时间(分钟)"), 12, 151, this);
     sedt_interval = new QSpinBox(this);
@@ -138,39 +120,8 @@ void TFrm_Add::FormCreate() {
     dtp_EndDate->setDate(today);
 }
 
-namespace {
-
-// The hour's two positions of the time field as the masked edit's text gives them: a
-// single digit stands right-aligned after a blank, wherever it was typed or set
-// (setText(" 9:30") puts the 9 into the first position). Other empty positions become
-// blanks where they are, which the time check then refuses.
-QString TimeTextOfDisplay(QString display) {
-    if (display.size() >= 2) {
-        const QChar first = display.at(0);
-        const QChar second = display.at(1);
-        if (first.isDigit() && second == kTimeBlank) {
-            display[0] = kTimeBlank;
-            display[1] = first;
-        }
-    }
-    return display.replace(kTimeBlank, QLatin1Char(' '));
-}
-
-}  // namespace
-
 QString TFrm_Add::StartTimeText() const {
-    // text() drops the empty positions ("9:30" for " 9:30"); the displayed text keeps
-    // every position, and only an empty one shows the blank character.
-    return TimeTextOfDisplay(medt_StartTime->displayText());
-}
-
-void TFrm_Add::ShowStartTimeAsStored() {
-    // Only the program's own changes are redrawn: rewriting the text while the user types
-    // would move the cursor under the fingers.
-    if (medt_StartTime->hasFocus()) return;
-    QString shown = StartTimeText();
-    shown.replace(QLatin1Char(' '), kTimeBlank);
-    if (shown != medt_StartTime->displayText()) medt_StartTime->setText(shown);
+    return medt_StartTime->MaskedText();
 }
 
 void TFrm_Add::cb_OnlyThisDayClick(bool checked) {

@@ -10,6 +10,7 @@
 #include "core/Clock.h"
 #include "core/ItemTable.h"
 #include "core/ReminderEditor.h"
+#include "ui/Controls.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -41,7 +42,7 @@ public:
     QLineEdit* edt_Topic;
     QPlainTextEdit* mm_Content;
     QDateEdit* dtp_StartDate;
-    QLineEdit* medt_StartTime;
+    quillot::MaskedTimeEdit* medt_StartTime;
     QSpinBox* sedt_interval;
     QCheckBox* chk_IsUseAlarmSound;
     QGroupBox* GroupBox1;
@@ -68,7 +69,6 @@ private:
     void CB_EveryDayClick(bool checked);
     void CB_EveryWeekClick(bool checked);
     void FormCreate();
-    void ShowStartTimeAsStored();
     quillot::ReminderInput ReadInput() const;
 
     std::filesystem::path FDataFile;

@@ -18,29 +18,17 @@
 
 #include "core/DateText.h"
 #include "platform/Autostart.h"
+#include "ui/Controls.h"
 #include "ui/MyFunc.h"
 
-namespace {
+using quillot::MakeCheckBox;
+using quillot::MakeLabel;
 
-// The time field shows an empty position as this character.
-constexpr QChar kTimeBlank = QLatin1Char('_');
+namespace {
 
 QSize PrimaryScreenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen != nullptr ? screen->geometry().size() : QSize(1024, 768);
-}
-
-QLabel* MakeLabel(const QString& text, int left, int top, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
-
-QCheckBox* MakeCheckBox(const QString& text, int left, int top, int width, QWidget* parent) {
-    auto* box = new QCheckBox(text, parent);
-    box->setGeometry(left, top, width, 20);
-    return box;
 }
 
 QPushButton* MakeButton(const QString& text, const QRect& geometry, QWidget* parent) {
@@ -70,12 +58,9 @@ TFrm_SysSet::TFrm_SysSet(SysSetHost& host, QWidget* parent) : QDialog(parent), F
     GroupBox1 = new QGroupBox(QStringLiteral("定时关机"), this);
     GroupBox1->setGeometry(8, 4, 408, 52);
     MakeLabel(QStringLiteral("定时关机时间"), 12, 25, GroupBox1);
-    medt_time = new QLineEdit(GroupBox1);
+    medt_time = new quillot::MaskedTimeEdit(GroupBox1);
     medt_time->setObjectName(QStringLiteral("medt_time"));
     medt_time->setGeometry(100, 22, 60, 22);
-    medt_time->setInputMask(QStringLiteral("09:99;_"));
-    medt_time->setMaxLength(5);
-    medt_time->setText(QStringLiteral("00:00"));
     chk_IsUse = MakeCheckBox(QStringLiteral("启用定时关机"), 190, 23, 150, GroupBox1);
 
     GroupBox2 = new QGroupBox(QStringLiteral("视力定时保护"), this);
@@ -226,13 +211,7 @@ std::vector<std::string> TFrm_SysSet::PicturePaths() const {
 }
 
 QString TFrm_SysSet::TimeText() const {
-    QString display = medt_time->displayText();
-    // A single hour digit stands right-aligned after a blank, wherever it was typed.
-    if (display.size() >= 2 && display.at(0).isDigit() && display.at(1) == kTimeBlank) {
-        display[1] = display.at(0);
-        display[0] = kTimeBlank;
-    }
-    return display.replace(kTimeBlank, QLatin1Char(' '));
+    return medt_time->MaskedText();
 }
 
 int TFrm_SysSet::SelectedRow() const {

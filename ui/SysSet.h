@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/Controls.h"
 #include "ui/SysSetHost.h"
 
 class QAction;
@@ -62,7 +63,7 @@ public:
     void BitBtn2Click();
 
     QGroupBox* GroupBox1;
-    QLineEdit* medt_time;
+    quillot::MaskedTimeEdit* medt_time;
     QCheckBox* chk_IsUse;
     QGroupBox* GroupBox2;
     QGroupBox* GB_PicList;

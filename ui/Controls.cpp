@@ -1,0 +1,56 @@
+#include "ui/Controls.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+namespace quillot {
+namespace {
+
+constexpr QChar kTimeBlank = QLatin1Char('_');
+
+}  // namespace
+
+QLabel* MakeLabel(const QString& text, int left, int top, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QCheckBox* MakeCheckBox(const QString& text, int left, int top, int width, QWidget* parent) {
+    auto* box = new QCheckBox(text, parent);
+    box->setGeometry(left, top, width, 20);
+    return box;
+}
+
+MaskedTimeEdit::MaskedTimeEdit(QWidget* parent) : QLineEdit(parent) {
+    // Qt's '0' is an optional digit and '9' a required one: the hour's first digit may
+    // stay empty, the other three must be filled.
+    setInputMask(QStringLiteral("09:99;_"));
+    setMaxLength(5);
+    setText(QStringLiteral("00:00"));
+    connect(this, &QLineEdit::textChanged, this, &MaskedTimeEdit::ShowAsStored);
+}
+
+QString MaskedTimeEdit::MaskedText() const {
+    // text() drops the empty positions ("9:30" for " 9:30"); the displayed text keeps
+    // every position, and only an empty one shows the blank character. setText(" 9:30")
+    // puts the 9 into the first position: a lone hour digit moves behind the blank.
+    QString display = displayText();
+    if (display.size() >= 2 && display.at(0).isDigit() && display.at(1) == kTimeBlank) {
+        display[1] = display.at(0);
+        display[0] = kTimeBlank;
+    }
+    return display.replace(kTimeBlank, QLatin1Char(' '));
+}
+
+void MaskedTimeEdit::ShowAsStored() {
+    // Only the program's own changes are redrawn: rewriting the text while the user types
+    // would move the cursor under the fingers.
+    if (hasFocus()) return;
+    QString shown = MaskedText();
+    shown.replace(QLatin1Char(' '), kTimeBlank);
+    if (shown != displayText()) setText(shown);
+}
+
+}  // namespace quillot

@@ -1,0 +1,32 @@
+#pragma once
+
+// Small building blocks shared by the windows laid out by hand.
+
+#include <QLineEdit>
+#include <QString>
+
+class QCheckBox;
+class QLabel;
+class QWidget;
+
+namespace quillot {
+
+// A label sized to its text at left,top.
+QLabel* MakeLabel(const QString& text, int left, int top, QWidget* parent);
+// A check box at left,top, `width` wide and 20 high.
+QCheckBox* MakeCheckBox(const QString& text, int left, int top, int width, QWidget* parent);
+
+// The time-of-day field "hh:mm" whose first hour digit may stay empty: five
+// positions, a fixed colon, an empty position shown as "_". MaskedText() gives the
+// text with the colon and with a blank for an empty position, and a single hour digit
+// stands right-aligned after a blank (" 9:30"), wherever it was typed or set.
+class MaskedTimeEdit : public QLineEdit {
+public:
+    explicit MaskedTimeEdit(QWidget* parent = nullptr);
+    QString MaskedText() const;
+
+private:
+    void ShowAsStored();
+};
+
+}  // namespace quillot
