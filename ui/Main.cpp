@@ -504,16 +504,22 @@ void Tfrm_Main::btn_deleteClick() {
     if (ListView1->topLevelItemCount() == 0) return;
     const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
     if (selected.isEmpty()) return;
+    // The question runs its own event loop, where a tick may show an alert and rebuild
+    // the list, freeing the selected row: hold on to its ItemID, not to the row.
+    const QString itemId = selected.first()->data(0, Qt::UserRole).toString();
     if (ShowMsg(QStringLiteral("确认要删除吗？"), 3, this) != QMessageBox::Yes) return;
-    QTreeWidgetItem* row = selected.first();
-    const IoStatus status =
-        DeleteItem(FDataFile, FItemTable, row->data(0, Qt::UserRole).toString().toStdString());
+    const IoStatus status = DeleteItem(FDataFile, FItemTable, itemId.toStdString());
     if (!status) {
         ShowMsg(WriteFailureText(status.error), 0, this);
         return;
     }
     // The list already matches the table once the row is gone.
-    delete row;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        if (ListView1->topLevelItem(i)->data(0, Qt::UserRole).toString() == itemId) {
+            delete ListView1->takeTopLevelItem(i);
+            break;
+        }
+    }
 }
 
 void Tfrm_Main::N12Click() {

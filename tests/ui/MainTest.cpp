@@ -311,6 +311,45 @@ private slots:
         QVERIFY(FileValue(dataFile_, "item_3", "Topic"));
     }
 
+    void deleteStillTakesTheChosenReminderAfterAnAlertRebuiltTheList() {
+        // While "确认要删除吗？" waits, the timer goes on: an alert for another reminder
+        // shows and its pass rebuilds the list, freeing the rows.
+        std::vector<ItemSpec> items = ThreeItems();
+        items[1].startTime = items[2].startTime = "23:00";  // only A is due at 09:00
+        WriteData(items);
+        auto main = MakeMain();
+        main->ListView1->setCurrentItem(main->ListView1->topLevelItem(1));
+        bool alertSeen = false;
+        WhenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            WhenModal(
+                [&](QWidget* top) {
+                    auto* alert = qobject_cast<TFrm_hint*>(top);
+                    alertSeen = alert != nullptr;
+                    QVERIFY(alert != nullptr);
+                    alert->btn_ok->click();  // snooze
+                },
+                box);
+            main->Timer1->setInterval(1);  // the next tick, now, inside the question's loop
+            QTRY_VERIFY(alertSeen);
+            main->Timer1->setInterval(60 * 60 * 1000);
+            QTRY_VERIFY(main->OpenAlert() == nullptr);
+            box->button(QMessageBox::Yes)->click();
+        });
+        main->btn_deleteClick();
+        QVERIFY(alertSeen);
+        QCOMPARE(main->Items().size(), 2u);
+        QCOMPARE(main->Items()[0].ItemID, std::string("item_1"));
+        QCOMPARE(main->Items()[1].ItemID, std::string("item_3"));
+        QCOMPARE(main->ListView1->topLevelItemCount(), 2);
+        QCOMPARE(main->ListView1->topLevelItem(0)->text(0), QStringLiteral("A"));
+        QCOMPARE(main->ListView1->topLevelItem(1)->text(0), QStringLiteral("C"));
+        QVERIFY(!FileValue(dataFile_, "item_2", "Topic"));
+        QVERIFY(FileValue(dataFile_, "item_1", "Topic"));
+        QVERIFY(FileValue(dataFile_, "item_3", "Topic"));
+    }
+
     void deleteWithoutSelectionAsksNothing() {
         WriteData(ThreeItems());
         auto main = MakeMain();
