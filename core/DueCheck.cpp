@@ -46,8 +46,11 @@ bool IsItemDue(const TItemType& item, const LocalDateTime& now) {
     const TimeOfDay snoozeEnd = SnoozeEnd(item);
     // A snooze that runs past midnight lies beyond every time of day. In the run that
     // snoozed it, it ends at its moment on the following day, whatever that day's
-    // weekday and start time: the user asked to be reminded after those minutes.
-    if (snoozed && snoozeEnd >= kDay && item.SnoozeDate)
+    // weekday and start time: the user asked to be reminded after those minutes. The
+    // same holds for a snooze made on that following day before the start time (the
+    // carried alert snoozed again at 00:03). On the day of the snooze the moment and
+    // the time-of-day rule agree otherwise.
+    if (snoozed && item.SnoozeDate && (snoozeEnd >= kDay || now.date == *item.SnoozeDate))
         return now.Moment() >= std::chrono::sys_days(*item.SnoozeDate) + snoozeEnd;
 
     if (item.IsEveryWeek && !IsWeekDayMatch(item, now.date)) return false;

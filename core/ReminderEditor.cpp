@@ -5,10 +5,26 @@
 
 namespace quillot {
 
+std::string SavedTopic(std::string_view topic) {
+    std::string saved = TrimBlanks(topic);
+    std::string oneLine;
+    oneLine.reserve(saved.size());
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        const char c = saved[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < saved.size() && saved[i + 1] == '\n') ++i;
+            oneLine += ' ';
+        } else {
+            oneLine += c;
+        }
+    }
+    return oneLine;
+}
+
 std::optional<std::string> CheckReminderInput(const ReminderInput& input,
                                               std::chrono::year_month_day today) {
     if (!ParseTime(TrimBlanks(input.StartTimeText))) return "开始时间输入错误!";
-    const std::string topic = TrimBlanks(input.Topic);
+    const std::string topic = SavedTopic(input.Topic);
     if (topic.empty()) return "请输入主题!";
     if (Utf16Length(topic) > 100) return "主题不能超过50个汉字长度!";
     if (input.StartDate < today) return "提醒截止日期不能小于当期系统日期!";
@@ -24,7 +40,7 @@ void NormalizeRepeatKind(ReminderInput& input) {
 SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ItemTable& table,
                                 const ReminderInput& input, std::string_view itemId) {
     TItemType item;
-    item.Topic = TrimBlanks(input.Topic);
+    item.Topic = SavedTopic(input.Topic);
     item.Content = TrimBlanks(input.Content);
     item.StartDate = FormatDate(input.StartDate);
     item.StartTime = input.StartTimeText;

@@ -31,6 +31,10 @@ struct ReminderInput {
          IsFriday = false, IsSaturday = false, IsSunday = false;
 };
 
+// The topic as it is saved: trimmed, and on one line. A pasted line break would
+// otherwise cut the stored topic while the list still showed all of it.
+std::string SavedTopic(std::string_view topic);
+
 // The checks in their order; the first failure's message, or nothing when all pass.
 std::optional<std::string> CheckReminderInput(const ReminderInput& input,
                                               std::chrono::year_month_day today);

@@ -86,6 +86,16 @@ TEST(DueCheckTest, SnoozePastMidnightComesBackTheNextDay) {
     EXPECT_FALSE(IsItemDue(item, At(2010, 12, 7, 0, 3, 19)));
     EXPECT_TRUE(IsItemDue(item, At(2010, 12, 7, 0, 3, 20)));
 
+    // Snoozed again when it came back at 00:03 (before its 23:00 start): back at 00:08.
+    TItemType again = item;
+    again.LastTime = Hm(0, 3, 20);
+    again.SnoozeDate = testing::Date(2010, 12, 7);
+    EXPECT_FALSE(IsItemDue(again, At(2010, 12, 7, 0, 8, 19)));
+    EXPECT_TRUE(IsItemDue(again, At(2010, 12, 7, 0, 8, 20)));
+    // On later days the kept snooze delays the reminder as the file's snooze does.
+    EXPECT_FALSE(IsItemDue(again, At(2010, 12, 13, 0, 9)));
+    EXPECT_TRUE(IsItemDue(again, At(2010, 12, 13, 23, 0)));
+
     // A long snooze carries over whole days.
     item.LastInterval = 2000;  // 33 h 20 min
     EXPECT_FALSE(IsItemDue(item, At(2010, 12, 8, 9, 18, 19)));

@@ -77,6 +77,18 @@ TEST(ReminderEditorTest, ChecksRunInOrderAndStopAtTheFirstFailure) {
     EXPECT_EQ(CheckReminderInput(chinese, kToday), "主题不能超过50个汉字长度!");
 }
 
+TEST(ReminderEditorTest, PastedLineBreaksInTheTopicBecomeBlanks) {
+    EXPECT_EQ(SavedTopic("  a\r\nb\nc\rd \n"), "a b c d");
+    TempDir dir;
+    const auto file = dir / "System.ini";
+    ItemTable table;
+    ReminderInput input = ValidInput();
+    input.Topic = "第一行\n第二行";
+    ASSERT_TRUE(SaveReminder(file, table, input, "").Status);
+    EXPECT_EQ(table[0].Topic, "第一行 第二行");
+    EXPECT_EQ(IniFile(file).ReadString("item_1", "Topic", ""), "第一行 第二行");
+}
+
 TEST(ReminderEditorTest, NoRepeatBoxMeansOneDay) {
     ReminderInput input = ValidInput();
     input.IsOnlyThisDay = false;
