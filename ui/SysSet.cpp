@@ -269,6 +269,10 @@ void TFrm_SysSet::btn_deleteClick() {
     const int row = SelectedRow();
     if (row < 0) return;
     delete LB_PicList->takeItem(row);
+    // Qt would select the neighbour, and a second "删除" would take a picture the user
+    // never chose.
+    LB_PicList->setCurrentRow(-1);
+    LB_PicList->clearSelection();
 }
 
 void TFrm_SysSet::btn_ClearClick() {

@@ -84,6 +84,7 @@ private slots:
         int opened = 0;
         main->Timer1Timer();  // exactly 60 minutes: not yet
         QVERIFY(main->OpenScene() == nullptr);
+        QVERIFY(main->Timer1->isActive());  // started again when nothing opened, too
         clock_->Set(At(11, 0, 10));
         QString info;
         bool timerStoppedMeanwhile = false;

@@ -384,6 +384,9 @@ private slots:
 
         w.btn_delete->click();
         QCOMPARE(Items(w.LB_PicList), (QStringList{"b", "c"}));
+        QCOMPARE(selected(), QString());  // nothing is left selected for a second press
+        w.btn_delete->click();
+        QCOMPARE(Items(w.LB_PicList), (QStringList{"b", "c"}));
         fill();
         select(2);
         w.N1->trigger();
