@@ -473,11 +473,7 @@ void Tfrm_Main::btn_AddClick() {
     if (Frm_Add == nullptr) Frm_Add = new TFrm_Add(FDataFile, FItemTable, FServices.Clock, this);
     Frm_Add->setWindowTitle(QStringLiteral("新增备忘提醒"));
     Frm_Add->SetItemId(QString());
-    PlaceFromMain(Frm_Add, -50, -60);
-    Frm_Add->exec();
-    delete Frm_Add;
-    Frm_Add = nullptr;
-    RefreshItemList();
+    ShowEditor();
 }
 
 void Tfrm_Main::btn_updateClick() {
@@ -489,10 +485,16 @@ void Tfrm_Main::btn_updateClick() {
     const QString itemId = selected.first()->data(0, Qt::UserRole).toString();
     if (Frm_Add == nullptr) Frm_Add = new TFrm_Add(FDataFile, FItemTable, FServices.Clock, this);
     FillEditor(*Frm_Add, itemId);
+    ShowEditor();
+}
+
+void Tfrm_Main::ShowEditor() {
     PlaceFromMain(Frm_Add, -50, -60);
     Frm_Add->exec();
     delete Frm_Add;
     Frm_Add = nullptr;
+    // Rebuilt however the editor was closed: an alert may have changed the table
+    // while it was open.
     RefreshItemList();
 }
 

@@ -205,6 +205,8 @@ private:
     void OpenUrl(const QUrl& url);
     // Places a window opened from here at offsets from this window's top and left.
     void PlaceFromMain(QWidget* window, int top, int left);
+    // Places, shows and frees the editor, then rebuilds the list.
+    void ShowEditor();
     // Asks the platform to power the machine off now.
     void ShutDownComputer();
     quillot::SoundPlayerFactory MusicFactory() const;
