@@ -10,15 +10,7 @@ out=$build_dir/screenshots
 [ -x "$program" ] || { echo "build the program first: $program" >&2; exit 1; }
 mkdir -p "$out"
 
-work=$(mktemp -d)
-export DISPLAY=:$((500 + RANDOM % 400))
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root_dir/scripts/lib/xsession.sh"
 
 # A copy beside its own System.ini: three reminders, the last one due at once.
 cp "$program" "$work/quillot"
@@ -43,16 +35,10 @@ wait_for() {  # name -> window id
 }
 settle() { sleep 0.6; }
 
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-trayer --SetDockType true --edge bottom --align right --widthtype pixel --width 120 >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdotool search --classname trayer >/dev/null 2>&1 && break; sleep 0.1; done
+xsession_start 1024x768
 
-unset QT_QPA_PLATFORM
 (cd "$work" && exec ./quillot) >"$work/program.log" 2>&1 &
-pids+=($!)
+xsession_track $!
 
 main=$(wait_for Quillot)
 settle

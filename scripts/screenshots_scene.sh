@@ -12,15 +12,7 @@ out=$build_dir/screenshots
 [ -x "$program" ] || { echo "build the program first: $program" >&2; exit 1; }
 mkdir -p "$out"
 
-work=$(mktemp -d)
-export DISPLAY=:$((500 + RANDOM % 400))
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root_dir/scripts/lib/xsession.sh"
 
 # A copy beside its own System.ini. The list opens on a picture that is gone (so the
 # built-in one shows), then ours; the screen comes after one minute and stays ten.
@@ -67,16 +59,10 @@ click() {  # window x y
 
 width=1280
 height=800
-Xvfb "$DISPLAY" -screen 0 ${width}x${height}x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-trayer --SetDockType true --edge bottom --align right --widthtype pixel --width 120 >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdotool search --classname trayer >/dev/null 2>&1 && break; sleep 0.1; done
+xsession_start "${width}x${height}"
 
-unset QT_QPA_PLATFORM
 (cd "$work" && exec ./quillot) >"$work/program.log" 2>&1 &
-pids+=($!)
+xsession_track $!
 started=$(date +%s)
 
 main=$(wait_for Quillot)

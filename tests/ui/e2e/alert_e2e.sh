@@ -4,16 +4,7 @@
 # $1: the program.
 set -euo pipefail
 program=$1
-work=$(mktemp -d)
-display_number=$((90 + RANDOM % 400))
-export DISPLAY=:$display_number
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/xsession.sh"
 
 # System.ini lives beside the executable: run a copy from the temporary folder.
 cp "$program" "$work/quillot"
@@ -39,19 +30,12 @@ INI
 src_sound=$(dirname "$program")/提示音.mp3
 [ -f "$src_sound" ] && cp "$src_sound" "$work/"
 
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-trayer --SetDockType true >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do xdotool search --classname trayer >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool search --classname trayer >/dev/null || { echo "FAIL: the tray host did not start"; exit 1; }
+xsession_start 1024x768
 
 started=$(date +%s)
-unset QT_QPA_PLATFORM
 (cd "$work" && exec ./quillot) >"$work/program.log" 2>&1 &
 program_pid=$!
-pids+=($program_pid)
+xsession_track "$program_pid"
 
 alert=""
 for _ in $(seq 150); do

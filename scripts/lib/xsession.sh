@@ -1,0 +1,38 @@
+# Sourced by the scripts that run Quillot under Xvfb: a private X display with a tray
+# host, a scratch folder, and everything stopped and removed on exit.
+#
+#   source scripts/lib/xsession.sh
+#   xsession_start 1024x768     # DISPLAY, $work, Xvfb and trayer running
+#   xsession_track $!           # stop this process on exit too
+
+work=$(mktemp -d)
+xsession_pids=()
+
+xsession_track() { xsession_pids+=("$@"); }
+
+xsession_cleanup() {
+  for pid in "${xsession_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap xsession_cleanup EXIT
+
+# Waits up to 30 s for a command to succeed: a busy machine starts X slowly.
+xsession_wait_for() {
+  for _ in $(seq 300); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+
+xsession_start() {
+  local size=$1
+  export DISPLAY=:$((100 + RANDOM % 800))
+  unset QT_QPA_PLATFORM
+  Xvfb "$DISPLAY" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+  xsession_track $!
+  xsession_wait_for xdpyinfo || { echo "FAIL: Xvfb did not start on $DISPLAY" >&2; return 1; }
+  trayer --SetDockType true --edge bottom --align right --widthtype pixel --width 120 \
+    >/dev/null 2>&1 &
+  xsession_track $!
+  xsession_wait_for xdotool search --classname trayer ||
+    { echo "FAIL: the tray host did not start" >&2; return 1; }
+}
