@@ -102,8 +102,8 @@ QPixmap MakeBanner() {
 
 }  // namespace
 
-TFrm_About::TFrm_About(quillot::Desktop& desktop, QWidget* parent)
-    : QDialog(parent), FDesktop(desktop) {
+TFrm_About::TFrm_About(quillot::Desktop& desktop, const quillot::WebLinks& links, QWidget* parent)
+    : QDialog(parent), FDesktop(desktop), FLinks(links) {
     setWindowTitle(QStringLiteral("关于"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -114,18 +114,16 @@ TFrm_About::TFrm_About(quillot::Desktop& desktop, QWidget* parent)
     font.setPixelSize(11);
     setFont(font);
 
-    const quillot::WebLinks& links = quillot::DefaultWebLinks();
-
     Label1 = MakeLabel(QStringLiteral("Quillot"), QRect(97, 8, 136, 20), this);
     Bevel1 = MakeBevel(29, this);
     Lbl_Version = MakeLabel(QStringLiteral("Version:     1.0"), QRect(13, 31, 185, 20), this);
     Label2 = MakeLabel(QStringLiteral("作者：Quillot 开发组"), QRect(13, 54, 247, 18), this);
     Label3 = MakeLabel(QStringLiteral("QQ：暂未开通"), QRect(13, 72, 196, 13), this);
     Label4 = MakeLabel(QStringLiteral("Email:"), QRect(13, 93, 48, 13), this);
-    Label8 = MakeLabel(links.MakerEmail, QRect(65, 91, 129, 16), this);
+    Label8 = MakeLabel(FLinks.MakerEmail, QRect(65, 91, 129, 16), this);
     Label5 = MakeLabel(QStringLiteral("E-Shop:"), QRect(13, 113, 56, 16), this);
-    Label9 = MakeLabel(links.ShopPage2.toString(), QRect(66, 112, 191, 16), this);
-    Label6 = MakeLabel(links.ShopPage1.toString(), QRect(66, 135, 191, 16), this);
+    Label9 = MakeLabel(FLinks.ShopPage2.toString(), QRect(66, 112, 191, 16), this);
+    Label6 = MakeLabel(FLinks.ShopPage1.toString(), QRect(66, 135, 191, 16), this);
     Bevel2 = MakeBevel(153, this);
     Label7 =
         MakeLabel(QStringLiteral("感谢每一位使用并提出意见的朋友，\n愿它帮您记住每一件要紧的事。"),
@@ -172,13 +170,13 @@ bool TFrm_About::eventFilter(QObject* watched, QEvent* event) {
 
 // The desktop's answer is not looked at: an address nobody takes leaves the box as it is.
 void TFrm_About::Label8Click() {
-    FDesktop.OpenUrl(quillot::DefaultWebLinks().MakerMailUrl());
+    FDesktop.OpenUrl(FLinks.MakerMailUrl());
 }
 
 void TFrm_About::Label9Click() {
-    FDesktop.OpenUrl(quillot::DefaultWebLinks().ShopPage2);
+    FDesktop.OpenUrl(FLinks.ShopPage2);
 }
 
 void TFrm_About::Label6Click() {
-    FDesktop.OpenUrl(quillot::DefaultWebLinks().ShopPage1);
+    FDesktop.OpenUrl(FLinks.ShopPage1);
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "platform/Desktop.h"
+#include "ui/Links.h"
 
 class QFrame;
 class QLabel;
@@ -13,7 +14,10 @@ class TFrm_About : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TFrm_About(quillot::Desktop& desktop, QWidget* parent = nullptr);
+    // The maker's addresses come from `links`, the same set the main window uses.
+    explicit TFrm_About(quillot::Desktop& desktop,
+                        const quillot::WebLinks& links = quillot::DefaultWebLinks(),
+                        QWidget* parent = nullptr);
 
     QLabel* Label1;
     QFrame* Bevel1;
@@ -39,4 +43,5 @@ private:
     void Label6Click();
 
     quillot::Desktop& FDesktop;
+    quillot::WebLinks FLinks;
 };

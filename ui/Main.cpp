@@ -588,7 +588,7 @@ void Tfrm_Main::N9Click() {
 }
 
 void Tfrm_Main::N6Click() {
-    if (Frm_About == nullptr) Frm_About = new TFrm_About(FServices.Desktop, this);
+    if (Frm_About == nullptr) Frm_About = new TFrm_About(FServices.Desktop, FServices.Links, this);
     PlaceFromMain(Frm_About, 40, 20);
     Frm_About->exec();
     delete Frm_About;

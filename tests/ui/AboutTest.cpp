@@ -57,9 +57,14 @@ void AboutTest::ShowsItsTextsWhereTheyBelong() {
 
 void AboutTest::LinkLabelsOpenTheirAddresses() {
     quillot::FakeDesktop desktop;
-    TFrm_About about(desktop);
+    // The box opens the addresses it is given, not built-in ones.
+    quillot::WebLinks links;
+    links.MakerEmail = QStringLiteral("maker@example.org");
+    links.ShopPage1 = QUrl(QStringLiteral("https://example.org/one"));
+    links.ShopPage2 = QUrl(QStringLiteral("https://example.org/two"));
+    TFrm_About about(desktop, links);
     about.show();
-    const quillot::WebLinks& links = quillot::DefaultWebLinks();
+    QCOMPARE(about.Label8->text(), links.MakerEmail);
 
     struct Case {
         QLabel* Label;
