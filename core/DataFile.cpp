@@ -16,11 +16,11 @@ bool IsItemSection(std::string_view sectionName) {
     return sectionName.find(kItemMarker) != std::string_view::npos;
 }
 
-int ItemNumber(std::string_view sectionName) {
+std::int64_t ItemNumber(std::string_view sectionName) {
     const auto underscore = sectionName.find('_');
     if (underscore == std::string_view::npos) return 0;
     const std::string number = TrimBlanks(sectionName.substr(underscore + 1));
-    int value = 0;
+    std::int64_t value = 0;
     const char* first = number.data();
     const char* last = first + number.size();
     if (first != last && *first == '+') ++first;
@@ -29,24 +29,24 @@ int ItemNumber(std::string_view sectionName) {
     return value;
 }
 
-int GetMaxItemNo(const IniDocument& document) {
-    int maximum = 0;
+std::int64_t GetMaxItemNo(const IniDocument& document) {
+    std::int64_t maximum = 0;
     for (const std::string& name : document.SectionNames()) {
         if (!IsItemSection(name)) continue;
-        const int number = ItemNumber(name);
+        const std::int64_t number = ItemNumber(name);
         if (number > maximum) maximum = number;
     }
     return maximum;
 }
 
-int GetMaxItemNo(const std::filesystem::path& dataFile) {
+std::int64_t GetMaxItemNo(const std::filesystem::path& dataFile) {
     std::error_code error;
     if (!std::filesystem::exists(dataFile, error)) return 0;
     return GetMaxItemNo(IniDocument::Load(dataFile));
 }
 
-std::string NewItemId(int maxItemNo) {
-    return std::string(kItemMarker) + std::to_string(static_cast<long long>(maxItemNo) + 1);
+std::string NewItemId(std::int64_t maxItemNo) {
+    return std::string(kItemMarker) + std::to_string(maxItemNo + 1);
 }
 
 std::string EncodeDescription(std::string_view description) {

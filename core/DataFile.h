@@ -3,6 +3,7 @@
 // System.ini: its path, the item sections and their keys, SysSet and ScenePic.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,16 +27,17 @@ std::filesystem::path DataFilePath(const std::filesystem::path& executableDirect
 bool IsItemSection(std::string_view sectionName);
 
 // The number after the first "_" of an item section's name, trimmed; 0 when it is
-// not an integer (item_x, my_item_5).
-int ItemNumber(std::string_view sectionName);
+// not an integer (item_x, my_item_5). 64 bits wide, so that counting on from the
+// largest 32-bit number can never wrap to a name already in use.
+std::int64_t ItemNumber(std::string_view sectionName);
 
 // The largest item number among the sections; 0 when the file does not exist or
 // holds none.
-int GetMaxItemNo(const std::filesystem::path& dataFile);
-int GetMaxItemNo(const IniDocument& document);
+std::int64_t GetMaxItemNo(const std::filesystem::path& dataFile);
+std::int64_t GetMaxItemNo(const IniDocument& document);
 
 // "item_" followed by maxItemNo + 1.
-std::string NewItemId(int maxItemNo);
+std::string NewItemId(std::int64_t maxItemNo);
 
 // A description is stored on one line: "\" becomes "\\", a line feed "\n" and a
 // carriage return "\r". A one-line description without backslashes is stored as

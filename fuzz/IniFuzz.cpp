@@ -53,7 +53,7 @@ void CheckDataFileReaders(const std::string& section, const std::string& value) 
     quillot::TItemType item;
     item.StartDate = item.EndDate = item.ReleaseDate = value;
     item.StartTime = value;
-    item.LastInterval = quillot::ItemNumber(value);
+    item.LastInterval = static_cast<int>(quillot::ItemNumber(value) % 100000);
     item.IsEveryWeek = true;
     item.IsMonday = true;
     const quillot::LocalDateTime now{

@@ -19,11 +19,16 @@ TEST(DataFileTest, ItemNumbersFollowTheTextAfterTheFirstUnderscore) {
     struct Case {
         const char* name;
         bool isItem;
-        int number;
+        std::int64_t number;
     } cases[] = {
-        {"item_7", true, 7},           {"item_x", true, 0},  {"my_item_5", true, 0},
-        {"item_ 12 ", true, 12},       {"SysSet", false, 0}, {"ITEM_3", false, 3},
-        {"item_99999999999", true, 0},
+        {"item_7", true, 7},
+        {"item_x", true, 0},
+        {"my_item_5", true, 0},
+        {"item_ 12 ", true, 12},
+        {"SysSet", false, 0},
+        {"ITEM_3", false, 3},
+        {"item_99999999999", true, 99999999999},
+        {"item_99999999999999999999", true, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsItemSection(c.name), c.isItem) << c.name;
@@ -41,6 +46,11 @@ TEST(DataFileTest, NewItemIdFollowsTheLargestNumberInTheFile) {
 
     ASSERT_TRUE(IniFile(file).EraseSection("item_7"));
     EXPECT_EQ(NewItemId(GetMaxItemNo(file)), "item_4");
+
+    // Past the largest 32-bit number the count goes on instead of wrapping to a name
+    // that is in use.
+    WriteText(file, "[item_2147483647]\n[item_2147483648]\n");
+    EXPECT_EQ(NewItemId(GetMaxItemNo(file)), "item_2147483649");
 }
 
 TEST(DataFileTest, DescriptionsRoundTripOnOneLine) {
