@@ -118,7 +118,6 @@ public:
     IoStatus Save(const std::filesystem::path& path) const;
 
 private:
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
