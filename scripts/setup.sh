@@ -13,7 +13,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   libgumbo-dev fonts-wqy-microhei
   xvfb xauth trayer xdotool x11-utils imagemagick
-  python3 python3-dbusmock desktop-file-utils dbus
+  python3 python3-dbusmock desktop-file-utils dbus libglib2.0-bin
 )
 
 install_missing() {
