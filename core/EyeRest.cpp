@@ -28,4 +28,19 @@ std::optional<std::size_t> NextScenePicture(const std::vector<std::string>& path
     return static_cast<std::size_t>(next);
 }
 
+bool HasScenePictureExtension(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view extension = name.substr(dot);
+    return extension == ".jpg" || extension == ".bmp";
+}
+
+bool HasScreenProportions(int screenWidth, int screenHeight, int pictureWidth, int pictureHeight) {
+    // 64-bit products: a huge picture cannot overflow the comparison.
+    return static_cast<long long>(screenWidth) * pictureHeight ==
+           static_cast<long long>(screenHeight) * pictureWidth;
+}
+
 }  // namespace quillot

@@ -1,6 +1,7 @@
 #pragma once
 
-// When the eye-rest screen opens, and which picture "下一张" shows.
+// When the eye-rest screen opens, which picture "下一张" shows, and which pictures the
+// settings window takes into the list.
 
 #include <chrono>
 #include <cstddef>
@@ -23,5 +24,13 @@ bool IsEyeSceneDue(bool isUseScene, std::chrono::sys_seconds lastSceneTime, int 
 // exact comparison) or starts at 0 when it is not in the list.
 std::optional<std::size_t> NextScenePicture(const std::vector<std::string>& paths,
                                             std::string_view iniScenePath, int& next);
+
+// The text of the file name from its last "." on is ".jpg" or ".bmp", compared with
+// its case: photo.JPG is refused, as the Windows program refused it.
+bool HasScenePictureExtension(std::string_view path);
+
+// Whether a picture has the screen's proportions, in whole numbers and exactly:
+// screen width × picture height equals screen height × picture width.
+bool HasScreenProportions(int screenWidth, int screenHeight, int pictureWidth, int pictureHeight);
 
 }  // namespace quillot

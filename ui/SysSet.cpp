@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -17,6 +16,7 @@
 #include <QSpinBox>
 
 #include "core/DateText.h"
+#include "core/EyeRest.h"
 #include "platform/Autostart.h"
 #include "ui/Controls.h"
 #include "ui/MyFunc.h"
@@ -230,16 +230,12 @@ void TFrm_SysSet::btn_addClick() {
         }
     }
 
-    // The extension is compared with its case: photo.JPG is refused.
-    const QString fileName = QFileInfo(path).fileName();
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot < 0 ? QString() : fileName.mid(dot);
-    if (extension != QStringLiteral(".jpg") && extension != QStringLiteral(".bmp")) {
+    if (!quillot::HasScenePictureExtension(path.toStdString())) {
         quillot::ShowMsg(QStringLiteral("请选jpg或bmp格式的图片"), 0, this);
         return;
     }
 
-    QImageReader reader(path, extension == QStringLiteral(".jpg") ? "jpeg" : "bmp");
+    QImageReader reader(path, path.endsWith(QStringLiteral(".jpg")) ? "jpeg" : "bmp");
     const QImage picture = reader.read();
     if (picture.isNull()) {
         quillot::ShowMsg(QStringLiteral("无法读取这张图片，可能文件不存在、已损坏或不是图片。\n") +
@@ -249,10 +245,8 @@ void TFrm_SysSet::btn_addClick() {
     }
 
     const QSize screen = PrimaryScreenSize();
-    // Exact proportions in whole numbers; 64-bit products cannot overflow.
-    const qint64 screenByPicture = qint64(screen.width()) * picture.height();
-    const qint64 pictureByScreen = qint64(screen.height()) * picture.width();
-    if (screenByPicture != pictureByScreen &&
+    if (!quillot::HasScreenProportions(screen.width(), screen.height(), picture.width(),
+                                       picture.height()) &&
         quillot::ShowMsg(
             QStringLiteral("图片长宽比例与屏幕长宽不一致，会发生扭曲或变形，确认加入吗？"), 3,
             this) != QMessageBox::Yes) {

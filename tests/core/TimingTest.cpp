@@ -49,6 +49,29 @@ TEST(EyeRestTest, NextPictureWalksOnFromTheOpeningPicture) {
     EXPECT_EQ(next, -1);
 }
 
+TEST(ScenePictureTest, OnlyLowerCaseJpgAndBmpAreTaken) {
+    struct Case {
+        const char* path;
+        bool taken;
+    } cases[] = {
+        {"/pics/湖光.jpg", true},     {"/pics/a.bmp", true},
+        {"/pics/photo.JPG", false},   {"/pics/a.jpeg", false},
+        {"/pics/a.png", false},       {"/pics/jpg", false},
+        {"/pics.jpg/picture", false}, {"/pics/archive.jpg.gz", false},
+        {"C:\\pics\\a.bmp", true},    {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HasScenePictureExtension(c.path), c.taken) << c.path;
+}
+
+TEST(ScenePictureTest, ProportionsCompareExactlyInWholeNumbers) {
+    EXPECT_TRUE(HasScreenProportions(1920, 1080, 1600, 900));
+    EXPECT_FALSE(HasScreenProportions(1920, 1080, 1024, 768));
+    EXPECT_FALSE(HasScreenProportions(1920, 1080, 1601, 900));
+    // Products beyond 32 bits still compare exactly.
+    EXPECT_TRUE(HasScreenProportions(1920, 1080, 1920 * 40000, 1080 * 40000));
+    EXPECT_FALSE(HasScreenProportions(1920, 1080, 1920 * 40000, 1080 * 40000 + 1));
+}
+
 TEST(AutoShutTest, WindowIsStrictlyInsideFiveMinutesAndEndsAtMidnight) {
     struct Case {
         TimeOfDay shut, now;
