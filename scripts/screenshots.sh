@@ -24,17 +24,6 @@ item() {  # id topic time
 { printf '[SysSet]\nIsUseScene=0\n'; item item_1 "每周例会" "23:59"; item item_2 "给妈妈打电话" "23:58";
   item item_3 "该喝水了" "00:00"; } > "$work/System.ini"
 
-wait_for() {  # name -> window id
-  local id=""
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  echo "no window named $1" >&2; return 1
-}
-settle() { sleep 0.6; }
-
 xsession_start 1024x768
 
 (cd "$work" && exec ./quillot) >"$work/program.log" 2>&1 &

@@ -36,27 +36,6 @@ ScenePath0=$work/已删除.jpg
 ScenePath1=$ours
 INI
 
-wait_for() {  # name -> window id
-  local id=""
-  for _ in $(seq "${2:-200}"); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  echo "no window named $1" >&2; return 1
-}
-wait_gone() {  # window id
-  for _ in $(seq 100); do
-    xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
-    xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable" || return 0
-    sleep 0.1
-  done
-}
-settle() { sleep 0.6; }
-click() {  # window x y
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-}
-
 width=1280
 height=800
 xsession_start "${width}x${height}"

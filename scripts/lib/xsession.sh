@@ -36,3 +36,31 @@ xsession_start() {
   xsession_wait_for xdotool search --classname trayer ||
     { echo "FAIL: the tray host did not start" >&2; return 1; }
 }
+
+# The id of the visible window with this exact title, waiting up to $2 tenths of a
+# second (default 20 s).
+wait_for() {
+  local id=""
+  for _ in $(seq "${2:-200}"); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  echo "no window named $1" >&2; return 1
+}
+
+# Waits up to 10 s for a window to close or hide.
+wait_gone() {
+  for _ in $(seq 100); do
+    xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
+    xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable" || return 0
+    sleep 0.1
+  done
+}
+
+# Lets a window finish drawing before a screenshot.
+settle() { sleep 0.6; }
+
+click() {  # window x y
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+}
