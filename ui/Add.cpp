@@ -16,20 +16,10 @@
 
 using quillot::MakeCheckBox;
 using quillot::MakeLabel;
+using quillot::ToQDate;
+using quillot::ToYearMonthDay;
 
 namespace {
-
-std::chrono::year_month_day ToYearMonthDay(const QDate& date) {
-    return std::chrono::year_month_day{std::chrono::year{date.year()},
-                                       std::chrono::month{static_cast<unsigned>(date.month())},
-                                       std::chrono::day{static_cast<unsigned>(date.day())}};
-}
-
-QDate ToQDate(std::chrono::year_month_day date) {
-    return QDate(static_cast<int>(date.year()),
-                 static_cast<int>(static_cast<unsigned>(date.month())),
-                 static_cast<int>(static_cast<unsigned>(date.day())));
-}
 
 QDateEdit* MakeDatePicker(QWidget* parent) {
     auto* picker = new QDateEdit(parent);

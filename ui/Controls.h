@@ -2,14 +2,20 @@
 
 // Small building blocks shared by the windows laid out by hand.
 
+#include <QDate>
 #include <QLineEdit>
 #include <QString>
+#include <chrono>
 
 class QCheckBox;
 class QLabel;
 class QWidget;
 
 namespace quillot {
+
+// Dates between the date pickers and core.
+QDate ToQDate(std::chrono::year_month_day date);
+std::chrono::year_month_day ToYearMonthDay(const QDate& date);
 
 // A label sized to its text at left,top.
 QLabel* MakeLabel(const QString& text, int left, int top, QWidget* parent);

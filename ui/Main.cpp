@@ -38,6 +38,7 @@
 #include "ui/About.h"
 #include "ui/Add.h"
 #include "ui/BaiDuMobile_Search.h"
+#include "ui/Controls.h"
 #include "ui/DateWin.h"
 #include "ui/Hint.h"
 #include "ui/MyFunc.h"
@@ -58,9 +59,7 @@ QString ToQString(const std::string& text) {
 
 QDate ToQDate(const std::string& text, const QDate& fallback) {
     const auto date = ParseDate(text);
-    if (!date) return fallback;
-    return QDate(static_cast<int>(date->year()), static_cast<int>(unsigned(date->month())),
-                 static_cast<int>(unsigned(date->day())));
+    return date ? quillot::ToQDate(*date) : fallback;
 }
 
 // Double-clicks anywhere in the list, also on its empty part, as the list's own event.
