@@ -1,12 +1,15 @@
 #include "core/Lunarcal.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
 #include "core/CalendarCell.h"
+#include "core/Version.h"
 
 namespace quillot {
 
@@ -15,27 +18,40 @@ namespace {
 using std::chrono::sys_days;
 
 constexpr std::string_view kUsage =
-    "Usage: lunarcal [YYYY MM]\n"
+    "Usage: lunarcal [YYYY [MM]]\n"
     "       lunarcal --tsv FROM TO\n"
     "\n"
-    "Shows a month of the Gregorian calendar with the Chinese lunar calendar, solar\n"
-    "terms and festivals (the current month without arguments).\n"
+    "Shows the Gregorian calendar with the Chinese lunar calendar, solar terms and\n"
+    "festivals (the current month without arguments).\n"
     "\n"
     "  YYYY MM          the month to show (year 1-9999, month 1-12)\n"
+    "  YYYY             the whole year, up to three months side by side\n"
     "  --tsv FROM TO    one tab-separated line per day from FROM to TO (YYYY-MM-DD,\n"
     "                   both included) after a header line\n"
     "  --help           show this text\n"
+    "  --version        show the version\n"
     "\n"
-    "Colours are used when standard output is a terminal and NO_COLOR is not set.\n";
+    "The grids fit the terminal's width (COLUMNS, else the terminal's own). Colours are\n"
+    "used when standard output is a terminal and NO_COLOR is not set to a non-empty value.\n";
 
 constexpr std::string_view kTsvHeader =
     "date\tcode\tmonth_name\tday_name\tganzhi\tanimal\tterm\tlunar_festival\tsolar_festival\t"
     "constellation\n";
 
-// Every cell is this many terminal columns wide: a two-digit day, a space, up to three
-// wide (CJK) characters, and a gap before the next cell.
-constexpr int kCellWidth = 10;
-constexpr int kGridWidth = 7 * kCellWidth - 1;
+// How many terminal columns a day's lunar text may take, richest first: three wide (CJK)
+// characters, two, or none at all, leaving the day numbers as `cal` prints them.
+constexpr std::array<int, 3> kTextWidths = {6, 4, 0};
+
+// A cell is a two-digit day, a space and the lunar text, and a gap before the next cell.
+constexpr int CellWidth(int textWidth) {
+    return 2 + (textWidth > 0 ? 1 + textWidth : 0) + 1;
+}
+constexpr int GridWidth(int textWidth) {
+    return 7 * CellWidth(textWidth) - 1;
+}
+
+// Between the months of a year's row.
+constexpr int kMonthGap = 3;
 
 constexpr std::string_view kReset = "\x1b[0m";
 constexpr std::string_view kReverse = "\x1b[7m";
@@ -122,7 +138,7 @@ std::optional<Date> ParseIsoDate(std::string_view text) {
     const std::string_view monthText = text.substr(5, 2);
     const std::string_view dayText = text.substr(8, 2);
     if (!IsDigits(yearText) || !IsDigits(monthText) || !IsDigits(dayText)) return std::nullopt;
-    const auto year = ParseNumber(yearText, 0, 9999);
+    const auto year = ParseNumber(yearText, 1, 9999);
     const auto month = ParseNumber(monthText, 1, 12);
     const auto day = ParseNumber(dayText, 1, 31);
     if (!year || !month || !day) return std::nullopt;
@@ -146,65 +162,213 @@ int Finish(std::ostream& out, std::ostream& err) {
     return 0;
 }
 
-}  // namespace
+// One line of output with its width in terminal columns (the ANSI sequences take none).
+struct Line {
+    std::string text;
+    int width = 0;
 
-void PrintLunarMonth(std::ostream& out, std::chrono::year year, std::chrono::month month,
-                     bool colour, Date today) {
-    const MonthGrid grid = GetMonthGrid(year, month);
-    if (grid.dayCount == 0) return;
-
-    // A January or February may hold the end of one lunar year and the start of the next.
-    const Date first{year, month, std::chrono::day{1}};
-    const Date last{year, month, std::chrono::day{static_cast<unsigned>(grid.dayCount)}};
-    std::string title = std::to_string(static_cast<int>(year)) + "年" +
-                        std::to_string(static_cast<unsigned>(month)) + "月  " +
-                        GetLunarGanZhi(first) + "年";
-    if (const std::string lastName = GetLunarGanZhi(last); lastName != GetLunarGanZhi(first)) {
-        title += "/" + lastName + "年";
+    void Append(std::string_view part, std::string_view ansi = {}, bool colour = false) {
+        AppendColoured(text, part, ansi, colour);
+        width += DisplayWidth(part);
     }
-    std::string line;
-    AppendSpaces(line, (kGridWidth - DisplayWidth(title)) / 2);
-    line += title;
-    out << line << '\n';
+    void Pad(int count) {
+        AppendSpaces(text, count);
+        width += std::max(count, 0);
+    }
+};
+
+Line Centred(std::string_view title, int width) {
+    Line line;
+    line.Pad((width - DisplayWidth(title)) / 2);
+    line.Append(title);
+    return line;
+}
+
+// "壬辰龙" gives "壬辰": three bytes to a CJK character.
+std::string_view GanZhiOnly(const std::string& name) {
+    return std::string_view(name).substr(0, 6);
+}
+
+// "2011年2月  庚寅虎年/辛卯兔年" for a span of days, or without the animals when that is
+// wider than `width` allows: "2011年2月 庚寅/辛卯".
+std::string SpanTitle(std::string_view period, Date first, Date last, int width) {
+    const std::string firstName = GetLunarGanZhi(first);
+    const std::string lastName = GetLunarGanZhi(last);
+    const bool twoYears = lastName != firstName;
+    std::string title = std::string(period) + "  " + firstName + "年";
+    if (twoYears) title += "/" + lastName + "年";
+    if (DisplayWidth(title) <= width) return title;
+    title = std::string(period) + " " + std::string(GanZhiOnly(firstName));
+    if (twoYears) title += "/" + std::string(GanZhiOnly(lastName));
+    return title;
+}
+
+// The lunar text of a cell when only `textWidth` columns are free: a festival that does
+// not fit gives way to the plain lunar day (or month) name, which always has two
+// characters, rather than being cut into something that reads as another word.
+std::pair<std::string, std::string_view> FittingText(Date date, const CalendarCell& cell,
+                                                     int textWidth) {
+    if (textWidth == 0) return {};
+    if (DisplayWidth(cell.text.text) <= textWidth) {
+        return {cell.text.text, AnsiOf(cell.textColour)};
+    }
+    if (std::abs(GetLunarCode(date)) % 100 == 1) {
+        return {GetLunarMonthName(date), AnsiOf(CellColour::Red)};
+    }
+    std::string name = GetLunarDayName(date);
+    if (DisplayWidth(name) > textWidth) return {};
+    return {std::move(name), AnsiOf(cell.dayColour)};
+}
+
+// The weekday header and the weeks of a month, `weeks` rows at least (a year's months
+// are padded to six so that the months beside each other line up).
+std::vector<Line> MonthBody(std::chrono::year year, std::chrono::month month, const MonthGrid& grid,
+                            bool colour, Date today, int textWidth, int weeks) {
+    const int cellWidth = CellWidth(textWidth);
+    std::vector<Line> lines;
 
     static constexpr std::array<std::string_view, 7> kWeekdays = {"日", "一", "二", "三",
                                                                   "四", "五", "六"};
-    line.clear();
+    Line header;
     for (std::size_t column = 0; column < kWeekdays.size(); ++column) {
-        if (column > 0) AppendSpaces(line, kCellWidth - 2);
+        if (column > 0) header.Pad(cellWidth - 2);
         const bool weekend = column == 0 || column == 6;
-        AppendColoured(line, kWeekdays[column], weekend ? AnsiOf(CellColour::Red) : "", colour);
+        header.Append(kWeekdays[column], weekend ? AnsiOf(CellColour::Red) : "", colour);
     }
-    out << line << '\n';
+    lines.push_back(std::move(header));
 
-    line.clear();
+    Line line;
     int column = 0;
-    for (int cell = 1; cell < grid.firstCell; ++cell, ++column) {
-        AppendSpaces(line, kCellWidth);
-    }
+    for (int cell = 1; cell < grid.firstCell; ++cell, ++column) line.Pad(cellWidth);
     for (int day = 1; day <= grid.dayCount; ++day) {
         const Date date{year, month, std::chrono::day{static_cast<unsigned>(day)}};
         const CalendarCell cell = GetCalendarCell(date);
         const std::string number = TwoDigits(day);
         if (colour && date == today) {
-            line.append(kReverse).append(number).append(kReset);
+            line.Append(number, kReverse, true);
         } else {
-            AppendColoured(line, number, AnsiOf(cell.dayColour), colour);
+            line.Append(number, AnsiOf(cell.dayColour), colour);
         }
-        const bool endOfRow = column == 6 || day == grid.dayCount;
-        if (!cell.text.text.empty()) {
-            line += ' ';
-            AppendColoured(line, cell.text.text, AnsiOf(cell.textColour), colour);
+        if (const auto [text, ansi] = FittingText(date, cell, textWidth); !text.empty()) {
+            line.Pad(1);
+            line.Append(text, ansi, colour);
         }
-        if (endOfRow) {
-            out << line << '\n';
-            line.clear();
+        if (column == 6 || day == grid.dayCount) {
+            lines.push_back(std::move(line));
+            line = {};
             column = 0;
         } else {
-            const int used = 2 + (cell.text.text.empty() ? 0 : 1 + DisplayWidth(cell.text.text));
-            AppendSpaces(line, kCellWidth - used);
+            line.Pad(cellWidth * (column + 1) - line.width);
             ++column;
         }
+    }
+    while (static_cast<int>(lines.size()) < 1 + weeks) lines.emplace_back();
+    return lines;
+}
+
+void PrintLines(std::ostream& out, const std::vector<Line>& lines) {
+    for (const Line& line : lines) out << line.text << '\n';
+}
+
+int RowWidth(int perRow, int textWidth) {
+    return perRow * GridWidth(textWidth) + (perRow - 1) * kMonthGap;
+}
+
+}  // namespace
+
+bool UseColour(bool terminal, std::optional<std::string_view> noColor) {
+    return terminal && (!noColor || noColor->empty());
+}
+
+int OutputColumns(std::optional<std::string_view> columnsVariable, int terminalColumns) {
+    if (columnsVariable) {
+        if (const auto columns = ParseNumber(*columnsVariable, 1, 100000)) return *columns;
+    }
+    return std::max(terminalColumns, 0);
+}
+
+void PrintLunarMonth(std::ostream& out, std::chrono::year year, std::chrono::month month,
+                     const LunarcalOutput& output, Date today) {
+    const MonthGrid grid = GetMonthGrid(year, month);
+    if (grid.dayCount == 0) return;
+    // The richest text that fits; narrower than bare day numbers, print those anyway.
+    int textWidth = kTextWidths.back();
+    for (const int candidate : kTextWidths) {
+        if (output.columns == 0 || GridWidth(candidate) <= output.columns) {
+            textWidth = candidate;
+            break;
+        }
+    }
+    const int gridWidth = GridWidth(textWidth);
+
+    // A January or February may hold the end of one lunar year and the start of the next.
+    const Date first{year, month, std::chrono::day{1}};
+    const Date last{year, month, std::chrono::day{static_cast<unsigned>(grid.dayCount)}};
+    const std::string period = std::to_string(static_cast<int>(year)) + "年" +
+                               std::to_string(static_cast<unsigned>(month)) + "月";
+    std::vector<Line> lines = {Centred(SpanTitle(period, first, last, gridWidth), gridWidth)};
+    for (Line& line : MonthBody(year, month, grid, output.colour, today, textWidth, 0)) {
+        lines.push_back(std::move(line));
+    }
+    PrintLines(out, lines);
+}
+
+void PrintLunarYear(std::ostream& out, std::chrono::year year, const LunarcalOutput& output,
+                    Date today) {
+    // Three months to a row as `cal -y` has them, fewer on a narrow terminal; the lunar
+    // texts go before the second month of a row does, since they are what this calendar
+    // is for. Narrower than one bare month, nothing fits: print that anyway.
+    struct Layout {
+        int perRow;
+        int textWidth;
+    };
+    static constexpr std::array<Layout, 9> kLayouts = {
+        {{3, 6}, {3, 4}, {2, 6}, {2, 4}, {1, 6}, {1, 4}, {3, 0}, {2, 0}, {1, 0}}};
+    Layout layout = kLayouts.back();
+    for (const Layout candidate : kLayouts) {
+        if (output.columns == 0 ||
+            RowWidth(candidate.perRow, candidate.textWidth) <= output.columns) {
+            layout = candidate;
+            break;
+        }
+    }
+    const auto [perRow, textWidth] = layout;
+    const int gridWidth = GridWidth(textWidth);
+    const int rowWidth = RowWidth(perRow, textWidth);
+
+    const std::string period = std::to_string(static_cast<int>(year)) + "年";
+    const Date first{year, std::chrono::January, std::chrono::day{1}};
+    const Date last{year, std::chrono::December, std::chrono::day{31}};
+    PrintLines(out, {Centred(SpanTitle(period, first, last, rowWidth), rowWidth)});
+
+    for (unsigned rowStart = 1; rowStart <= 12; rowStart += static_cast<unsigned>(perRow)) {
+        out << '\n';
+        std::vector<Line> row;
+        for (unsigned month = rowStart;
+             month < rowStart + static_cast<unsigned>(perRow) && month <= 12; ++month) {
+            const std::chrono::month chronoMonth{month};
+            std::vector<Line> block = {Centred(std::to_string(month) + "月", gridWidth)};
+            for (Line& line : MonthBody(year, chronoMonth, GetMonthGrid(year, chronoMonth),
+                                        output.colour, today, textWidth, 6)) {
+                block.push_back(std::move(line));
+            }
+            if (row.empty()) {
+                row = std::move(block);
+                continue;
+            }
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                row[i].Pad((gridWidth + kMonthGap) * static_cast<int>(month - rowStart) -
+                           row[i].width);
+                row[i].text += block[i].text;
+                row[i].width += block[i].width;
+            }
+        }
+        for (Line& line : row) {
+            // Padding put in for a month that turned out to have nothing on that line.
+            while (!line.text.empty() && line.text.back() == ' ') line.text.pop_back();
+        }
+        while (!row.empty() && row.back().text.empty()) row.pop_back();
+        PrintLines(out, row);
     }
 }
 
@@ -229,17 +393,21 @@ void PrintLunarTsv(std::ostream& out, Date from, Date to) {
 }
 
 int RunLunarcal(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                bool colour, Date today) {
+                const LunarcalOutput& output, Date today) {
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
             out << kUsage;
+            return Finish(out, err);
+        }
+        if (arg == "--version") {
+            out << "lunarcal " << kQuillotVersion << '\n';
             return Finish(out, err);
         }
     }
 
     if (args.empty()) {
         if (!today.ok()) return UsageError(err, "today's date is not a valid date");
-        PrintLunarMonth(out, today.year(), today.month(), colour, today);
+        PrintLunarMonth(out, today.year(), today.month(), output, today);
         return Finish(out, err);
     }
 
@@ -256,14 +424,17 @@ int RunLunarcal(const std::vector<std::string>& args, std::ostream& out, std::os
     }
 
     if (args[0].starts_with('-')) return UsageError(err, "unknown option: " + args[0]);
-    if (args.size() == 1) return UsageError(err, "a month is needed after the year: YYYY MM");
     if (args.size() > 2) return UsageError(err, "too many arguments");
     const auto year = ParseNumber(args[0], 1, 9999);
     if (!year) return UsageError(err, "the year must be a number from 1 to 9999: " + args[0]);
+    if (args.size() == 1) {
+        PrintLunarYear(out, std::chrono::year{*year}, output, today);
+        return Finish(out, err);
+    }
     const auto month = ParseNumber(args[1], 1, 12);
     if (!month) return UsageError(err, "the month must be a number from 1 to 12: " + args[1]);
     PrintLunarMonth(out, std::chrono::year{*year},
-                    std::chrono::month{static_cast<unsigned>(*month)}, colour, today);
+                    std::chrono::month{static_cast<unsigned>(*month)}, output, today);
     return Finish(out, err);
 }
 

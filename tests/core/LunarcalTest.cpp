@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/Lunarcal.h"
+#include "core/Version.h"
 
 namespace quillot {
 namespace {
@@ -22,11 +25,15 @@ struct LunarcalRun {
 };
 
 LunarcalRun RunWith(const std::vector<std::string>& args, bool colour = false,
-                    Date today = Ymd(2012, 5, 21)) {
+                    Date today = Ymd(2012, 5, 21), int columns = 0) {
     std::ostringstream out;
     std::ostringstream err;
-    const int status = RunLunarcal(args, out, err, colour, today);
+    const int status = RunLunarcal(args, out, err, {colour, columns}, today);
     return {status, out.str(), err.str()};
+}
+
+LunarcalRun RunInColumns(const std::vector<std::string>& args, int columns, bool colour = false) {
+    return RunWith(args, colour, Ymd(2011, 2, 3), columns);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -167,7 +174,10 @@ TEST(Lunarcal, BadArgumentsGiveOneLineOnStandardErrorAndStatusTwo) {
         {"0", "2"},
         {"10000", "2"},
         {"99999999999999999999", "2"},
-        {"2011"},
+        {"0"},
+        {"10000"},
+        {"20x1"},
+        {"2011", "--bogus"},
         {"2011", "2", "3"},
         {"--bogus"},
         {"--tsv"},
@@ -181,6 +191,8 @@ TEST(Lunarcal, BadArgumentsGiveOneLineOnStandardErrorAndStatusTwo) {
         {"--tsv", "2011/03/01", "2011-03-02"},
         {"--tsv", "abcd-ef-gh", "2011-03-02"},
         {"--tsv", "2011-03-02", "2011-03-01"},  // FROM after TO
+        {"--tsv", "0000-01-01", "0001-01-01"},  // no year 0, as in the grid
+        {"--tsv", "0000-12-31", "0000-12-31"},
     };
     for (const std::vector<std::string>& args : cases) {
         std::string shown;
@@ -198,9 +210,204 @@ TEST(Lunarcal, FailedWriteIsNotSuccess) {
     std::ostringstream out;
     std::ostringstream err;
     out.setstate(std::ios::badbit);
-    EXPECT_EQ(RunLunarcal({"--tsv", "2011-02-01", "2011-02-02"}, out, err, false, Ymd(2011, 2, 1)),
-              1);
+    EXPECT_EQ(RunLunarcal({"--tsv", "2011-02-01", "2011-02-02"}, out, err, {}, Ymd(2011, 2, 1)), 1);
     EXPECT_NE(err.str().find("lunarcal: "), std::string::npos);
+}
+
+// Terminal columns of a line: ANSI sequences take none, CJK characters two.
+int ShownWidth(const std::string& line) {
+    int width = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte == 0x1b) {
+            i = line.find('m', i);
+            if (i == std::string::npos) break;
+        } else if (byte < 0x80) {
+            width += 1;
+        } else if (byte >= 0xC0) {
+            width += 2;
+        }
+    }
+    return width;
+}
+
+TEST(Lunarcal, VersionPrintsTheReleaseNumber) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, std::vector<std::string>{"2011", "--version"}}) {
+        const LunarcalRun run = RunWith(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "lunarcal " + std::string(kQuillotVersion) + "\n");
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(LunarcalTerminal, ColourUnlessNoColorHasAValue) {
+    struct Case {
+        bool terminal;
+        std::optional<std::string_view> noColor;
+        bool expected;
+    };
+    const Case cases[] = {
+        {true, std::nullopt, true},   {true, "", true},   {true, "1", false}, {true, "0", false},
+        {false, std::nullopt, false}, {false, "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UseColour(c.terminal, c.noColor), c.expected)
+            << c.terminal << " NO_COLOR=" << (c.noColor ? std::string(*c.noColor) : "(unset)");
+    }
+}
+
+TEST(LunarcalTerminal, ColumnsVariableBeforeTheTerminalsWidth) {
+    struct Case {
+        std::optional<std::string_view> columnsVariable;
+        int terminalColumns;
+        int expected;
+    };
+    const Case cases[] = {
+        {"80", 132, 80},      {std::nullopt, 132, 132}, {"", 132, 132},    {"wide", 132, 132},
+        {"0", 132, 132},      {"-40", 132, 132},        {" 80", 132, 132}, {"120", 0, 120},
+        {std::nullopt, 0, 0}, {"99999999999", 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OutputColumns(c.columnsVariable, c.terminalColumns), c.expected)
+            << "COLUMNS=" << (c.columnsVariable ? std::string(*c.columnsVariable) : "(unset)")
+            << " terminal " << c.terminalColumns;
+    }
+}
+
+// Months per row and the width of a day cell, read off a year's first weekday line.
+struct YearLayout {
+    int perRow;
+    int cellWidth;
+    friend bool operator==(const YearLayout&, const YearLayout&) = default;
+};
+
+YearLayout LayoutOf(const std::string& out) {
+    const std::vector<std::string> lines = Lines(out);
+    if (lines.size() < 4) return {0, 0};
+    const std::string& header = lines[3];
+    int perRow = 0;
+    for (std::size_t at = 0; (at = header.find("日", at)) != std::string::npos; at += 3) ++perRow;
+    // "日", the gap, "一": the gap is a cell less the weekday's two columns.
+    const int cellWidth = static_cast<int>(header.find("一")) - 3 + 2;
+    return {perRow, cellWidth};
+}
+
+TEST(LunarcalYear, KeepsTheLunarTextsBeforeTheThirdMonthOfARow) {
+    struct Case {
+        int columns;
+        YearLayout expected;
+    };
+    // Cells of ten columns hold three CJK characters, eight hold two, three only the day.
+    const Case cases[] = {
+        {0, {3, 10}},   {213, {3, 10}}, {212, {3, 8}}, {171, {3, 8}},  {170, {2, 10}},
+        {141, {2, 10}}, {140, {2, 8}},  {113, {2, 8}}, {112, {1, 10}}, {80, {1, 10}},
+        {69, {1, 10}},  {68, {1, 8}},   {55, {1, 8}},  {54, {2, 3}},   {43, {2, 3}},
+        {42, {1, 3}},   {20, {1, 3}},   {12, {1, 3}},
+    };
+    for (const Case& c : cases) {
+        const LunarcalRun run = RunInColumns({"2011"}, c.columns);
+        EXPECT_EQ(run.status, 0);
+        const YearLayout layout = LayoutOf(run.out);
+        EXPECT_EQ(layout, c.expected) << c.columns << " columns: " << layout.perRow
+                                      << " months to a row, cells of " << layout.cellWidth;
+    }
+}
+
+TEST(LunarcalYear, NeverWiderThanTheTerminal) {
+    for (const int columns : {20, 30, 42, 43, 54, 55, 60, 68, 69, 100, 113, 141, 171, 213}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"2011"}, std::vector<std::string>{"2026"},
+              std::vector<std::string>{"2101"}, std::vector<std::string>{"2011", "2"},
+              std::vector<std::string>{"2012", "5"}}) {
+            for (const bool colour : {false, true}) {
+                const LunarcalRun run = RunInColumns(args, columns, colour);
+                ASSERT_EQ(run.status, 0);
+                for (const std::string& line : Lines(run.out)) {
+                    EXPECT_LE(ShownWidth(line), columns)
+                        << args[0] << " in " << columns << " columns: " << line;
+                }
+            }
+        }
+    }
+}
+
+TEST(LunarcalYear, TwoBareMonthsSideBySide) {
+    const std::vector<std::string> lines = Lines(RunInColumns({"2011"}, 43).out);
+    ASSERT_GE(lines.size(), 13u);
+    const std::vector<std::string> expected = {
+        "         2011年  庚寅虎年/辛卯兔年",
+        "",
+        "        1月                    2月",
+        "日 一 二 三 四 五 六   日 一 二 三 四 五 六",
+        "                   1          1  2  3  4  5",
+        " 2  3  4  5  6  7  8    6  7  8  9 10 11 12",
+        " 9 10 11 12 13 14 15   13 14 15 16 17 18 19",
+        "16 17 18 19 20 21 22   20 21 22 23 24 25 26",
+        "23 24 25 26 27 28 29   27 28",
+        "30 31",
+        "",
+        "        3月                    4月",
+    };
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 12), expected);
+    // November's short last week leaves December in its column.
+    EXPECT_EQ(lines.back(), "27 28 29 30            25 26 27 28 29 30 31");
+}
+
+TEST(LunarcalYear, EachMonthAsItsOwnGridShowsIt) {
+    // One month to a row: every month's block is the month view without its title.
+    const std::vector<std::string> year = Lines(RunInColumns({"2012"}, 80).out);
+    for (unsigned month = 1; month <= 12; ++month) {
+        const std::string title = std::to_string(month) + "月";
+        const auto at = std::find_if(year.begin(), year.end(), [&](const std::string& line) {
+            return line.find_first_not_of(' ') != std::string::npos &&
+                   line.substr(line.find_first_not_of(' ')) == title;
+        });
+        ASSERT_NE(at, year.end()) << title;
+        const std::vector<std::string> alone =
+            Lines(RunInColumns({"2012", std::to_string(month)}, 80).out);
+        for (std::size_t i = 1; i < alone.size(); ++i) {
+            ASSERT_LT(static_cast<std::size_t>(at - year.begin()) + i, year.size());
+            EXPECT_EQ(at[static_cast<std::ptrdiff_t>(i)], alone[i]) << title << " line " << i;
+        }
+    }
+}
+
+TEST(LunarcalYear, ThreeMonthsToARowWithoutALimit) {
+    const LunarcalRun run = RunWith({"2012"});
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0].substr(lines[0].find_first_not_of(' ')), "2012年  辛卯兔年/壬辰龙年");
+    // May 2012 opens in the middle of the second row, after April's first week.
+    const auto may = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("1 劳动节") != std::string::npos;
+    });
+    ASSERT_NE(may, lines.end());
+    EXPECT_EQ(ShownWidth(may->substr(0, may->find(" 1 劳动节"))), 69 + 3 + 2 * 10);
+}
+
+TEST(LunarcalGrid, NarrowCellsKeepTwoCharacterTexts) {
+    const LunarcalRun run = RunInColumns({"2012", "5"}, 60);
+    EXPECT_EQ(run.out,
+              "                  2012年5月  壬辰龙年\n"
+              "日      一      二      三      四      五      六\n"
+              "                 1 十一  2 十二  3 十三  4 十四  5 立夏\n"
+              " 6 十六  7 十七  8 十八  9 十九 10 二十 11 廿一 12 廿二\n"
+              "13 廿三 14 廿四 15 廿五 16 廿六 17 廿七 18 廿八 19 廿九\n"
+              "20 小满 21 闰四 22 初二 23 初三 24 初四 25 初五 26 初六\n"
+              "27 初七 28 初八 29 初九 30 初十 31 十一\n");
+}
+
+TEST(LunarcalGrid, BareDaysWithAShortTitle) {
+    const LunarcalRun run = RunInColumns({"2011", "2"}, 20);
+    EXPECT_EQ(run.out,
+              "2011年2月 庚寅/辛卯\n"
+              "日 一 二 三 四 五 六\n"
+              "       1  2  3  4  5\n"
+              " 6  7  8  9 10 11 12\n"
+              "13 14 15 16 17 18 19\n"
+              "20 21 22 23 24 25 26\n"
+              "27 28\n");
 }
 
 }  // namespace
