@@ -1,0 +1,130 @@
+#!/bin/sh
+# Checks of what Quillot installs. Usage: check.sh CHECK SOURCE_DIR BUILD_DIR [WITH_UI]
+#   desktop   desktop-file-validate accepts the launcher without errors or warnings
+#   metainfo  appstreamcli accepts the AppStream metainfo
+#   man       both manual pages format without a warning
+#   install   cmake --install gives the expected tree, and its pieces agree
+#   package   cpack gives a .deb with the tree under /usr and its dependencies
+set -eu
+check=$1
+source_dir=$2
+build_dir=$3
+with_ui=${4:-1}
+app_id=io.github.quillot.Quillot
+packaging=$source_dir/packaging
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# The files an install must hold, relative to the prefix.
+expected_files() {
+  if [ "$with_ui" = 1 ]; then
+    echo bin/quillot
+    echo "share/applications/$app_id.desktop"
+    for size in 16 22 24 32 48 64 128 256; do
+      echo "share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+    done
+    echo "share/icons/hicolor/scalable/apps/$app_id.svg"
+    echo share/man/man1/quillot.1
+    echo "share/metainfo/$app_id.metainfo.xml"
+    echo "share/quillot/提示音.mp3"
+  fi
+  echo bin/lunarcal
+  echo share/doc/quillot/LICENSE
+  echo share/man/man1/lunarcal.1
+}
+
+release_in_metainfo() {
+  sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$1" | head -n 1
+}
+
+case $check in
+  desktop)
+    desktop-file-validate "$packaging/$app_id.desktop" >"$scratch/out" 2>&1 || {
+      cat "$scratch/out"
+      fail "desktop-file-validate refused the launcher"
+    }
+    cat "$scratch/out"
+    if grep -E 'error|warning' "$scratch/out" >/dev/null; then fail "the launcher has warnings"; fi
+    ;;
+  metainfo)
+    appstreamcli validate --no-net "$packaging/$app_id.metainfo.xml"
+    ;;
+  man)
+    for page in quillot.1 lunarcal.1; do
+      # The pages name the sound files in Chinese: format them as a UTF-8 desktop would.
+      LC_ALL=C.UTF-8 MANPAGER=cat MANWIDTH=80 man --warnings -l "$packaging/$page" \
+        >"$scratch/page" 2>"$scratch/warnings"
+      if [ -s "$scratch/warnings" ]; then
+        cat "$scratch/warnings" >&2
+        fail "$page has formatting warnings"
+      fi
+      grep -q 'SYNOPSIS' "$scratch/page" || fail "$page formatted to nothing"
+    done
+    ;;
+  install)
+    prefix=$scratch/prefix
+    cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+    (cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$scratch/found"
+    expected_files | LC_ALL=C sort >"$scratch/expected"
+    diff -u "$scratch/expected" "$scratch/found" || fail "the installed files differ"
+
+    version=$("$prefix/bin/lunarcal" --version)
+    release=$(release_in_metainfo "$packaging/$app_id.metainfo.xml")
+    [ "$version" = "lunarcal $release" ] ||
+      fail "lunarcal says '$version'; the newest release in the metainfo is $release"
+    grep -q "\"Quillot $release\"" "$packaging/lunarcal.1" || fail "lunarcal.1 is not for $release"
+    grep -q "\"Quillot $release\"" "$packaging/quillot.1" || fail "quillot.1 is not for $release"
+
+    if [ "$with_ui" = 1 ]; then
+      desktop=$prefix/share/applications/$app_id.desktop
+      exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+      [ -x "$prefix/bin/$exec_program" ] || fail "Exec=$exec_program is not an installed program"
+      icon=$(sed -n 's/^Icon=//p' "$desktop")
+      [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon named $icon"
+      launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' \
+        "$prefix/share/metainfo/$app_id.metainfo.xml")
+      [ -f "$prefix/share/applications/$launchable" ] || fail "the metainfo launches $launchable"
+      for png in "$prefix"/share/icons/hicolor/*x*/apps/$app_id.png; do
+        size=$(basename "$(dirname "$(dirname "$png")")")
+        header=$(od -An -tx1 -j16 -N8 "$png" | tr -d ' \n')
+        width=$((0x$(echo "$header" | cut -c1-8)))
+        height=$((0x$(echo "$header" | cut -c9-16)))
+        [ "${width}x${height}" = "$size" ] || fail "$png is ${width}x${height}"
+      done
+    fi
+    ;;
+  package)
+    [ "$with_ui" = 1 ] || { echo "the package needs the program: skipped"; exit 0; }
+    cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1 || {
+      cat "$scratch/cpack.log"
+      fail "cpack failed"
+    }
+    deb=$(ls "$scratch"/package/quillot_*.deb)
+    dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | LC_ALL=C sort \
+      >"$scratch/found"
+    expected_files | sed 's|^|usr/|' | LC_ALL=C sort >"$scratch/expected"
+    diff -u "$scratch/expected" "$scratch/found" || fail "the package's files differ"
+    [ "$(dpkg-deb -f "$deb" Package)" = quillot ] || fail "the package is not named quillot"
+    [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "the package is not in utils"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    echo "Depends: $depends"
+    # From dpkg-shlibdeps (the libraries the programs link) and from our own list.
+    for package in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6multimedia6 \
+      gstreamer1.0-plugins-base gstreamer1.0-plugins-good qt6-translations-l10n \
+      fonts-wqy-microhei; do
+      echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$package" ||
+        fail "the package does not depend on $package"
+    done
+    [ "$(dpkg-deb -f "$deb" Version)" = "$(release_in_metainfo "$packaging/$app_id.metainfo.xml")" ] ||
+      fail "the package's version is not the metainfo's release"
+    ;;
+  *)
+    fail "unknown check $check"
+    ;;
+esac
