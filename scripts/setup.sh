@@ -1,34 +1,81 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Quillot needs on Debian 12, then
-# configures and builds. Safe to run again: it installs only what is missing.
+# Installs what building and running Quillot needs on Debian 12 (with --test, also what
+# the tests need), then configures and builds. Safe to run again: it installs only what
+# is missing. Without root and without a usable sudo it names the missing packages and
+# the command that installs them, and stops.
 set -euo pipefail
 
 root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${QUILLOT_BUILD_DIR:-$root_dir/build}
 
+with_tests=0
+for arg in "$@"; do
+  case $arg in
+    --test) with_tests=1 ;;
+    *) echo "Usage: $0 [--test]" >&2; exit 2 ;;
+  esac
+done
+
+# Building and running. GoogleTest and Google Benchmark are here because the normal
+# build compiles the tests and benchmarks too.
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   libgumbo-dev fonts-wqy-microhei
-  xvfb xauth trayer xdotool x11-utils imagemagick
-  python3 python3-dbusmock desktop-file-utils dbus libglib2.0-bin
 )
+# Only the tests: a virtual X server with a tray, window automation and screenshots, a
+# fake logind, the desktop-file, AppStream and manual-page validators, and the Debian
+# package tools that compute the package's dependencies.
+test_packages=(
+  xvfb xauth trayer xdotool x11-utils imagemagick
+  python3 python3-dbusmock dbus libglib2.0-bin
+  desktop-file-utils appstream man-db groff-base dpkg-dev file
+)
+if [ "$with_tests" = 1 ]; then packages+=("${test_packages[@]}"); fi
 
-install_missing() {
-  local missing=()
+missing_packages() {
+  local package
   for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$package")
+      echo "$package"
     fi
   done
+}
+
+cannot_install() {
+  echo "$(basename "$0"): missing packages: $*" >&2
+  echo "Install them as root, then run this again:" >&2
+  echo "  apt-get install --no-install-recommends $*" >&2
+  exit 1
+}
+
+install_missing() {
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "$(basename "$0"): this script installs Debian packages and needs dpkg and apt;" \
+      "on another system install the equivalents of: ${packages[*]}" >&2
+    exit 1
+  fi
+  local missing
+  mapfile -t missing < <(missing_packages)
   [ ${#missing[@]} -eq 0 ] && return 0
+
+  local as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    # sudo that would need a password nobody can type counts as no sudo.
+    if ! command -v sudo >/dev/null 2>&1; then cannot_install "${missing[@]}"; fi
+    if ! sudo -n true 2>/dev/null && ! [ -t 0 ]; then cannot_install "${missing[@]}"; fi
+    as_root=(sudo)
+  fi
   echo "Installing: ${missing[*]}"
-  local sudo=()
-  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
+    ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+    # apt has said why; as root there is nothing more to suggest.
+    if [ ${#as_root[@]} -gt 0 ]; then cannot_install "${missing[@]}"; fi
+    exit 1
+  fi
 }
 
 install_missing

@@ -7,7 +7,7 @@ root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${QUILLOT_BUILD_DIR:-$root_dir/build}
 sanitize_dir=${QUILLOT_SANITIZE_BUILD_DIR:-$root_dir/build-sanitize}
 
-"$root_dir/scripts/setup.sh"
+"$root_dir/scripts/setup.sh" --test
 
 status=0
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" || status=1
