@@ -23,7 +23,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
-  libgumbo-dev fonts-wqy-microhei
+  libgumbo-dev libphonenumber-dev fonts-wqy-microhei
 )
 # Only the tests: a virtual X server with a tray, window automation and screenshots, a
 # fake logind, the desktop-file, AppStream and manual-page validators, and the Debian

@@ -37,7 +37,7 @@
 #include "core/EyeRest.h"
 #include "ui/About.h"
 #include "ui/Add.h"
-#include "ui/BaiDuMobile_Search.h"
+#include "ui/MobileLookupDialog.h"
 #include "ui/Controls.h"
 #include "ui/DateWin.h"
 #include "ui/Hint.h"
@@ -558,7 +558,7 @@ void Tfrm_Main::N1Click() {
 
 void Tfrm_Main::N8Click() {
     if (Frm_BaiDuMobile_Search == nullptr)
-        Frm_BaiDuMobile_Search = new quillot::TFrm_BaiDuMobile_Search(FDataFile, this);
+        Frm_BaiDuMobile_Search = new quillot::MobileLookupDialog(FDataFile, this);
     PlaceFromMain(Frm_BaiDuMobile_Search, 15, 0);
     Frm_BaiDuMobile_Search->exec();
     delete Frm_BaiDuMobile_Search;

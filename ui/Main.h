@@ -38,7 +38,7 @@ class TFrm_Scene;
 class TFrm_SysSet;
 class TFRM_Date;
 namespace quillot {
-class TFrm_BaiDuMobile_Search;
+class MobileLookupDialog;
 }
 
 // What the main window needs from the world; main() passes the real ones, tests
@@ -238,7 +238,7 @@ private:
     TFrm_Scene* Frm_Scene = nullptr;
     TFrm_SysSet* Frm_SysSet = nullptr;
     TFRM_Date* Frm_Date = nullptr;
-    quillot::TFrm_BaiDuMobile_Search* Frm_BaiDuMobile_Search = nullptr;
+    quillot::MobileLookupDialog* Frm_BaiDuMobile_Search = nullptr;
     // Stands in when no autostart layer was given.
     quillot::FakeAutostart FAutostartInMemory;
 };

@@ -792,7 +792,7 @@ private slots:
         };
         const Command commands[] = {
             {[&] { main->N1->trigger(); }, "TFRM_Date", std::nullopt},
-            {[&] { main->N8->trigger(); }, "quillot::TFrm_BaiDuMobile_Search", QPoint(0, 15)},
+            {[&] { main->N8->trigger(); }, "quillot::MobileLookupDialog", QPoint(0, 15)},
             {[&] { main->btn_Set->click(); }, "TFrm_SysSet", QPoint(40, 30)},
         };
         for (const Command& command : commands) {

@@ -1,4 +1,4 @@
-#include "ui/HtmlText.h"
+#include "platform/HtmlText.h"
 
 #include <gumbo.h>
 
@@ -50,6 +50,15 @@ QByteArray CharsetOfContentType(QByteArrayView header) {
         value = value.mid(1, value.size() - 2);
     }
     return value;
+}
+
+// Whether the part of the page a browser looks at for a <meta> charset names one.
+bool DeclaresCharset(QByteArrayView bytes) {
+    constexpr qsizetype kPrescanBytes = 1024;
+    return bytes.first(std::min(bytes.size(), kPrescanBytes))
+        .toByteArray()
+        .toLower()
+        .contains("charset");
 }
 
 bool IsCollapsibleSpace(QChar c) {
@@ -278,20 +287,140 @@ const GumboNode* FindElementById(const GumboNode* root, std::string_view id) {
     return nullptr;
 }
 
-// Counts "<" followed by a letter: every start tag, and a few look-alikes in
-// comments and scripts, which only makes the bound stricter.
-qsizetype CountStartTags(const std::string& html) {
-    qsizetype count = 0;
-    for (std::size_t i = 0; i + 1 < html.size(); ++i) {
-        const unsigned char next = static_cast<unsigned char>(html[i + 1]);
-        if (html[i] == '<' && ((next | 0x20) >= 'a' && (next | 0x20) <= 'z')) ++count;
+bool IsHtmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool IsAsciiLetter(char c) {
+    const unsigned char lower = static_cast<unsigned char>(c) | 0x20;
+    return lower >= 'a' && lower <= 'z';
+}
+
+// The tokenizer's states inside a tag, which browsers and gumbo share.
+enum class TagState {
+    Name,
+    BeforeAttributeName,
+    AttributeName,
+    AfterAttributeName,
+    BeforeValue,
+    DoubleQuotedValue,
+    SingleQuotedValue,
+    UnquotedValue,
+    AfterQuotedValue,
+    SelfClosing,
+};
+
+// Follows the tag whose name starts at `begin` to its '>' and counts its
+// attributes the way the tokenizer would. Only what lies inside the tag decides
+// these states, so the count is right for every real tag whatever came before it.
+HtmlRefusal ScanTag(const std::string& html, std::size_t begin) {
+    const std::size_t end =
+        std::min(html.size(), begin + static_cast<std::size_t>(HtmlDocument::kMaxTagBytes));
+    TagState state = TagState::Name;
+    qsizetype attributes = 0;
+    auto beforeAttributeName = [&](char c) {
+        if (IsHtmlSpace(c)) return true;
+        if (c == '/') {
+            state = TagState::SelfClosing;
+        } else if (c == '>') {
+            return false;
+        } else {
+            ++attributes;
+            state = TagState::AttributeName;
+        }
+        return true;
+    };
+    for (std::size_t i = begin; i < end; ++i) {
+        const char c = html[i];
+        bool inTag = true;
+        switch (state) {
+            case TagState::Name:
+                if (IsHtmlSpace(c))
+                    state = TagState::BeforeAttributeName;
+                else if (c == '/')
+                    state = TagState::SelfClosing;
+                else if (c == '>')
+                    inTag = false;
+                break;
+            case TagState::BeforeAttributeName:
+            case TagState::SelfClosing:
+                if (state == TagState::SelfClosing && c == '>')
+                    inTag = false;
+                else
+                    inTag = beforeAttributeName(c);
+                break;
+            case TagState::AttributeName:
+                if (IsHtmlSpace(c))
+                    state = TagState::AfterAttributeName;
+                else if (c == '/')
+                    state = TagState::SelfClosing;
+                else if (c == '=')
+                    state = TagState::BeforeValue;
+                else if (c == '>')
+                    inTag = false;
+                break;
+            case TagState::AfterAttributeName:
+                if (c == '=')
+                    state = TagState::BeforeValue;
+                else
+                    inTag = beforeAttributeName(c);
+                break;
+            case TagState::BeforeValue:
+                if (c == '"')
+                    state = TagState::DoubleQuotedValue;
+                else if (c == '\'')
+                    state = TagState::SingleQuotedValue;
+                else if (c == '>')
+                    inTag = false;
+                else if (!IsHtmlSpace(c))
+                    state = TagState::UnquotedValue;
+                break;
+            case TagState::DoubleQuotedValue:
+                if (c == '"') state = TagState::AfterQuotedValue;
+                break;
+            case TagState::SingleQuotedValue:
+                if (c == '\'') state = TagState::AfterQuotedValue;
+                break;
+            case TagState::UnquotedValue:
+                if (IsHtmlSpace(c))
+                    state = TagState::BeforeAttributeName;
+                else if (c == '>')
+                    inTag = false;
+                break;
+            case TagState::AfterQuotedValue:
+                inTag = beforeAttributeName(c);
+                break;
+        }
+        if (attributes > HtmlDocument::kMaxAttributesPerTag) return HtmlRefusal::TooManyAttributes;
+        if (!inTag) return HtmlRefusal::None;
     }
-    return count;
+    // The page ended inside the tag, or the tag runs on past the bound.
+    return end < html.size() ? HtmlRefusal::TagTooLong : HtmlRefusal::None;
+}
+
+// Every "<" or "</" followed by a letter is taken for a tag, including look-alikes
+// in comments and scripts, which only makes the bounds stricter.
+HtmlRefusal CheckParseBounds(const std::string& html) {
+    qsizetype startTags = 0;
+    for (std::size_t i = 0; i + 1 < html.size(); ++i) {
+        if (html[i] != '<') continue;
+        std::size_t name = i + 1;
+        if (html[name] == '/') ++name;
+        if (name >= html.size() || !IsAsciiLetter(html[name])) continue;
+        if (name == i + 1 && ++startTags > HtmlDocument::kMaxStartTags) {
+            return HtmlRefusal::TooManyTags;
+        }
+        if (const HtmlRefusal refusal = ScanTag(html, name); refusal != HtmlRefusal::None) {
+            return refusal;
+        }
+    }
+    return HtmlRefusal::None;
 }
 
 }  // namespace
 
-QString DecodeHtmlPage(QByteArrayView bytes, QByteArrayView contentTypeHeader) {
+QString DecodeHtmlPage(QByteArrayView bytes, QByteArrayView contentTypeHeader,
+                       const char* undeclaredFallback) {
     // A byte order mark outranks every declaration.
     if (QStringConverter::encodingForData(bytes)) {
         QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
@@ -301,8 +430,10 @@ QString DecodeHtmlPage(QByteArrayView bytes, QByteArrayView contentTypeHeader) {
         decoder.isValid()) {
         return decoder.decode(bytes);
     }
+    // Qt answers UTF-8 both for a page that says so and for one that says
+    // nothing; only the first tells us the bytes must be read as UTF-8.
     QStringDecoder declared = QStringDecoder::decoderForHtml(bytes);
-    if (declared.isValid()) {
+    if (declared.isValid() && DeclaresCharset(bytes)) {
         if (QStringDecoder decoder = DecoderForLabel(QByteArray(declared.name()));
             decoder.isValid()) {
             return decoder.decode(bytes);
@@ -310,17 +441,25 @@ QString DecodeHtmlPage(QByteArrayView bytes, QByteArrayView contentTypeHeader) {
         return declared.decode(bytes);
     }
     QStringDecoder utf8(QStringConverter::Utf8);
-    return utf8.decode(bytes);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError() && undeclaredFallback) {
+        if (QStringDecoder fallback(undeclaredFallback); fallback.isValid()) {
+            return fallback.decode(bytes);
+        }
+    }
+    return text;
 }
 
 struct HtmlDocument::Impl {
     std::string utf8;  // gumbo points into this for as long as the tree lives
     GumboOutput* output = nullptr;
+    HtmlRefusal refusal = HtmlRefusal::None;
 };
 
 HtmlDocument::HtmlDocument(const QString& html) : impl_(std::make_unique<Impl>()) {
     impl_->utf8 = html.toStdString();
-    if (CountStartTags(impl_->utf8) > kMaxStartTags) return;
+    impl_->refusal = CheckParseBounds(impl_->utf8);
+    if (impl_->refusal != HtmlRefusal::None) return;
     impl_->output =
         gumbo_parse_with_options(&kGumboDefaultOptions, impl_->utf8.data(), impl_->utf8.size());
 }
@@ -331,6 +470,10 @@ HtmlDocument::~HtmlDocument() {
 
 bool HtmlDocument::IsParsed() const {
     return impl_->output != nullptr;
+}
+
+HtmlRefusal HtmlDocument::Refusal() const {
+    return impl_->refusal;
 }
 
 std::optional<QString> HtmlDocument::InnerTextById(std::string_view id) const {

@@ -1,0 +1,208 @@
+// Reading downloaded pages: decoding by charset, the rendered text of an element,
+// and the bounds that keep the parser away from pages it would take minutes over.
+
+#include <QStringEncoder>
+#include <QTest>
+
+#include "platform/HtmlText.h"
+
+using namespace quillot;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(quillot::HtmlRefusal)
+
+namespace {
+
+QByteArray Gb18030(const QString& text) {
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
+}
+
+QString Attributes(int count, const QString& separator = u" "_s) {
+    QString out;
+    for (int i = 0; i < count; ++i) out += separator + u"a"_s + QString::number(i);
+    return out;
+}
+
+}  // namespace
+
+class HtmlTextTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decodesPageByDeclaredCharset_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("expected");
+
+        const QString name = QStringLiteral("朱镕基");  // 镕 is in GBK, not in GB2312
+        QTest::newRow("meta charset gb2312, GBK-only character")
+            << Gb18030(u"<meta charset=\"gb2312\"><p id=a>"_s + name) << QByteArray("text/html")
+            << name;
+        QTest::newRow("http-equiv gbk")
+            << Gb18030(
+                   u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\"><p>"_s +
+                   name)
+            << QByteArray() << name;
+        QTest::newRow("header charset outranks meta")
+            << Gb18030(u"<meta charset=\"utf-8\"><p>"_s + name)
+            << QByteArray("text/html; charset=gbk") << name;
+        QTest::newRow("quoted header charset")
+            << Gb18030(u"<p>"_s + name) << QByteArray("text/html; charset=\"GB2312\"") << name;
+        QTest::newRow("byte order mark outranks everything")
+            << QByteArray("\xEF\xBB\xBF") + (u"<meta charset=\"gb2312\"><p>"_s + name).toUtf8()
+            << QByteArray("text/html; charset=gbk") << name;
+        QTest::newRow("no declaration is UTF-8")
+            << (u"<p>"_s + name).toUtf8() << QByteArray("text/html") << name;
+        QTest::newRow("unknown charset falls back to UTF-8")
+            << (u"<meta charset=\"no-such-charset\"><p>"_s + name).toUtf8() << QByteArray() << name;
+    }
+    void decodesPageByDeclaredCharset() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, expected);
+        const QString text = DecodeHtmlPage(bytes, contentType);
+        QVERIFY2(text.contains(expected), qPrintable(text));
+        QVERIFY(!text.contains(QChar::ReplacementCharacter));
+    }
+
+    void undeclaredFallbackOnlyForInvalidUtf8() {
+        const QString name = QStringLiteral("广东深圳");
+        const QByteArray gb = Gb18030(u"<p>"_s + name);
+        // Without a fallback the GB bytes are broken UTF-8.
+        QVERIFY(DecodeHtmlPage(gb, "text/html").contains(QChar::ReplacementCharacter));
+        QVERIFY(DecodeHtmlPage(gb, "text/html", "GB18030").contains(name));
+        // Valid UTF-8 stays UTF-8 even with a fallback offered.
+        QVERIFY(DecodeHtmlPage((u"<p>"_s + name).toUtf8(), "text/html", "GB18030").contains(name));
+        // A declared charset is not second-guessed.
+        QVERIFY(
+            !DecodeHtmlPage(u"<meta charset=utf-8><p>"_s.toUtf8() + Gb18030(name), {}, "GB18030")
+                 .contains(name));
+    }
+
+    void readsRenderedTextById_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("markup removed, spaces collapsed")
+            << "<p id=a>  Hello <b>big</b>\n\t  <i>world</i>  </p>"
+            << "a" << true << "Hello big world";
+        QTest::newRow("entities decoded") << "<span id=a>&lt;GSM&gt; &amp; 3G</span>"
+                                          << "a" << true << "<GSM> & 3G";
+        QTest::newRow("only white space is empty") << "<span id=a> \n\t </span>"
+                                                   << "a" << true << "";
+        QTest::newRow("no content is empty") << "<span id=a></span>"
+                                             << "a" << true << "";
+        QTest::newRow("comment is not text") << "<span id=a><!-- 13800138000 --></span>"
+                                             << "a" << true << "";
+        QTest::newRow("script and style left out")
+            << "<div id=a><script>document.write('x')</script>text<style>p{}</style></div>"
+            << "a" << true << "text";
+        QTest::newRow("br is a line break") << "<div id=a>one<br>two</div>"
+                                            << "a" << true << "one\ntwo";
+        QTest::newRow("blocks on lines of their own")
+            << "<div id=a>a<div>b</div><div>c</div>d</div>"
+            << "a" << true << "a\nb\nc\nd";
+        QTest::newRow("table cells separated by tabs")
+            << "<table><tr id=a><td>1</td><td> 2 </td></tr></table>"
+            << "a" << true << "1\t2";
+        QTest::newRow("first of two elements with the id") << "<i id=a>first</i><i id=a>second</i>"
+                                                           << "a" << true << "first";
+        QTest::newRow("id compared exactly") << "<i id=A>x</i>"
+                                             << "a" << false << "";
+        QTest::newRow("name attribute is not an id") << "<input name=a><i>x</i>"
+                                                     << "a" << false << "";
+        QTest::newRow("element missing") << "<i id=b>x</i>"
+                                         << "a" << false << "";
+        QTest::newRow("template contents are not in the page")
+            << "<template><i id=a>hidden</i></template><b id=a>shown</b>"
+            << "a" << true << "shown";
+        QTest::newRow("element inside a script is not an element")
+            << "<script>'<i id=a>x</i>'</script>"
+            << "a" << false << "";
+        QTest::newRow("deeply nested element")
+            << u"<div>"_s.repeated(3000) + u"<span id=a>deep <b>text</b></span>"_s << "a" << true
+            << "deep text";
+    }
+    void readsRenderedTextById() {
+        QFETCH(QString, html);
+        QFETCH(QString, id);
+        QFETCH(bool, found);
+        QFETCH(QString, expected);
+        const HtmlDocument document(html);
+        QCOMPARE(document.Refusal(), HtmlRefusal::None);
+        const std::optional<QString> text = document.InnerTextById(id.toStdString());
+        QCOMPARE(text.has_value(), found);
+        if (found) QCOMPARE(*text, expected);
+    }
+
+    // Each bound with a page just inside it and one just beyond; the hostile
+    // forms hide their attributes where a naive count would miss them.
+    void boundsOnWhatTheParserIsGiven_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<HtmlRefusal>("refusal");
+        const QString target = u"<span id=a>x</span>"_s;
+        const int most = int(HtmlDocument::kMaxAttributesPerTag);
+
+        QTest::newRow("tags at the bound")
+            << target + u"<p>"_s.repeated(HtmlDocument::kMaxStartTags - 1) << HtmlRefusal::None;
+        QTest::newRow("nested tags beyond the bound")
+            << target + u"<div>"_s.repeated(HtmlDocument::kMaxStartTags)
+            << HtmlRefusal::TooManyTags;
+        QTest::newRow("attributes at the bound")
+            << target + u"<b"_s + Attributes(most) + u">"_s << HtmlRefusal::None;
+        QTest::newRow("attributes beyond the bound")
+            << target + u"<b"_s + Attributes(most + 1) + u">"_s << HtmlRefusal::TooManyAttributes;
+        QTest::newRow("the same many attributes spread over tags")
+            << target + (u"<b"_s + Attributes(most / 2) + u">"_s).repeated(8) << HtmlRefusal::None;
+        QTest::newRow("attributes separated by slashes")
+            << target + u"<b"_s + Attributes(most + 1, u"/"_s) + u">"_s
+            << HtmlRefusal::TooManyAttributes;
+        QTest::newRow("attributes after quoted values without spaces")
+            << target + u"<b"_s + u" q=\"1\""_s.repeated(1) +
+                   QStringLiteral("a=\"1\"").repeated(most + 1) + u">"_s
+            << HtmlRefusal::TooManyAttributes;
+        QTest::newRow("'>' inside quoted values does not end the tag")
+            << target + u"<b x=\">\" y='>'"_s + Attributes(most) + u">"_s
+            << HtmlRefusal::TooManyAttributes;
+        QTest::newRow("quote in a comment cannot hide a real tag")
+            << target + u"<!-- <a b=\" -->"_s + u"<b"_s + Attributes(most + 1) + u">\" -->"_s
+            << HtmlRefusal::TooManyAttributes;
+        QTest::newRow("end tag attributes count too")
+            << target + u"</b"_s + Attributes(most + 1) + u">"_s << HtmlRefusal::TooManyAttributes;
+        QTest::newRow("page ends inside the tag")
+            << target + u"<b"_s + Attributes(most + 1) << HtmlRefusal::TooManyAttributes;
+        QTest::newRow("words of text are not attributes")
+            << target + u"<p>"_s + Attributes(10 * most) + u"</p>"_s << HtmlRefusal::None;
+        QTest::newRow("long attribute value within the tag length")
+            << target + u"<img alt=\""_s + QString(HtmlDocument::kMaxTagBytes - 20, u'x') + u"\">"_s
+            << HtmlRefusal::None;
+        QTest::newRow("tag longer than the bound")
+            << target + u"<img alt=\""_s + QString(HtmlDocument::kMaxTagBytes, u'x') + u"\">"_s
+            << HtmlRefusal::TagTooLong;
+    }
+    void boundsOnWhatTheParserIsGiven() {
+        QFETCH(QString, html);
+        QFETCH(HtmlRefusal, refusal);
+        const HtmlDocument document(html);
+        QCOMPARE(document.Refusal(), refusal);
+        QCOMPARE(document.IsParsed(), refusal == HtmlRefusal::None);
+        QCOMPARE(document.InnerTextById("a"),
+                 refusal == HtmlRefusal::None ? std::optional<QString>(u"x"_s) : std::nullopt);
+    }
+
+    void hostileAttributePageIsRefusedUnparsed() {
+        // The page that froze the program for half a minute: one element with
+        // 100 000 attributes, 0.7 MB.
+        const QString hostile =
+            u"<html><body><span id=\"txtMobile\""_s + Attributes(100000) + u">1</span>"_s;
+        const HtmlDocument document(hostile);
+        QCOMPARE(document.Refusal(), HtmlRefusal::TooManyAttributes);
+        QVERIFY(!document.IsParsed());
+    }
+};
+
+QTEST_GUILESS_MAIN(HtmlTextTest)
+#include "HtmlTextTest.moc"

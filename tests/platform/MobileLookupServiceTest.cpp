@@ -1,0 +1,437 @@
+// The lookup service against servers on 127.0.0.1, the well-behaved and the
+// hostile: every way the service can fail ends in the offline answer, within the
+// bounds the service sets on time, bytes, redirects and parsing.
+
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QSignalSpy>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "LocalHttpServer.h"
+#include "platform/HtmlText.h"
+#include "platform/MobileLookupService.h"
+
+using namespace quillot;
+using namespace quillot::test;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(quillot::MobileLookupAddress::State)
+
+namespace {
+
+const QByteArray kGoodPage = LookupPage(u"13800138000"_s, u"广东"_s, u"深圳"_s, u"0755"_s,
+                                        u"518000"_s, u"移动全球通<GSM>"_s.toHtmlEscaped());
+
+MobileLookupAddress AddressOf(const LocalHttpServer& server) {
+    return MobileLookupAddress::Parse(server.Base());
+}
+
+// Starts a lookup and waits for its one result.
+std::optional<MobileLookupResult> LookUp(MobileLookupService& service, const QString& number,
+                                         int waitMs = 20000) {
+    QSignalSpy finished(&service, &MobileLookupService::finished);
+    service.lookUp(number);
+    if (!finished.wait(waitMs) || finished.size() != 1) return std::nullopt;
+    return finished.first().first().value<MobileLookupResult>();
+}
+
+QString Attributes(int count) {
+    QString out;
+    for (int i = 0; i < count; ++i) out += u" a"_s + QString::number(i);
+    return out;
+}
+
+}  // namespace
+
+class MobileLookupServiceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        // Straight to 127.0.0.1, whatever proxy the environment names.
+        QNetworkProxyFactory::setUseSystemConfiguration(false);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    }
+
+    void cleanup() {
+        // Whatever a test gave up on ends within the bound on tearing down a
+        // fetch (Qt waits up to 5 s for its own network thread).
+        QTRY_COMPARE_WITH_TIMEOUT(MobileLookupService::runningFetches(), 0, 15000);
+    }
+
+    // --- The address setting --------------------------------------------------------
+
+    void parsesAddressSetting_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<MobileLookupAddress::State>("state");
+        QTest::addColumn<QString>("base");
+        using State = MobileLookupAddress::State;
+        QTest::newRow("empty") << "" << State::NotSet << "";
+        QTest::newRow("blank") << "  " << State::NotSet << "";
+        QTest::newRow("http with port")
+            << "http://127.0.0.1:8080" << State::Valid << "http://127.0.0.1:8080";
+        QTest::newRow("https, case and slash normalised")
+            << "  HTTPS://Lookup.Example.COM/ " << State::Valid << "https://lookup.example.com";
+        QTest::newRow("full lookup address")
+            << "http://example.com/baidu.aspx" << State::Valid << "http://example.com";
+        QTest::newRow("full lookup address with query")
+            << "http://example.com:81/baidu.aspx?m=" << State::Valid << "http://example.com:81";
+        QTest::newRow("no scheme") << "127.0.0.1:8080" << State::Malformed << "";
+        QTest::newRow("no scheme, host only") << "example.com" << State::Malformed << "";
+        QTest::newRow("port out of range") << "http://127.0.0.1:99999" << State::Malformed << "";
+        QTest::newRow("ftp") << "ftp://127.0.0.1" << State::Malformed << "";
+        QTest::newRow("file") << "file:///etc/passwd" << State::Malformed << "";
+        QTest::newRow("javascript") << "javascript:alert(1)" << State::Malformed << "";
+        QTest::newRow("user info") << "http://user:secret@127.0.0.1" << State::Malformed << "";
+        QTest::newRow("other path") << "http://127.0.0.1/other" << State::Malformed << "";
+        QTest::newRow("query without the page")
+            << "http://127.0.0.1/?m=1" << State::Malformed << "";
+        QTest::newRow("fragment") << "http://127.0.0.1#x" << State::Malformed << "";
+        QTest::newRow("no host") << "http://" << State::Malformed << "";
+    }
+    void parsesAddressSetting() {
+        QFETCH(QString, text);
+        QFETCH(MobileLookupAddress::State, state);
+        QFETCH(QString, base);
+        const MobileLookupAddress address = MobileLookupAddress::Parse(text);
+        QCOMPARE(address.state, state);
+        QCOMPARE(address.text, text);
+        QCOMPARE(address.base, QUrl(base));
+        QCOMPARE(address.error.isEmpty(), state != MobileLookupAddress::State::Malformed);
+
+        // The file gives back what it holds, malformed or not; writing through the
+        // program refuses what it would not use.
+        QTemporaryDir dir;
+        const std::filesystem::path file = dir.filePath(u"System.ini"_s).toStdString();
+        QVERIFY(IniFile(file)
+                    .WriteString(kMobileLookupSection, kMobileLookupBaseKey, text.toStdString())
+                    .ok);
+        QCOMPARE(ReadMobileLookupAddress(file).state, state);
+        std::filesystem::remove(file);
+        QCOMPARE(WriteMobileLookupAddress(file, text).ok,
+                 state == MobileLookupAddress::State::Valid);
+        QCOMPARE(std::filesystem::exists(file), state == MobileLookupAddress::State::Valid);
+    }
+
+    void missingFileMeansNotSet() {
+        QTemporaryDir dir;
+        const std::filesystem::path file = dir.filePath(u"System.ini"_s).toStdString();
+        QCOMPARE(ReadMobileLookupAddress(file).state, MobileLookupAddress::State::NotSet);
+        QVERIFY(!std::filesystem::exists(file));
+    }
+
+    // --- Without a service ----------------------------------------------------------
+
+    void answersOfflineWithoutService_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("not set") << "";
+        QTest::newRow("malformed") << "127.0.0.1:8080";
+    }
+    void answersOfflineWithoutService() {
+        QFETCH(QString, setting);
+        MobileLookupService service(MobileLookupAddress::Parse(setting));
+        const auto result = LookUp(service, u" 13912345678 "_s);
+        QVERIFY(result);
+        QCOMPARE(result->outcome, MobileLookupResult::Outcome::Answered);
+        QCOMPARE(result->source, MobileLookupResult::Source::Offline);
+        QCOMPARE(result->fields.city, u"常州市"_s);
+        QCOMPARE(result->fields.cardType, u"中国移动"_s);
+
+        const auto refused = LookUp(service, u"12345"_s);
+        QVERIFY(refused);
+        QCOMPARE(refused->outcome, MobileLookupResult::Outcome::NumberRefused);
+    }
+
+    // --- Asking the service ---------------------------------------------------------
+
+    void answersFromServicePage() {
+        LocalHttpServer server;
+        server.Handler = [](const QByteArray&) { return Page(kGoodPage); };
+        MobileLookupService service(AddressOf(server));
+        QSignalSpy finished(&service, &MobileLookupService::finished);
+        service.lookUp(u"13800138000"_s);
+        QVERIFY(service.isRunning());
+        QCOMPARE(finished.size(), 0);  // never from inside the call
+        QVERIFY(finished.wait(10000));
+        const auto result = finished.first().first().value<MobileLookupResult>();
+        QCOMPARE(server.Targets, QList<QByteArray>{"/baidu.aspx?m=13800138000"});
+        QCOMPARE(result.outcome, MobileLookupResult::Outcome::Answered);
+        QCOMPARE(result.source, MobileLookupResult::Source::Online);
+        QCOMPARE(result.serviceProblem, QString());
+        const MobileLookupFields expected{u"13800138000"_s, u"广东"_s,   u"深圳"_s,
+                                          u"0755"_s,        u"518000"_s, u"移动全球通<GSM>"_s};
+        QCOMPARE(result.fields, expected);
+        QVERIFY(!service.isRunning());
+    }
+
+    void emptyNumberElementMeansRefused() {
+        LocalHttpServer server;
+        server.Handler = [](const QByteArray&) {
+            return Page(LookupPage(u" "_s, {}, {}, {}, {}, {}));
+        };
+        MobileLookupService service(AddressOf(server));
+        const auto result = LookUp(service, u"13800138000"_s);
+        QVERIFY(result);
+        QCOMPARE(result->outcome, MobileLookupResult::Outcome::NumberRefused);
+        QCOMPARE(result->source, MobileLookupResult::Source::Online);
+    }
+
+    void pageWithoutCharsetIsReadAsGb18030WhenNotUtf8() {
+        // A GB2312 page that says nothing of its charset, in header or page.
+        QStringEncoder gb("GB18030");
+        const QByteArray page = gb.encode(
+            u"<html><body><span id=txtMobile>13800138000</span>"
+            u"<span id=txtProvince>广东</span><span id=txtCity>深圳</span>"
+            u"<span id=txtCard>移动全球通</span></body></html>"_s);
+        LocalHttpServer server;
+        server.Handler = [&](const QByteArray&) { return Page(page, "text/html"); };
+        MobileLookupService service(AddressOf(server));
+        const auto result = LookUp(service, u"13800138000"_s);
+        QVERIFY(result);
+        QCOMPARE(result->source, MobileLookupResult::Source::Online);
+        QCOMPARE(result->fields.province, u"广东"_s);
+        QCOMPARE(result->fields.city, u"深圳"_s);
+        QCOMPARE(result->fields.cardType, u"移动全球通"_s);
+    }
+
+    void numberIsTrimmedAndEncoded_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("received");
+        QTest::newRow("spaces around") << "   13800138000  " << QByteArray("m=13800138000");
+        QTest::newRow("control characters around") << "\t\r\n13800138000\x01\n"
+                                                   << QByteArray("m=13800138000");
+        QTest::newRow("spaces inside kept")
+            << " 138 0013 8000 " << QByteArray("m=138%200013%208000");
+        QTest::newRow("another key and a fragment")
+            << " 13800138000&m=1#x " << QByteArray("m=13800138000%26m%3D1%23x");
+        QTest::newRow("plus, question mark, slash, percent")
+            << "1+2?3/4%41" << QByteArray("m=1%2B2%3F3%2F4%2541");
+        QTest::newRow("non-ASCII as UTF-8")
+            << QStringLiteral("一三八") << QByteArray("m=%E4%B8%80%E4%B8%89%E5%85%AB");
+        QTest::newRow("full-width space is not trimmed")
+            << QStringLiteral("\u3000138") << QByteArray("m=%E3%80%80138");
+        QTest::newRow("empty") << "  " << QByteArray("m=");
+    }
+    void numberIsTrimmedAndEncoded() {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, received);
+        LocalHttpServer server;
+        server.Handler = [](const QByteArray&) { return Page(kGoodPage); };
+        MobileLookupService service(AddressOf(server));
+        QVERIFY(LookUp(service, typed));
+        QCOMPARE(server.Targets, QList<QByteArray>{"/baidu.aspx?" + received});
+    }
+
+    void followsRedirectsToWebAddresses() {
+        LocalHttpServer server;
+        server.Handler = [&](const QByteArray& target) {
+            if (target.startsWith("/baidu.aspx")) return Redirect("/moved/baidu.aspx");
+            if (target == "/moved/baidu.aspx") return Redirect(server.Base().toUtf8() + "/final");
+            return Page(kGoodPage);
+        };
+        MobileLookupService service(AddressOf(server));
+        const auto result = LookUp(service, u"13800138000"_s);
+        QVERIFY(result);
+        QCOMPARE(server.Targets.size(), 3);
+        QCOMPARE(server.Targets.last(), QByteArray("/final"));
+        QCOMPARE(result->source, MobileLookupResult::Source::Online);
+        QCOMPARE(result->fields.province, u"广东"_s);
+    }
+
+    // --- Every failure ends in the offline answer -------------------------------------
+
+    void failuresFallBackToOfflineAnswer_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("problem");  // a part of the problem reported
+        QTest::newRow("page without txtMobile") << "other page"
+                                                << "没有查询结果";
+        QTest::newRow("HTTP 404 even with a txtMobile in its page") << "404"
+                                                                    << "HTTP 404";
+        QTest::newRow("HTTP 500") << "500"
+                                  << "HTTP 500";
+        QTest::newRow("connection refused") << "refused"
+                                            << "无法连接";
+        QTest::newRow("server never answers") << "silent"
+                                              << "秒未完成";
+        QTest::newRow("page over the size limit") << "oversized"
+                                                  << "页面超过";
+        QTest::newRow("page over the size limit without Content-Length") << "oversized unannounced"
+                                                                         << "页面超过";
+        QTest::newRow("too many tags") << "too many tags"
+                                       << "读取限度";
+        QTest::newRow("one tag with 100 000 attributes") << "attributes"
+                                                         << "读取限度";
+        QTest::newRow("redirect to ftp") << "redirect ftp"
+                                         << "地址无效";
+        QTest::newRow("endless redirects") << "redirect loop"
+                                           << "转向超过";
+    }
+    void failuresFallBackToOfflineAnswer() {
+        QFETCH(QString, failure);
+        QFETCH(QString, problem);
+        LocalHttpServer server;
+        MobileLookupLimits limits;
+        limits.timeLimit = 1500ms;
+        server.Handler = [&](const QByteArray& target) {
+            Answer answer = Page(kGoodPage);
+            if (failure == u"other page"_s) {
+                answer = Page("<html><p id=\"txtProvince\">维护中</p></html>");
+            } else if (failure == u"404"_s || failure == u"500"_s) {
+                answer.status = failure.toInt();
+                answer.reason = "Error";
+            } else if (failure == u"silent"_s) {
+                answer.silent = true;
+            } else if (failure.startsWith(u"oversized"_s)) {
+                answer.body += QByteArray(limits.maxPageBytes, ' ');
+                answer.sendContentLength = failure == u"oversized"_s;
+            } else if (failure == u"too many tags"_s) {
+                answer.body += QByteArray("<i>").repeated(HtmlDocument::kMaxStartTags);
+            } else if (failure == u"attributes"_s) {
+                answer.body =
+                    (u"<span id=\"txtMobile\""_s + Attributes(100000) + u">13800138000</span>"_s)
+                        .toUtf8();
+            } else if (failure == u"redirect ftp"_s) {
+                answer = Redirect("ftp://127.0.0.1/baidu.aspx");
+            } else if (failure == u"redirect loop"_s) {
+                answer = Redirect(target + "x");
+            }
+            return answer;
+        };
+        if (failure == u"refused"_s) server.StopListening();
+        MobileLookupService service(AddressOf(server));
+        service.setLimits(limits);
+
+        const auto result = LookUp(service, u"13912345678"_s);
+        QVERIFY(result);
+        QCOMPARE(result->outcome, MobileLookupResult::Outcome::Answered);
+        QCOMPARE(result->source, MobileLookupResult::Source::Offline);
+        QCOMPARE(result->fields, *LookUpMobileOffline(u"13912345678"_s));
+        QVERIFY2(result->serviceProblem.contains(problem), qPrintable(result->serviceProblem));
+        if (failure == u"redirect loop"_s) {
+            QCOMPARE(server.Targets.size(), 1 + limits.maxRedirects);
+        }
+
+        // With a number the offline data does not know, nothing answers at all.
+        const auto unknown = LookUp(service, u"12345"_s);
+        QVERIFY(unknown);
+        QCOMPARE(unknown->outcome, MobileLookupResult::Outcome::ServiceFailed);
+        QVERIFY(unknown->serviceProblem.contains(problem));
+    }
+
+    // --- Hostile servers --------------------------------------------------------------
+
+    // An endless answer fails at its bound, the connection is closed, and what the
+    // client side took from it stays bounded.
+    void endlessAnswerIsCutAtItsBound_data() {
+        QTest::addColumn<int>("stream");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<qint64>("limit");  // the bound that should stop it
+        QTest::newRow("endless chunked body")
+            << int(Answer::Stream::EndlessChunked) << "页面超过" << qint64(256 * 1024);
+        QTest::newRow("endless header line")
+            << int(Answer::Stream::EndlessHeader) << "响应头过长" << qint64(kMaxHeaderLine);
+    }
+    void endlessAnswerIsCutAtItsBound() {
+        QFETCH(int, stream);
+        QFETCH(QString, problem);
+        QFETCH(qint64, limit);
+        LocalHttpServer server;
+        server.Handler = [&](const QByteArray&) { return Endless(Answer::Stream(stream)); };
+        MobileLookupService service(AddressOf(server));
+        MobileLookupLimits limits;
+        limits.maxPageBytes = 256 * 1024;
+        limits.timeLimit = 10s;
+        service.setLimits(limits);
+
+        const auto result = LookUp(service, u"13912345678"_s);
+        QVERIFY(result);
+        QVERIFY2(result->serviceProblem.contains(problem), qPrintable(result->serviceProblem));
+        QCOMPARE(result->source, MobileLookupResult::Source::Offline);
+
+        // The connection is closed, not left to be read on after the failure.
+        QTRY_COMPARE_WITH_TIMEOUT(server.OpenConnections, 0, 5000);
+        const qint64 acceptedAtClose = server.BytesAccepted;
+        QTest::qWait(500);
+        QCOMPARE(server.BytesAccepted, acceptedAtClose);
+        // The bound, the socket's read buffer and what the loopback connection's
+        // kernel buffers hold (a few MB); unbounded reading takes gigabytes.
+        const qint64 bound = limit + limits.readBufferBytes + 16 * 1024 * 1024;
+        qInfo("bytes accepted: %lld (bound %lld)", acceptedAtClose, bound);
+        QVERIFY(acceptedAtClose <= bound);
+    }
+
+    void stuckLookupDoesNotHoldUpTheNext_data() {
+        QTest::addColumn<int>("stream");
+        QTest::newRow("never answers") << -1;
+        QTest::newRow("endless header") << int(Answer::Stream::EndlessHeader);
+        QTest::newRow("endless chunked body") << int(Answer::Stream::EndlessChunked);
+    }
+    void stuckLookupDoesNotHoldUpTheNext() {
+        QFETCH(int, stream);
+        LocalHttpServer server;
+        server.Handler = [&](const QByteArray&) {
+            Answer answer = Endless(Answer::Stream(std::max(stream, 0)));
+            answer.silent = stream < 0;
+            return answer;
+        };
+        MobileLookupService service(AddressOf(server));
+        MobileLookupLimits limits;
+        limits.timeLimit = 1s;
+        service.setLimits(limits);
+
+        const auto stuck = LookUp(service, u"13912345678"_s);
+        QVERIFY(stuck);
+        QCOMPARE(stuck->source, MobileLookupResult::Source::Offline);
+
+        server.Handler = [](const QByteArray&) { return Page(kGoodPage); };
+        const auto next = LookUp(service, u"13800138000"_s);
+        QVERIFY(next);
+        QCOMPARE(next->source, MobileLookupResult::Source::Online);
+        QCOMPARE(next->fields.province, u"广东"_s);
+        QCOMPARE(server.Targets.size(), 2);
+
+        // The given-up lookup has ended: its thread and its connection are gone.
+        QTRY_COMPARE_WITH_TIMEOUT(MobileLookupService::runningFetches(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.OpenConnections, 0, 5000);
+    }
+
+    void secondLookupWhileRunningIsIgnored() {
+        LocalHttpServer server;
+        server.Handler = [](const QByteArray&) {
+            Answer answer = Page(kGoodPage);
+            answer.delayMilliseconds = 300;
+            return answer;
+        };
+        MobileLookupService service(AddressOf(server));
+        QSignalSpy finished(&service, &MobileLookupService::finished);
+        service.lookUp(u"13800138000"_s);
+        service.lookUp(u"13900139000"_s);
+        QVERIFY(finished.wait(10000));
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(server.Targets, QList<QByteArray>{"/baidu.aspx?m=13800138000"});
+    }
+
+    void destroyingWhileRunningIsSafe() {
+        LocalHttpServer server;
+        server.Handler = [](const QByteArray&) {
+            Answer answer;
+            answer.silent = true;
+            return answer;
+        };
+        auto service = std::make_unique<MobileLookupService>(AddressOf(server));
+        service->lookUp(u"13800138000"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(server.Targets.size(), 1, 5000);
+        service.reset();
+        // The given-up fetch ends on its own, and its connection with it.
+        QTRY_COMPARE_WITH_TIMEOUT(MobileLookupService::runningFetches(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.OpenConnections, 0, 5000);
+    }
+};
+
+QTEST_GUILESS_MAIN(MobileLookupServiceTest)
+#include "MobileLookupServiceTest.moc"
