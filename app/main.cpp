@@ -28,10 +28,10 @@ int main(int argc, char** argv) {
     quillot::SystemDesktop desktop;
     quillot::LogindPowerOff powerOff;
     quillot::XdgAutostart autostart(QCoreApplication::applicationFilePath());
-    MainServices services{clock, desktop, quillot::MediaSoundPlayerFactory(),
-                          [] { return QSystemTrayIcon::isSystemTrayAvailable(); }};
-    services.PowerOff = &powerOff;
-    services.Autostart = &autostart;
+    MainServices services{
+        clock, desktop, powerOff, autostart, quillot::MediaSoundPlayerFactory(), [] {
+            return QSystemTrayIcon::isSystemTrayAvailable();
+        }};
     services.MusicFactory = quillot::MusicPlayerFactory();
     const std::filesystem::path dataFile = quillot::DataFilePath(
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));

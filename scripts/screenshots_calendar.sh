@@ -20,7 +20,9 @@ if [[ -z $driver ]]; then
     cmake --build "$build_dir" --target ui_DateWinTest --parallel 2
     driver=$build_dir/tests/ui/ui_DateWinTest
 fi
-command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (apt-get install xvfb xauth)" >&2; exit 1; }
+command -v Xvfb >/dev/null || { echo "Xvfb is missing (apt-get install xvfb)" >&2; exit 1; }
+source "$root_dir/scripts/lib/xsession.sh"
+xsession_display 1024x768
 
 mkdir -p "$out_dir"
 # The day the window opens on (framed), and the picture's name.
@@ -32,8 +34,7 @@ for shot in "${shots[@]}"; do
     read -r day name <<<"$shot"
     picture=$out_dir/$name.png
     rm -f "$picture"
-    QT_QPA_PLATFORM=xcb QUILLOT_CALENDAR_DATE=$day QUILLOT_CALENDAR_SCREENSHOT=$picture \
-        xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" "$driver"
+    QT_QPA_PLATFORM=xcb QUILLOT_CALENDAR_DATE=$day QUILLOT_CALENDAR_SCREENSHOT=$picture "$driver"
     [[ -s $picture ]] || { echo "no picture for $day" >&2; exit 1; }
     echo "$picture"
 done

@@ -411,7 +411,7 @@ quillot::SoundPlayerFactory Tfrm_Main::MusicFactory() const {
 
 void Tfrm_Main::ShutDownComputer() {
     // A refusal is not reported: the next tick inside the window asks again.
-    if (FServices.PowerOff != nullptr) FServices.PowerOff->PowerOffNow();
+    FServices.PowerOff.PowerOffNow();
 }
 
 void Tfrm_Main::SetShutStatusText(const QString& text) {
@@ -436,7 +436,7 @@ void Tfrm_Main::ApplySceneSettings(const quillot::SysSettings& settings,
 }
 
 quillot::Autostart& Tfrm_Main::StartAtLogin() {
-    return FServices.Autostart != nullptr ? *FServices.Autostart : FAutostartInMemory;
+    return FServices.Autostart;
 }
 
 void Tfrm_Main::FillEditor(TFrm_Add& editor, const QString& itemId) {

@@ -46,15 +46,15 @@ class TFrm_BaiDuMobile_Search;
 struct MainServices {
     const quillot::Clock& Clock;
     quillot::Desktop& Desktop;
+    // Powers the machine off when the scheduled time comes.
+    quillot::PowerOff& PowerOff;
+    // The start-at-login entry the settings window switches.
+    quillot::Autostart& Autostart;
     quillot::SoundPlayerFactory SoundFactory;
     // Whether the desktop offers a system tray; without one, minimising must not
     // hide the window or it could not be reached again.
     std::function<bool()> IsSystemTrayAvailable;
     quillot::WebLinks Links = quillot::DefaultWebLinks();
-    // Powers the machine off; none: the scheduled power-off does nothing.
-    quillot::PowerOff* PowerOff = nullptr;
-    // The start-at-login entry; none: the switch lives in memory for this run.
-    quillot::Autostart* Autostart = nullptr;
     // The eye-rest music's player; none: the SoundFactory's.
     quillot::SoundPlayerFactory MusicFactory = {};
 };
@@ -239,6 +239,4 @@ private:
     TFrm_SysSet* Frm_SysSet = nullptr;
     TFRM_Date* Frm_Date = nullptr;
     quillot::TFrm_BaiDuMobile_Search* Frm_BaiDuMobile_Search = nullptr;
-    // Stands in when no autostart layer was given.
-    quillot::FakeAutostart FAutostartInMemory;
 };

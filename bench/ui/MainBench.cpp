@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "mock/FakeAutostart.h"
+#include "mock/FakeDesktop.h"
+#include "mock/FakePowerOff.h"
+#include "mock/FakeSound.h"
 #include "ui/Main.h"
 
 using namespace quillot;
@@ -39,10 +43,17 @@ std::filesystem::path MakeDataFile(const QTemporaryDir& folder, int count) {
 struct Fakes {
     FixedClock clock{BenchNow()};
     FakeDesktop desktop;
+    FakePowerOff powerOff;
+    FakeAutostart autostart;
     std::shared_ptr<FakeSoundLog> sound = std::make_shared<FakeSoundLog>();
 
     MainServices Services() {
-        return MainServices{clock, desktop, FakeSoundPlayerFactory(sound), [] { return false; }};
+        return MainServices{clock,
+                            desktop,
+                            powerOff,
+                            autostart,
+                            FakeSoundPlayerFactory(sound),
+                            [] { return false; }};
     }
 };
 

@@ -81,7 +81,7 @@ TEST(DueCheckTest, SnoozePastMidnightComesBackTheNextDay) {
     item.IsMonday = true;
     item.LastTime = Hm(23, 58, 20);
     item.LastInterval = 5;
-    item.SnoozeDate = testing::Date(2010, 12, 6);
+    item.SnoozeDate = testing::Ymd(2010, 12, 6);
     EXPECT_FALSE(IsItemDue(item, At(2010, 12, 6, 23, 59, 59)));
     EXPECT_FALSE(IsItemDue(item, At(2010, 12, 7, 0, 3, 19)));
     EXPECT_TRUE(IsItemDue(item, At(2010, 12, 7, 0, 3, 20)));
@@ -89,7 +89,7 @@ TEST(DueCheckTest, SnoozePastMidnightComesBackTheNextDay) {
     // Snoozed again when it came back at 00:03 (before its 23:00 start): back at 00:08.
     TItemType again = item;
     again.LastTime = Hm(0, 3, 20);
-    again.SnoozeDate = testing::Date(2010, 12, 7);
+    again.SnoozeDate = testing::Ymd(2010, 12, 7);
     EXPECT_FALSE(IsItemDue(again, At(2010, 12, 7, 0, 8, 19)));
     EXPECT_TRUE(IsItemDue(again, At(2010, 12, 7, 0, 8, 20)));
     // On later days the kept snooze delays the reminder as the file's snooze does.
@@ -119,7 +119,7 @@ TEST(DueCheckTest, WeekdayFlagsMapMondayToSunday) {
         TItemType item;
         item.*flags[i] = true;
         for (unsigned day = 0; day < 7; ++day)  // 2010-12-06 .. 12
-            EXPECT_EQ(IsWeekDayMatch(item, testing::Date(2010, 12, 6 + day)), day == i)
+            EXPECT_EQ(IsWeekDayMatch(item, testing::Ymd(2010, 12, 6 + day)), day == i)
                 << "flag " << i << " day " << day;
     }
 }

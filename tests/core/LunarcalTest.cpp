@@ -5,15 +5,14 @@
 #include <vector>
 
 #include "core/Lunarcal.h"
+#include "support/Fixtures.h"
 
 namespace quillot {
 namespace {
 
 using namespace std::chrono;
 
-constexpr Date Ymd(int y, unsigned m, unsigned d) {
-    return Date{year{y}, month{m}, day{d}};
-}
+using testing::Ymd;
 
 struct LunarcalRun {
     int status;

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "mock/FakeDesktop.h"
 #include "platform/Desktop.h"
 #include "ui/About.h"
 #include "ui/Links.h"

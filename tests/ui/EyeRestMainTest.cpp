@@ -19,6 +19,10 @@
 
 #include "core/Clock.h"
 #include "core/IniFile.h"
+#include "mock/FakeAutostart.h"
+#include "mock/FakeDesktop.h"
+#include "mock/FakePowerOff.h"
+#include "mock/FakeSound.h"
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"
 #include "platform/PowerOff.h"
@@ -58,10 +62,10 @@ class EyeRestMainTest : public QObject {
 
     std::unique_ptr<Tfrm_Main> MakeMain(const std::string& ini) {
         std::ofstream(dataFile_, std::ios::binary) << ini;
-        MainServices services{*clock_, desktop_, quillot::FakeSoundPlayerFactory(sounds_),
-                              [] { return true; }};
-        services.PowerOff = &powerOff_;
-        services.Autostart = &autostart_;
+        MainServices services{
+            *clock_, desktop_, powerOff_, autostart_, quillot::FakeSoundPlayerFactory(sounds_), [] {
+                return true;
+            }};
         auto window = std::make_unique<Tfrm_Main>(dataFile_, std::move(services));
         window->Timer1->setInterval(60 * 60 * 1000);
         window->Timer1->start();

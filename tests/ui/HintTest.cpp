@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "core/IniFile.h"
+#include "mock/FakeSound.h"
 #include "ui/Hint.h"
 
 using namespace quillot;

@@ -30,6 +30,10 @@
 #include <optional>
 
 #include "core/IniFile.h"
+#include "mock/FakeAutostart.h"
+#include "mock/FakeDesktop.h"
+#include "mock/FakePowerOff.h"
+#include "mock/FakeSound.h"
 #include "ui/About.h"
 #include "ui/Add.h"
 #include "ui/Hint.h"
@@ -154,6 +158,8 @@ private:
     std::unique_ptr<FixedClock> clock_;
     std::unique_ptr<FakeDesktop> desktop_;
     std::shared_ptr<FakeSoundLog> sound_;
+    FakePowerOff powerOff_;
+    FakeAutostart autostart_;
     bool trayAvailable_ = true;
 
     void WriteData(const std::vector<ItemSpec>& items) {
@@ -163,8 +169,10 @@ private:
     }
 
     std::unique_ptr<Tfrm_Main> MakeMain() {
-        MainServices services{*clock_, *desktop_, FakeSoundPlayerFactory(sound_),
-                              [this] { return trayAvailable_; }};
+        MainServices services{
+            *clock_, *desktop_, powerOff_, autostart_, FakeSoundPlayerFactory(sound_), [this] {
+                return trayAvailable_;
+            }};
         auto window = std::make_unique<Tfrm_Main>(dataFile_, std::move(services));
         // The ticks are driven by the tests, not by the clock on the wall.
         window->Timer1->setInterval(60 * 60 * 1000);
@@ -185,6 +193,8 @@ private slots:
         desktop_ = std::make_unique<FakeDesktop>();
         sound_ = std::make_shared<FakeSoundLog>();
         trayAvailable_ = true;
+        powerOff_ = FakePowerOff();
+        autostart_ = FakeAutostart();
         gModalTimedOut = false;
         gPollers = new QObject;
     }

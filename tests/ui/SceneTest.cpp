@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "mock/FakeSound.h"
 #include "platform/Music.h"
 #include "platform/Sound.h"
 #include "ui/Scene.h"

@@ -26,6 +26,7 @@
 
 #include "core/DataFile.h"
 #include "core/IniFile.h"
+#include "mock/FakeAutostart.h"
 #include "platform/Autostart.h"
 #include "ui/SysSet.h"
 
