@@ -25,8 +25,8 @@ inline TimeOfDay Hm(int hh, int mm, int ss = 0) {
 }
 
 // A reminder as the editor saves it: no snooze pending, no release.
-inline TItemType Reminder(std::string id, std::string startDate, std::string startTime) {
-    TItemType item;
+inline Reminder DailyReminder(std::string id, std::string startDate, std::string startTime) {
+    Reminder item;
     item.ItemID = std::move(id);
     item.Topic = "topic";
     item.StartDate = std::move(startDate);
