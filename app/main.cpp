@@ -1,5 +1,3 @@
-#include "ui/Main.h"
-
 #include <QApplication>
 #include <QSystemTrayIcon>
 
@@ -9,6 +7,7 @@
 #include "platform/Music.h"
 #include "platform/PowerOff.h"
 #include "platform/Sound.h"
+#include "ui/MainWindow.h"
 
 int main(int argc, char** argv) {
     // Qt's ffmpeg media backend crashes on machines without a sound device.
@@ -22,22 +21,22 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Qt's own buttons (OK, Yes, No) in Chinese.
-    InstallQtChineseTranslation();
+    quillot::InstallQtChineseTranslation();
 
     quillot::SystemClock clock;
     quillot::SystemDesktop desktop;
     quillot::LogindPowerOff powerOff;
     quillot::XdgAutostart autostart(QCoreApplication::applicationFilePath());
-    MainServices services{clock, desktop, quillot::MediaSoundPlayerFactory(),
-                          [] { return QSystemTrayIcon::isSystemTrayAvailable(); }};
-    services.PowerOff = &powerOff;
-    services.Autostart = &autostart;
+    quillot::MainWindowServices services{
+        clock, desktop, powerOff, autostart, quillot::MediaSoundPlayerFactory(), [] {
+            return QSystemTrayIcon::isSystemTrayAvailable();
+        }};
     services.MusicFactory = quillot::MusicPlayerFactory();
     const std::filesystem::path dataFile = quillot::DataFilePath(
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
 
-    Tfrm_Main mainWindow(dataFile, std::move(services));
-    QObject::connect(&mainWindow, &Tfrm_Main::programEnded, &app, &QCoreApplication::quit,
+    quillot::MainWindow mainWindow(dataFile, std::move(services));
+    QObject::connect(&mainWindow, &quillot::MainWindow::programEnded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     mainWindow.show();
     return QApplication::exec();

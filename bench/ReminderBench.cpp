@@ -69,7 +69,7 @@ void BM_CheckItemsNoneDue(benchmark::State& state) {
     const auto file = BenchFolder() / "check.ini";
     Write(file, DataFileText(static_cast<int>(state.range(0)), 0));
     ItemTable table = LoadSettings(file, kNow, "").Items;
-    for (TItemType& item : table) item.StartDate = "2999-01-01";  // never due, whatever the hour
+    for (Reminder& item : table) item.StartDate = "2999-01-01";  // never due, whatever the hour
     std::vector<std::string> queue;
     const SystemClock clock;
     int alerts = 0;

@@ -28,7 +28,7 @@ IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile, ItemTable& ta
                             int snoozeMinutes, const LocalDateTime& now,
                             std::vector<std::string>& deleteItems) {
     if (opIndex >= table.size()) return IoStatus::Failure("reminder no longer in the table");
-    TItemType& item = table[opIndex];
+    Reminder& item = table[opIndex];
     const IniFile file(dataFile);
 
     switch (decision) {

@@ -88,7 +88,7 @@ std::string DecodeDescription(std::string_view stored) {
     return description;
 }
 
-void WriteItemSection(IniDocument& document, const TItemType& item) {
+void WriteItemSection(IniDocument& document, const Reminder& item) {
     const std::string_view section = item.ItemID;
     document.WriteString(section, "Topic", item.Topic);
     document.WriteString(section, "Content", EncodeDescription(item.Content));

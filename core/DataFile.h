@@ -13,7 +13,7 @@
 
 namespace quillot {
 
-struct TItemType;
+struct Reminder;
 
 inline constexpr std::string_view kDataFileName = "System.ini";
 inline constexpr std::string_view kSysSetSection = "SysSet";
@@ -50,7 +50,7 @@ std::string DecodeDescription(std::string_view stored);
 // StartDate, StartTime, LastTime (= StartTime), EndDateFlag, EndDate, ReleaseDate,
 // IsUseAlarmSound, Interval, IsOnlyThisDay, IsEveryDay, IsEveryWeek, IsMonday ..
 // IsSunday. Existing keys keep their places.
-void WriteItemSection(IniDocument& document, const TItemType& item);
+void WriteItemSection(IniDocument& document, const Reminder& item);
 
 // The eye-rest and music settings of section SysSet.
 struct SysSettings {

@@ -8,13 +8,13 @@ namespace {
 constexpr TimeOfDay kDay = std::chrono::hours(24);
 
 // The due moment LastTime + LastInterval minutes of a pending snooze.
-TimeOfDay SnoozeEnd(const TItemType& item) {
+TimeOfDay SnoozeEnd(const Reminder& item) {
     return item.LastTime + std::chrono::minutes(item.LastInterval);
 }
 
 }  // namespace
 
-bool IsWeekDayMatch(const TItemType& item, std::chrono::year_month_day date) {
+bool IsWeekDayMatch(const Reminder& item, std::chrono::year_month_day date) {
     // iso_encoding: 1 = Monday .. 7 = Sunday.
     switch (std::chrono::weekday(std::chrono::sys_days(date)).iso_encoding()) {
         case 1:
@@ -34,7 +34,7 @@ bool IsWeekDayMatch(const TItemType& item, std::chrono::year_month_day date) {
     }
 }
 
-bool IsItemDue(const TItemType& item, const LocalDateTime& now) {
+bool IsItemDue(const Reminder& item, const LocalDateTime& now) {
     if (!item.IsReadable) return false;
     const auto startDate = ParseDate(item.StartDate);
     const auto startTime = ParseTime(item.StartTime);

@@ -14,10 +14,10 @@
 namespace quillot {
 
 // The weekday of `date` (Monday .. Sunday) selects IsMonday .. IsSunday.
-bool IsWeekDayMatch(const TItemType& item, std::chrono::year_month_day date);
+bool IsWeekDayMatch(const Reminder& item, std::chrono::year_month_day date);
 
 // The due rule for one entry at `now`.
-bool IsItemDue(const TItemType& item, const LocalDateTime& now);
+bool IsItemDue(const Reminder& item, const LocalDateTime& now);
 
 // What a pass needs from the main window.
 struct CheckItemsHooks {

@@ -29,9 +29,9 @@ bool IsExpired(const IniDocument::SectionReader& section, std::chrono::year_mont
 
 // The field pass, with the defaults of a kept section: today as "YYYY-MM-DD" and the
 // load's time as "hh:mm".
-TItemType ReadItem(const IniDocument::SectionReader& section, std::string itemId,
-                   const std::string& today, const std::string& nowText) {
-    TItemType item;
+Reminder ReadItem(const IniDocument::SectionReader& section, std::string itemId,
+                  const std::string& today, const std::string& nowText) {
+    Reminder item;
     item.ItemID = std::move(itemId);
     item.Topic = section.ReadString("Topic", "No topic");
     item.Content = DecodeDescription(section.ReadString("Content", "No content"));
@@ -135,7 +135,7 @@ IoStatus DeleteAllItems(const std::filesystem::path& dataFile, ItemTable& table,
     return IoStatus::Success();
 }
 
-std::string ItemStartText(const TItemType& item) {
+std::string ItemStartText(const Reminder& item) {
     return item.StartDate + " " + item.StartTime;
 }
 

@@ -17,7 +17,7 @@
 
 namespace quillot {
 
-struct TItemType {
+struct Reminder {
     std::string ItemID;
     std::string Topic;
     std::string Content;
@@ -50,7 +50,7 @@ struct TItemType {
     bool IsReadable = true;
 };
 
-using ItemTable = std::vector<TItemType>;
+using ItemTable = std::vector<Reminder>;
 
 // What the startup load gives the main window.
 struct LoadedSettings {
@@ -92,6 +92,6 @@ void ApplyDeleteQueue(ItemTable& table, const std::vector<std::string>& deleteIt
                                       const std::vector<std::string>& itemIds);
 
 // The list row's second column: StartDate, a blank, StartTime.
-std::string ItemStartText(const TItemType& item);
+std::string ItemStartText(const Reminder& item);
 
 }  // namespace quillot

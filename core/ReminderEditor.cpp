@@ -39,7 +39,7 @@ void NormalizeRepeatKind(ReminderInput& input) {
 
 SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ItemTable& table,
                                 const ReminderInput& input, std::string_view itemId) {
-    TItemType item;
+    Reminder item;
     item.Topic = SavedTopic(input.Topic);
     item.Content = TrimBlanks(input.Content);
     item.StartDate = FormatDate(input.StartDate);

@@ -50,7 +50,7 @@ void CheckDataFileReaders(const std::string& section, const std::string& value) 
     (void)quillot::TrimBlanks(value);
     (void)quillot::Utf16Length(value);
 
-    quillot::TItemType item;
+    quillot::Reminder item;
     item.StartDate = item.EndDate = item.ReleaseDate = value;
     item.StartTime = value;
     item.LastInterval = static_cast<int>(quillot::ItemNumber(value) % 100000);

@@ -24,21 +24,6 @@ public:
     bool StartProgram(const QStringList& candidates) override;
 };
 
-// Records what would have been opened; for tests.
-class FakeDesktop final : public Desktop {
-public:
-    bool OpenUrl(const QUrl& url) override {
-        OpenedUrls.append(url);
-        return true;
-    }
-    bool StartProgram(const QStringList& candidates) override {
-        StartedPrograms.append(candidates.join(QLatin1Char('|')));
-        return true;
-    }
-    QList<QUrl> OpenedUrls;
-    QStringList StartedPrograms;
-};
-
 // The desktop's text editor and calculator, most common first.
 QStringList TextEditorPrograms();
 QStringList CalculatorPrograms();

@@ -45,15 +45,4 @@ private:
     QString lastError_;
 };
 
-// Counts requests instead of powering anything off.
-class FakePowerOff final : public PowerOff {
-public:
-    bool PowerOffNow() override {
-        ++Calls;
-        return Result;
-    }
-    int Calls = 0;
-    bool Result = true;
-};
-
 }  // namespace quillot

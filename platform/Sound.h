@@ -40,25 +40,4 @@ private:
 
 SoundPlayerFactory MediaSoundPlayerFactory();
 
-// Records what would have been played; shared by every player a factory makes.
-struct FakeSoundLog {
-    QStringList Played;  // file paths, in order
-    int Stops = 0;       // Stop() calls and destroyed players that were playing
-    int Playing = 0;     // players currently playing
-};
-
-class FakeSoundPlayer final : public SoundPlayer {
-public:
-    explicit FakeSoundPlayer(std::shared_ptr<FakeSoundLog> log) : log_(std::move(log)) {}
-    ~FakeSoundPlayer() override { Stop(); }
-    void Play(const QString& filePath) override;
-    void Stop() override;
-
-private:
-    std::shared_ptr<FakeSoundLog> log_;
-    bool playing_ = false;
-};
-
-SoundPlayerFactory FakeSoundPlayerFactory(std::shared_ptr<FakeSoundLog> log);
-
 }  // namespace quillot

@@ -80,5 +80,5 @@ install_missing() {
 
 install_missing
 
-cmake -S "$root_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$root_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLOT_BENCH=ON
 cmake --build "$build_dir" --parallel "$(nproc)"

@@ -3,6 +3,7 @@
 #
 #   source scripts/lib/xsession.sh
 #   xsession_start 1024x768     # DISPLAY, $work, Xvfb and trayer running
+#   xsession_display 1024x768   # DISPLAY, $work and Xvfb only, no tray host
 #   xsession_track $!           # stop this process on exit too
 
 work=$(mktemp -d)
@@ -23,13 +24,23 @@ xsession_wait_for() {
   return 1
 }
 
-xsession_start() {
+xsession_display() {
   local size=$1
-  export DISPLAY=:$((100 + RANDOM % 800))
   unset QT_QPA_PLATFORM
-  Xvfb "$DISPLAY" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and writes its number once it accepts clients, so
+  # a display another X server holds is never driven by mistake.
+  local display_file="$work/xvfb-display"
+  : >"$display_file"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   xsession_track $!
-  xsession_wait_for xdpyinfo || { echo "FAIL: Xvfb did not start on $DISPLAY" >&2; return 1; }
+  xsession_wait_for grep -q '[0-9]' "$display_file" ||
+    { echo "FAIL: Xvfb did not start" >&2; return 1; }
+  export DISPLAY=:$(tr -dc '0-9' <"$display_file")
+  xsession_wait_for xdpyinfo || { echo "FAIL: Xvfb did not answer on $DISPLAY" >&2; return 1; }
+}
+
+xsession_start() {
+  xsession_display "$1" || return 1
   trayer --SetDockType true --edge bottom --align right --widthtype pixel --width 120 \
     >/dev/null 2>&1 &
   xsession_track $!

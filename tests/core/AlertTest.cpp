@@ -9,9 +9,9 @@ namespace quillot {
 namespace {
 
 using testing::At;
+using testing::DailyReminder;
 using testing::Hm;
 using testing::ReadText;
-using testing::Reminder;
 using testing::TempDir;
 using testing::WriteText;
 
@@ -48,8 +48,8 @@ protected:
         WriteText(file_,
                   "[item_1]\nTopic=a\nStartTime=08:30\nLastTime=08:30\nReleaseDate=\n"
                   "[item_2]\nTopic=b\nStartTime= 9:05\nLastTime= 9:05\nReleaseDate=\n");
-        table_ = {Reminder("item_1", "2010-12-01", "08:30"),
-                  Reminder("item_2", "2010-12-01", "9:05")};
+        table_ = {DailyReminder("item_1", "2010-12-01", "08:30"),
+                  DailyReminder("item_2", "2010-12-01", "9:05")};
         table_[1].StartTime = " 9:05";
     }
     TempDir dir_;

@@ -3,15 +3,14 @@
 #include <array>
 
 #include "core/CalendarCell.h"
+#include "support/Fixtures.h"
 
 namespace quillot {
 namespace {
 
 using namespace std::chrono;
 
-constexpr Date Ymd(int y, unsigned m, unsigned d) {
-    return Date{year{y}, month{m}, day{d}};
-}
+using testing::Ymd;
 
 struct CellCase {
     Date date;

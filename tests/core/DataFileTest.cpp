@@ -78,7 +78,7 @@ TEST(DataFileTest, DescriptionsRoundTripOnOneLine) {
 TEST(DataFileTest, MultiLineDescriptionCannotOpenASectionInTheFile) {
     TempDir dir;
     const auto file = dir / "System.ini";
-    TItemType item;
+    Reminder item;
     item.ItemID = "item_1";
     item.Content = "first\n[item_2]\nTopic=evil";
     ASSERT_TRUE(IniFile(file).Update([&](IniDocument& d) { WriteItemSection(d, item); }));
@@ -91,7 +91,7 @@ TEST(DataFileTest, MultiLineDescriptionCannotOpenASectionInTheFile) {
 TEST(DataFileTest, ItemKeysAreWrittenInTheEditorsOrderAndKeepTheirPlaces) {
     TempDir dir;
     const auto file = dir / "System.ini";
-    TItemType item;
+    Reminder item;
     item.ItemID = "item_1";
     item.StartTime = " 9:30";
     ASSERT_TRUE(IniFile(file).Update([&](IniDocument& d) { WriteItemSection(d, item); }));

@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "core/DateCn.h"
+#include "support/Fixtures.h"
 
 namespace quillot {
 namespace {
 
 using namespace std::chrono;
 
-constexpr Date Ymd(int y, unsigned m, unsigned d) {
-    return Date{year{y}, month{m}, day{d}};
-}
+using testing::Ymd;
 
 Date NextDay(Date date) {
     return Date{sys_days{date} + days{1}};

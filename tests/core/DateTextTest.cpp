@@ -6,17 +6,17 @@
 namespace quillot {
 namespace {
 
-using testing::Date;
 using testing::Hm;
+using testing::Ymd;
 
 TEST(DateTextTest, DatesReadOnlyInTheirFixedForm) {
-    EXPECT_EQ(ParseDate("2010-12-03"), Date(2010, 12, 3));
-    EXPECT_EQ(ParseDate("2024-02-29"), Date(2024, 2, 29));
+    EXPECT_EQ(ParseDate("2010-12-03"), Ymd(2010, 12, 3));
+    EXPECT_EQ(ParseDate("2024-02-29"), Ymd(2024, 2, 29));
     for (const char* bad : {"", "2010-12-3", "2010/12/03", "03-12-2010", "2010-13-01", "2023-02-29",
                             "2010-12-03 ", "20a0-12-03", "2010-00-10"})
         EXPECT_FALSE(ParseDate(bad)) << bad;
-    EXPECT_EQ(FormatDate(Date(987, 1, 2)), "0987-01-02");
-    EXPECT_EQ(FormatDate(Date(2026, 12, 16)), "2026-12-16");
+    EXPECT_EQ(FormatDate(Ymd(987, 1, 2)), "0987-01-02");
+    EXPECT_EQ(FormatDate(Ymd(2026, 12, 16)), "2026-12-16");
 }
 
 TEST(DateTextTest, TimesAcceptTheMaskedFieldsBlankHour) {

@@ -7,39 +7,40 @@ namespace quillot {
 namespace {
 
 using testing::At;
+using testing::DailyReminder;
 using testing::Hm;
-using testing::Reminder;
 
 // 2010-12-06 is a Monday.
 TEST(DueCheckTest, DueRuleFollowsDateReleaseWeekdayAndTime) {
     struct Case {
         const char* what;
-        TItemType item;
+        Reminder item;
         LocalDateTime now;
         bool due;
     };
-    TItemType tomorrow = Reminder("a", "2010-12-07", "00:00");
-    TItemType released = Reminder("b", "2010-12-01", "08:30");
+    Reminder tomorrow = DailyReminder("a", "2010-12-07", "00:00");
+    Reminder released = DailyReminder("b", "2010-12-01", "08:30");
     released.ReleaseDate = "2010-12-06";
-    TItemType mondays = Reminder("c", "2010-12-01", "08:30");
+    Reminder mondays = DailyReminder("c", "2010-12-01", "08:30");
     mondays.IsEveryDay = false;
     mondays.IsEveryWeek = true;
     mondays.IsMonday = true;
-    TItemType noWeekday = mondays;
+    Reminder noWeekday = mondays;
     noWeekday.IsMonday = false;
-    TItemType noRepeat = Reminder("d", "2010-12-01", "08:30");
+    Reminder noRepeat = DailyReminder("d", "2010-12-01", "08:30");
     noRepeat.IsEveryDay = false;
-    TItemType blankHour = Reminder("e", "2010-12-06", "9:30");
+    Reminder blankHour = DailyReminder("e", "2010-12-06", "9:30");
     blankHour.StartTime = " 9:30";
-    TItemType unreadable = Reminder("f", "2010-12-01", "08:30");
+    Reminder unreadable = DailyReminder("f", "2010-12-01", "08:30");
     unreadable.IsReadable = false;
 
     const Case cases[] = {
         {"start date tomorrow", tomorrow, At(2010, 12, 6, 23, 59, 59), false},
         {"start date reached", tomorrow, At(2010, 12, 7, 0, 0, 5), true},
-        {"before start time", Reminder("g", "2010-12-06", "08:30"), At(2010, 12, 6, 8, 29, 55),
+        {"before start time", DailyReminder("g", "2010-12-06", "08:30"), At(2010, 12, 6, 8, 29, 55),
          false},
-        {"after start time", Reminder("g", "2010-12-06", "08:30"), At(2010, 12, 6, 8, 30, 5), true},
+        {"after start time", DailyReminder("g", "2010-12-06", "08:30"), At(2010, 12, 6, 8, 30, 5),
+         true},
         {"released today", released, At(2010, 12, 6, 10, 0), false},
         {"released yesterday", released, At(2010, 12, 7, 8, 30), true},
         {"weekly on Monday", mondays, At(2010, 12, 6, 9, 0), true},
@@ -53,7 +54,7 @@ TEST(DueCheckTest, DueRuleFollowsDateReleaseWeekdayAndTime) {
 }
 
 TEST(DueCheckTest, SnoozeDelaysFromTheMomentOfTheSnooze) {
-    TItemType item = Reminder("a", "2010-12-01", "09:00");
+    Reminder item = DailyReminder("a", "2010-12-01", "09:00");
     item.LastTime = Hm(9, 2, 30);
     item.LastInterval = 5;
     EXPECT_FALSE(IsItemDue(item, At(2010, 12, 6, 9, 7, 29)));
@@ -75,21 +76,21 @@ TEST(DueCheckTest, SnoozeDelaysFromTheMomentOfTheSnooze) {
 TEST(DueCheckTest, SnoozePastMidnightComesBackTheNextDay) {
     // A weekly Monday reminder at 23:00, snoozed on Monday at 23:58 for 5 minutes:
     // neither Tuesday's weekday nor the start time may hold it back at 00:03.
-    TItemType item = Reminder("a", "2010-12-01", "23:00");
+    Reminder item = DailyReminder("a", "2010-12-01", "23:00");
     item.IsEveryDay = false;
     item.IsEveryWeek = true;
     item.IsMonday = true;
     item.LastTime = Hm(23, 58, 20);
     item.LastInterval = 5;
-    item.SnoozeDate = testing::Date(2010, 12, 6);
+    item.SnoozeDate = testing::Ymd(2010, 12, 6);
     EXPECT_FALSE(IsItemDue(item, At(2010, 12, 6, 23, 59, 59)));
     EXPECT_FALSE(IsItemDue(item, At(2010, 12, 7, 0, 3, 19)));
     EXPECT_TRUE(IsItemDue(item, At(2010, 12, 7, 0, 3, 20)));
 
     // Snoozed again when it came back at 00:03 (before its 23:00 start): back at 00:08.
-    TItemType again = item;
+    Reminder again = item;
     again.LastTime = Hm(0, 3, 20);
-    again.SnoozeDate = testing::Date(2010, 12, 7);
+    again.SnoozeDate = testing::Ymd(2010, 12, 7);
     EXPECT_FALSE(IsItemDue(again, At(2010, 12, 7, 0, 8, 19)));
     EXPECT_TRUE(IsItemDue(again, At(2010, 12, 7, 0, 8, 20)));
     // On later days the kept snooze delays the reminder as the file's snooze does.
@@ -111,15 +112,14 @@ TEST(DueCheckTest, SnoozePastMidnightComesBackTheNextDay) {
 }
 
 TEST(DueCheckTest, WeekdayFlagsMapMondayToSunday) {
-    bool TItemType::*const flags[] = {&TItemType::IsMonday,    &TItemType::IsTuesday,
-                                      &TItemType::IsWednesday, &TItemType::IsThursday,
-                                      &TItemType::IsFriday,    &TItemType::IsSaturday,
-                                      &TItemType::IsSunday};
+    bool Reminder::*const flags[] = {
+        &Reminder::IsMonday, &Reminder::IsTuesday,  &Reminder::IsWednesday, &Reminder::IsThursday,
+        &Reminder::IsFriday, &Reminder::IsSaturday, &Reminder::IsSunday};
     for (unsigned i = 0; i < 7; ++i) {
-        TItemType item;
+        Reminder item;
         item.*flags[i] = true;
         for (unsigned day = 0; day < 7; ++day)  // 2010-12-06 .. 12
-            EXPECT_EQ(IsWeekDayMatch(item, testing::Date(2010, 12, 6 + day)), day == i)
+            EXPECT_EQ(IsWeekDayMatch(item, testing::Ymd(2010, 12, 6 + day)), day == i)
                 << "flag " << i << " day " << day;
     }
 }
@@ -146,9 +146,9 @@ struct FakeMain {
 TEST(DueCheckTest, PassShowsDueEntriesInOrderAndRemovesReleasesAfterTheLast) {
     FixedClock clock(At(2010, 12, 6, 9, 0, 5));
     FakeMain main;
-    main.table = {Reminder("item_1", "2010-12-01", "09:00"),
-                  Reminder("item_2", "2010-12-01", "10:00"),
-                  Reminder("item_3", "2010-12-01", "08:00")};
+    main.table = {DailyReminder("item_1", "2010-12-01", "09:00"),
+                  DailyReminder("item_2", "2010-12-01", "10:00"),
+                  DailyReminder("item_3", "2010-12-01", "08:00")};
     main.deleteItems = {"stale"};
     main.onAlert = [&](std::size_t i) {
         EXPECT_EQ(main.table.size(), 3u);  // the table does not shrink during alerts
@@ -165,8 +165,8 @@ TEST(DueCheckTest, PassShowsDueEntriesInOrderAndRemovesReleasesAfterTheLast) {
 TEST(DueCheckTest, ClockIsReadAfreshForEachEntry) {
     FixedClock clock(At(2010, 12, 6, 9, 0, 5));
     FakeMain main;
-    main.table = {Reminder("item_1", "2010-12-01", "09:00"),
-                  Reminder("item_2", "2010-12-01", "09:05")};
+    main.table = {DailyReminder("item_1", "2010-12-01", "09:00"),
+                  DailyReminder("item_2", "2010-12-01", "09:05")};
     // The first alert stays open for six minutes: the second reminder became due
     // meanwhile and is shown in the same pass.
     main.onAlert = [&](std::size_t) { clock.Advance(std::chrono::minutes(6)); };
@@ -177,7 +177,7 @@ TEST(DueCheckTest, ClockIsReadAfreshForEachEntry) {
 TEST(DueCheckTest, PassEndsAtOnceWhileAnAlertIsOpen) {
     FixedClock clock(At(2010, 12, 6, 9, 0, 5));
     FakeMain main;
-    main.table = {Reminder("item_1", "2010-12-01", "09:00")};
+    main.table = {DailyReminder("item_1", "2010-12-01", "09:00")};
     main.alertOpen = true;
     main.deleteItems = {"item_1"};
     CheckItems(main.table, main.deleteItems, clock, main.Hooks());
@@ -189,7 +189,7 @@ TEST(DueCheckTest, PassEndsAtOnceWhileAnAlertIsOpen) {
 TEST(DueCheckTest, QuietPassRefreshesNothing) {
     FixedClock clock(At(2010, 12, 6, 8, 0));
     FakeMain main;
-    main.table = {Reminder("item_1", "2010-12-01", "09:00")};
+    main.table = {DailyReminder("item_1", "2010-12-01", "09:00")};
     CheckItems(main.table, main.deleteItems, clock, main.Hooks());
     EXPECT_TRUE(main.alerts.empty());
     EXPECT_EQ(main.refreshes, 0);

@@ -19,7 +19,7 @@ std::string Section(const std::string& id, const std::string& keys) {
 
 std::vector<std::string> Ids(const ItemTable& table) {
     std::vector<std::string> ids;
-    for (const TItemType& item : table) ids.push_back(item.ItemID);
+    for (const Reminder& item : table) ids.push_back(item.ItemID);
     return ids;
 }
 
@@ -77,7 +77,7 @@ TEST_F(LoadSettingsTest, FieldPassUsesItsOwnDefaults) {
         "StartTime=08:30\n",
         At(2010, 12, 4, 14, 27, 55));
     ASSERT_EQ(loaded.Items.size(), 1u);
-    const TItemType& item = loaded.Items[0];
+    const Reminder& item = loaded.Items[0];
     EXPECT_EQ(item.Topic, "No topic");
     EXPECT_EQ(item.Content, "No content");
     EXPECT_EQ(item.LastTime, Hm(14, 27));  // the load's time, to the minute
@@ -102,7 +102,7 @@ TEST_F(LoadSettingsTest, FullSectionReadsBackEveryField) {
         "[ScenePic]\nScenePath0=/pics/a.jpg\nScenePath1=/pics/b.jpg\n",
         At(2010, 12, 4, 9, 0));
     ASSERT_EQ(loaded.Items.size(), 1u);
-    const TItemType& item = loaded.Items[0];
+    const Reminder& item = loaded.Items[0];
     EXPECT_EQ(item.Topic, "开会");
     EXPECT_EQ(item.Content, "第一行\n第二行");
     EXPECT_EQ(item.StartTime, "9:30");  // values are read without surrounding blanks
@@ -207,7 +207,7 @@ TEST(ItemTableTest, FailedDeleteLeavesTheTable) {
 }
 
 TEST(ItemTableTest, ListTextJoinsDateAndTime) {
-    TItemType item;
+    Reminder item;
     item.StartDate = "2010-12-03";
     item.StartTime = "08:30";
     EXPECT_EQ(ItemStartText(item), "2010-12-03 08:30");

@@ -8,15 +8,14 @@
 
 #include "core/Lunarcal.h"
 #include "core/Version.h"
+#include "support/Fixtures.h"
 
 namespace quillot {
 namespace {
 
 using namespace std::chrono;
 
-constexpr Date Ymd(int y, unsigned m, unsigned d) {
-    return Date{year{y}, month{m}, day{d}};
-}
+using testing::Ymd;
 
 struct LunarcalRun {
     int status;

@@ -9,13 +9,13 @@ namespace quillot {
 namespace {
 
 using testing::At;
-using testing::Date;
 using testing::Hm;
 using testing::ReadText;
 using testing::TempDir;
 using testing::WriteText;
+using testing::Ymd;
 
-const auto kToday = Date(2010, 12, 6);
+const auto kToday = Ymd(2010, 12, 6);
 
 ReminderInput ValidInput() {
     ReminderInput input;
@@ -47,7 +47,7 @@ TEST(ReminderEditorTest, ChecksRunInOrderAndStopAtTheFirstFailure) {
          std::nullopt},
         {"101 units", [](ReminderInput& i) { i.Topic = std::string(101, 'x'); },
          "主题不能超过50个汉字长度!"},
-        {"yesterday", [](ReminderInput& i) { i.StartDate = Date(2010, 12, 5); },
+        {"yesterday", [](ReminderInput& i) { i.StartDate = Ymd(2010, 12, 5); },
          "提醒截止日期不能小于当期系统日期!"},
         {"end equals start",
          [](ReminderInput& i) {
@@ -58,11 +58,11 @@ TEST(ReminderEditorTest, ChecksRunInOrderAndStopAtTheFirstFailure) {
         {"end before start",
          [](ReminderInput& i) {
              i.EndDateFlag = true;
-             i.EndDate = Date(2010, 12, 5);
+             i.EndDate = Ymd(2010, 12, 5);
          },
          "提醒截止日期必须大于开始日期!"},
-        {"end before start without the flag",
-         [](ReminderInput& i) { i.EndDate = Date(2001, 1, 1); }, std::nullopt},
+        {"end before start without the flag", [](ReminderInput& i) { i.EndDate = Ymd(2001, 1, 1); },
+         std::nullopt},
     };
     for (const Case& c : cases) {
         ReminderInput input = ValidInput();

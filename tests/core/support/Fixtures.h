@@ -10,13 +10,14 @@ namespace quillot::testing {
 
 using namespace std::chrono_literals;
 
-inline std::chrono::year_month_day Date(int y, unsigned m, unsigned d) {
+// A date written the way people read it: Ymd(2024, 2, 29).
+constexpr std::chrono::year_month_day Ymd(int y, unsigned m, unsigned d) {
     return std::chrono::year_month_day{std::chrono::year(y), std::chrono::month(m),
                                        std::chrono::day(d)};
 }
 
 inline LocalDateTime At(int y, unsigned m, unsigned d, int hh, int mm, int ss = 0) {
-    return {Date(y, m, d), TimeOfDay(hh * 3600 + mm * 60 + ss)};
+    return {Ymd(y, m, d), TimeOfDay(hh * 3600 + mm * 60 + ss)};
 }
 
 inline TimeOfDay Hm(int hh, int mm, int ss = 0) {
@@ -24,8 +25,8 @@ inline TimeOfDay Hm(int hh, int mm, int ss = 0) {
 }
 
 // A reminder as the editor saves it: no snooze pending, no release.
-inline TItemType Reminder(std::string id, std::string startDate, std::string startTime) {
-    TItemType item;
+inline Reminder DailyReminder(std::string id, std::string startDate, std::string startTime) {
+    Reminder item;
     item.ItemID = std::move(id);
     item.Topic = "topic";
     item.StartDate = std::move(startDate);

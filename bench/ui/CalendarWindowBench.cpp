@@ -9,7 +9,9 @@
 #include <chrono>
 
 #include "core/Clock.h"
-#include "ui/DateWin.h"
+#include "ui/CalendarWindow.h"
+
+using namespace quillot;
 
 namespace {
 
@@ -18,14 +20,14 @@ using namespace std::chrono_literals;
 const quillot::LocalDateTime kToday{std::chrono::year{2026} / 12 / 16, 9h};
 
 // The user picks month index `index` from the list.
-void PickMonth(TFRM_Date& window, int index) {
+void PickMonth(CalendarWindow& window, int index) {
     window.ComboBox1->setCurrentIndex(index);
     emit window.ComboBox1->activated(index);
 }
 
 void BM_SwitchMonth(benchmark::State& state) {
     const quillot::FixedClock clock(kToday);
-    TFRM_Date window(clock);
+    CalendarWindow window(clock);
     window.show();
     QApplication::processEvents();
     int month = 0;
@@ -40,7 +42,7 @@ BENCHMARK(BM_SwitchMonth)->Unit(benchmark::kMillisecond);
 // The same, followed by the repaint the user then sees.
 void BM_SwitchMonthAndPaint(benchmark::State& state) {
     const quillot::FixedClock clock(kToday);
-    TFRM_Date window(clock);
+    CalendarWindow window(clock);
     window.show();
     QApplication::processEvents();
     int month = 0;

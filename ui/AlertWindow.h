@@ -24,22 +24,24 @@ class QPushButton;
 class QSpinBox;
 class QTimer;
 
-class TFrm_hint : public QDialog {
+namespace quillot {
+
+class AlertWindow : public QDialog {
     Q_OBJECT
 
 public:
     // `table` and `deleteItems` belong to the main window; the alert only works on
     // them while it is open. `soundFile` is the chime beside the executable. The
     // window has no owner, so that it shows while the main window is in the tray.
-    TFrm_hint(std::filesystem::path dataFile, quillot::ItemTable& table,
-              std::vector<std::string>& deleteItems, const quillot::Clock& clock, QString soundFile,
-              quillot::SoundPlayerFactory soundFactory);
-    ~TFrm_hint() override;
+    AlertWindow(std::filesystem::path dataFile, quillot::ItemTable& table,
+                std::vector<std::string>& deleteItems, const quillot::Clock& clock,
+                QString soundFile, quillot::SoundPlayerFactory soundFactory);
+    ~AlertWindow() override;
 
-    QString ItemId() const { return FItemId; }
-    void SetItemId(const QString& itemId) { FItemId = itemId; }
-    int OpIndex() const { return FOpIndex; }
-    void SetOpIndex(int index) { FOpIndex = index; }
+    QString ItemId() const { return itemId_; }
+    void SetItemId(const QString& itemId) { itemId_ = itemId; }
+    int OpIndex() const { return opIndex_; }
+    void SetOpIndex(int index) { opIndex_ = index; }
 
     // True while the window is still moving into its corner.
     bool IsSliding() const;
@@ -74,21 +76,23 @@ private:
     void SlideIn();
     void SlideStep();
 
-    std::filesystem::path FDataFile;
-    quillot::ItemTable& FItemTable;
-    std::vector<std::string>& FDeleteItems;
-    const quillot::Clock& FClock;
-    QString FSoundFile;
-    quillot::SoundPlayerFactory FSoundFactory;
+    std::filesystem::path dataFile_;
+    quillot::ItemTable& itemTable_;
+    std::vector<std::string>& deleteItems_;
+    const quillot::Clock& clock_;
+    QString soundFile_;
+    quillot::SoundPlayerFactory soundFactory_;
     std::unique_ptr<quillot::SoundPlayer> MediaPlayer1;
 
-    QString FItemId;
-    int FOpIndex = -1;
+    QString itemId_;
+    int opIndex_ = -1;
 
     // The slide moves the window 5 px every 3 ms while the event loop keeps running.
-    QTimer* FSlideTimer;
-    int FSlideLimit = 0;  // the bottom edge may not pass below this line
-    bool FDecisionRecorded = false;
-    bool FCloseAfterSlide = false;
-    bool FShownOnce = false;
+    QTimer* slideTimer_;
+    int slideLimit_ = 0;  // the bottom edge may not pass below this line
+    bool decisionRecorded_ = false;
+    bool closeAfterSlide_ = false;
+    bool shownOnce_ = false;
 };
+
+}  // namespace quillot

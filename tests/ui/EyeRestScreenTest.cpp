@@ -19,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "mock/FakeSound.h"
 #include "platform/Music.h"
 #include "platform/Sound.h"
-#include "ui/Scene.h"
+#include "ui/EyeRestScreen.h"
+
+using namespace quillot;
 
 namespace {
 
@@ -66,8 +69,8 @@ void DoubleClick(QWidget* widget) {
 
 struct Scene {
     std::shared_ptr<quillot::FakeSoundLog> Sounds = std::make_shared<quillot::FakeSoundLog>();
-    std::unique_ptr<TFrm_Scene> Window =
-        std::make_unique<TFrm_Scene>(quillot::FakeSoundPlayerFactory(Sounds));
+    std::unique_ptr<EyeRestScreen> Window =
+        std::make_unique<EyeRestScreen>(quillot::FakeSoundPlayerFactory(Sounds));
 
     // Presses "下一张" `times` times and gives the picture shown after each press.
     QStringList Step(int times) {
@@ -82,7 +85,7 @@ struct Scene {
 
 }  // namespace
 
-class SceneTest : public QObject {
+class EyeRestScreenTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -100,7 +103,7 @@ private slots:
 
     void windowCoversThePrimaryScreenOnTopWithoutFrameOrOwner() {
         Scene scene;
-        TFrm_Scene& window = *scene.Window;
+        EyeRestScreen& window = *scene.Window;
         QVERIFY(window.parentWidget() == nullptr);
         const Qt::WindowFlags flags = window.windowFlags();
         QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
@@ -211,7 +214,7 @@ private slots:
 
     void previewWithEmptyListHasNoTextLineAndClosesAfterItsStayTime() {
         Scene scene;
-        TFrm_Scene& window = *scene.Window;
+        EyeRestScreen& window = *scene.Window;
         window.SetScenePaths(ToList({a_}));  // the saved list is not the preview's
         window.SetInitPreivew({}, false, QString());
         window.ShowOpeningPicture(false);
@@ -226,7 +229,7 @@ private slots:
 
     void stayTimeZeroNeverCloses() {
         Scene scene;
-        TFrm_Scene& window = *scene.Window;
+        EyeRestScreen& window = *scene.Window;
         window.StartStayTimer(0);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -239,7 +242,7 @@ private slots:
 
     void steppingDoesNotRestartTheStayTime() {
         Scene scene;
-        TFrm_Scene& window = *scene.Window;
+        EyeRestScreen& window = *scene.Window;
         window.SetScenePaths(ToList({a_, b_, c_}));
         window.ShowOpeningPicture(false);
         window.StartStayTimer(60000);
@@ -262,7 +265,7 @@ private slots:
         QFETCH(QString, gesture);
         QFETCH(int, stepsBeforeClosing);
         Scene scene;
-        TFrm_Scene& window = *scene.Window;
+        EyeRestScreen& window = *scene.Window;
         const QStringList list{a_, b_, c_};
         window.SetScenePaths(ToList(list));
         window.ShowOpeningPicture(false);
@@ -277,7 +280,7 @@ private slots:
 
     void clickAndMenuItemStepOn() {
         Scene scene;
-        TFrm_Scene& window = *scene.Window;
+        EyeRestScreen& window = *scene.Window;
         window.SetScenePaths(ToList({a_, b_, c_}));
         window.ShowOpeningPicture(false);
         window.show();
@@ -313,7 +316,7 @@ private slots:
                              : file == QStringLiteral("missing") ? missing_
                                                                  : QString();
         Scene scene;
-        TFrm_Scene& window = *scene.Window;
+        EyeRestScreen& window = *scene.Window;
         if (preview) {
             // The saved music is on: a preview must use its own setting, not that one.
             window.SetMusic(true, music_);
@@ -335,7 +338,7 @@ private slots:
 
     void stayTimerEndsTheMusic() {
         Scene scene;
-        TFrm_Scene& window = *scene.Window;
+        EyeRestScreen& window = *scene.Window;
         window.SetMusic(true, music_);
         window.StartStayTimer(100);
         window.show();
@@ -386,5 +389,5 @@ private:
     QString a_, b_, c_, d_, e_, missing_, broken_, music_;
 };
 
-QTEST_MAIN(SceneTest)
-#include "SceneTest.moc"
+QTEST_MAIN(EyeRestScreenTest)
+#include "EyeRestScreenTest.moc"

@@ -1,4 +1,4 @@
-#include "ui/DateWin.h"
+#include "ui/CalendarWindow.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -15,9 +15,9 @@
 
 #include "core/CalendarCell.h"
 
-using quillot::Date;
-
 namespace quillot {
+
+using quillot::Date;
 
 std::uint16_t DaysInMonthOf(Date date) {
     const std::chrono::year_month_day_last last{date.year(),
@@ -34,19 +34,17 @@ Date SafeEncodeDate(std::uint16_t year, std::uint16_t month, std::uint16_t day) 
 }
 
 RectangleShape::RectangleShape(const QColor& fill, const QColor& pen, QWidget* parent)
-    : QWidget(parent), FFill(fill), FPen(pen) {
+    : QWidget(parent), fill_(fill), pen_(pen) {
     // A decoration only: presses go to whatever lies beneath.
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void RectangleShape::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setPen(QPen(FPen, 1));
-    painter.setBrush(FFill);
+    painter.setPen(QPen(pen_, 1));
+    painter.setBrush(fill_);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
-
-}  // namespace quillot
 
 namespace {
 
@@ -164,10 +162,10 @@ const quillot::Clock& MachineClock() {
 
 }  // namespace
 
-TFRM_Date::TFRM_Date(QWidget* parent) : TFRM_Date(MachineClock(), parent) {}
+CalendarWindow::CalendarWindow(QWidget* parent) : CalendarWindow(MachineClock(), parent) {}
 
-TFRM_Date::TFRM_Date(const quillot::Clock& clock, QWidget* parent)
-    : QDialog(parent), FClock(clock) {
+CalendarWindow::CalendarWindow(const quillot::Clock& clock, QWidget* parent)
+    : QDialog(parent), clock_(clock) {
     setWindowTitle("万年历");
     // A dialog border with the system menu only: no minimise, maximise or help buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -188,7 +186,7 @@ TFRM_Date::TFRM_Date(const quillot::Clock& clock, QWidget* parent)
     }
 }
 
-void TFRM_Date::CreateControls() {
+void CalendarWindow::CreateControls() {
     // Creation order is stacking order: each control lies above those created before it,
     // and the day cells, created last, lie above all of them.
     Panel1 = new QWidget(this);
@@ -250,22 +248,22 @@ void TFRM_Date::CreateControls() {
     Label21 = NewLabel(Panel1, "Label21", font(), Blue(), {219, 278});
 
     // `activated` comes only from the user's pick, never from ShowMonth's own selection.
-    connect(ComboBox1, &QComboBox::activated, this, &TFRM_Date::ComboBox1Click);
-    connect(ComboBox2, &QComboBox::activated, this, &TFRM_Date::ComboBox2Click);
+    connect(ComboBox1, &QComboBox::activated, this, &CalendarWindow::ComboBox1Click);
+    connect(ComboBox2, &QComboBox::activated, this, &CalendarWindow::ComboBox2Click);
     lbl4->installEventFilter(this);
     image_today->installEventFilter(this);
 }
 
-void TFRM_Date::FormCreate() {
+void CalendarWindow::FormCreate() {
     ComboBox2->clear();
     for (int year = kFirstListedYear; year <= kLastListedYear; ++year) {
         ComboBox2->addItem(QString::number(year));
     }
     CreateDayCells();
-    NDate = FClock.Now().date;
+    NDate = clock_.Now().date;
 }
 
-void TFRM_Date::CreateDayCells() {
+void CalendarWindow::CreateDayCells() {
     for (int k = 1; k <= kCellCount; ++k) {
         auto* dayLabel = new QLabel(Panel1);
         auto* lunarLabel = new QLabel(Panel1);
@@ -299,7 +297,7 @@ void TFRM_Date::CreateDayCells() {
     }
 }
 
-void TFRM_Date::ShowMonth(Date date) {
+void CalendarWindow::ShowMonth(Date date) {
     const int year = quillot::GetDateYear(date);
     const int month = quillot::GetDateMonth(date);
     const int day = quillot::GetDateDay(date);
@@ -349,60 +347,60 @@ void TFRM_Date::ShowMonth(Date date) {
     }
 }
 
-void TFRM_Date::FillInformationBar(Date date) {
+void CalendarWindow::FillInformationBar(Date date) {
     SetAutoSizedText(lbl1, FromUtf8(quillot::GetSelectedDateText(date)));
     SetAutoSizedText(lbl2, FromUtf8(quillot::GetLunarDateText(date)));
     SetAutoSizedText(lbl3, FromUtf8(quillot::GetDayEventsText(date)));
 }
 
-void TFRM_Date::FormShow() {
+void CalendarWindow::FormShow() {
     SelectedYear = static_cast<std::uint16_t>(quillot::GetDateYear(NDate));
     SelectedMonth = static_cast<std::uint16_t>(quillot::GetDateMonth(NDate));
     SelectedDay = static_cast<std::uint16_t>(quillot::GetDateDay(NDate));
     ShowMonth(NDate);
 }
 
-void TFRM_Date::FormDeactivate() {
+void CalendarWindow::FormDeactivate() {
     // Qt keeps the calendar active while one of its own lists is open, so only a switch
     // to another window gets here.
     close();
 }
 
-void TFRM_Date::ComboBox1Click() {
+void CalendarWindow::ComboBox1Click() {
     SelectedMonth = static_cast<std::uint16_t>(ComboBox1->currentIndex() + 1);
     ShowMonth(quillot::SafeEncodeDate(SelectedYear, SelectedMonth, SelectedDay));
 }
 
-void TFRM_Date::ComboBox2Click() {
+void CalendarWindow::ComboBox2Click() {
     SelectedYear = ComboBox2->currentText().toUShort();
     ShowMonth(quillot::SafeEncodeDate(SelectedYear, SelectedMonth, SelectedDay));
 }
 
-void TFRM_Date::BackToToday() {
-    const Date today = FClock.Now().date;
+void CalendarWindow::BackToToday() {
+    const Date today = clock_.Now().date;
     SelectedYear = static_cast<std::uint16_t>(quillot::GetDateYear(today));
     SelectedMonth = static_cast<std::uint16_t>(quillot::GetDateMonth(today));
     SelectedDay = static_cast<std::uint16_t>(quillot::GetDateDay(today));
     ShowMonth(today);
 }
 
-void TFRM_Date::lbl4Click() {
+void CalendarWindow::lbl4Click() {
     BackToToday();
 }
 
-void TFRM_Date::image_todayClick() {
+void CalendarWindow::image_todayClick() {
     BackToToday();
 }
 
-void TFRM_Date::CnDayClick(QLabel* label) {
+void CalendarWindow::CnDayClick(QLabel* label) {
     SelectedDay = static_cast<std::uint16_t>(label->property("Tag").toUInt());
 }
 
-void TFRM_Date::CHnDayClick(QLabel* label) {
+void CalendarWindow::CHnDayClick(QLabel* label) {
     SelectedDay = static_cast<std::uint16_t>(label->property("Tag").toUInt());
 }
 
-void TFRM_Date::CnDayMouseDown(QLabel* label) {
+void CalendarWindow::CnDayMouseDown(QLabel* label) {
     Shape2->move(label->x() - 1, label->y() + 1);
     SelectedDay = static_cast<std::uint16_t>(label->property("Tag").toUInt());
     const Date selected = quillot::SafeEncodeDate(SelectedYear, SelectedMonth, SelectedDay);
@@ -410,7 +408,7 @@ void TFRM_Date::CnDayMouseDown(QLabel* label) {
     FillInformationBar(selected);
 }
 
-void TFRM_Date::ChnDateMouseDown(QLabel* label) {
+void CalendarWindow::ChnDateMouseDown(QLabel* label) {
     // The lunar text sits 17 px below the day number and 1 px further left, so this is the
     // same place as for the cell's day number.
     Shape2->move(label->x(), label->y() - 16);
@@ -420,19 +418,19 @@ void TFRM_Date::ChnDateMouseDown(QLabel* label) {
     FillInformationBar(selected);
 }
 
-void TFRM_Date::showEvent(QShowEvent* event) {
+void CalendarWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) FormShow();
 }
 
-void TFRM_Date::changeEvent(QEvent* event) {
+void CalendarWindow::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) {
         FormDeactivate();
     }
 }
 
-bool TFRM_Date::eventFilter(QObject* watched, QEvent* event) {
+bool CalendarWindow::eventFilter(QObject* watched, QEvent* event) {
     const bool press = event->type() == QEvent::MouseButtonPress;
     // A click is a left-button release over the control that took the press.
     const bool click = [&] {
@@ -462,3 +460,5 @@ bool TFRM_Date::eventFilter(QObject* watched, QEvent* event) {
     }
     return QDialog::eventFilter(watched, event);
 }
+
+}  // namespace quillot

@@ -1,4 +1,4 @@
-#include "ui/Scene.h"
+#include "ui/EyeRestScreen.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -16,6 +16,14 @@
 
 #include "core/EyeRest.h"
 #include "platform/Music.h"
+
+// The picture lives in a static library: its resources must be pulled in by hand, from
+// outside any namespace.
+static void InitSceneResources() {
+    Q_INIT_RESOURCE(scene);
+}
+
+namespace quillot {
 
 namespace {
 
@@ -56,12 +64,12 @@ QRect PrimaryScreenGeometry() {
 
 }  // namespace
 
-void TScenePicture::mousePressEvent(QMouseEvent* event) {
+void EyeRestPicture::mousePressEvent(QMouseEvent* event) {
     afterDoubleClick_ = false;
     QLabel::mousePressEvent(event);
 }
 
-void TScenePicture::mouseReleaseEvent(QMouseEvent* event) {
+void EyeRestPicture::mouseReleaseEvent(QMouseEvent* event) {
     // The second release of a double click is not a click of its own.
     const bool isClick = event->button() == Qt::LeftButton && !afterDoubleClick_ &&
                          rect().contains(event->position().toPoint());
@@ -70,24 +78,23 @@ void TScenePicture::mouseReleaseEvent(QMouseEvent* event) {
     if (isClick && OnClick) OnClick();
 }
 
-void TScenePicture::mouseDoubleClickEvent(QMouseEvent* event) {
+void EyeRestPicture::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     afterDoubleClick_ = true;
     if (OnDoubleClick) OnDoubleClick();
 }
 
-TFrm_Scene::TFrm_Scene(quillot::SoundPlayerFactory musicFactory)
-    : QDialog(nullptr), FMusicFactory(std::move(musicFactory)) {
-    // The picture lives in a static library: its resources must be pulled in by hand.
-    Q_INIT_RESOURCE(scene);
-    if (!FMusicFactory) FMusicFactory = quillot::MusicPlayerFactory();
+EyeRestScreen::EyeRestScreen(quillot::SoundPlayerFactory musicFactory)
+    : QDialog(nullptr), musicFactory_(std::move(musicFactory)) {
+    InitSceneResources();
+    if (!musicFactory_) musicFactory_ = quillot::MusicPlayerFactory();
     RandomIndex = [](int count) {
         return static_cast<int>(QRandomGenerator::global()->bounded(count));
     };
-    setObjectName(QStringLiteral("Frm_Scene"));
+    setObjectName(QStringLiteral("eyeRestScreen"));
     setWindowTitle(QStringLiteral("视力保护"));
 
-    Image1 = new TScenePicture(this);
+    Image1 = new EyeRestPicture(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setScaledContents(true);
     Image1->setPixmap(QPixmap(QString::fromLatin1(kBuiltInPicture)));
@@ -132,13 +139,13 @@ TFrm_Scene::TFrm_Scene(quillot::SoundPlayerFactory musicFactory)
     FormCreate();
 }
 
-TFrm_Scene::~TFrm_Scene() {
+EyeRestScreen::~EyeRestScreen() {
     StopMusic();
 }
 
-void TFrm_Scene::FormCreate() {
-    FIsPreview = false;
-    FNext = -1;
+void EyeRestScreen::FormCreate() {
+    isPreview_ = false;
+    next_ = -1;
     // Above everything, no frame, over the whole primary screen.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     const QRect screen = PrimaryScreenGeometry();
@@ -148,7 +155,7 @@ void TFrm_Scene::FormCreate() {
     PlaceControls();
 }
 
-void TFrm_Scene::PlaceControls() {
+void EyeRestScreen::PlaceControls() {
     const int width = this->width();
     const int height = this->height();
     Image1->setGeometry(0, 0, width, height);
@@ -162,33 +169,33 @@ void TFrm_Scene::PlaceControls() {
     Lab_Info->raise();
 }
 
-void TFrm_Scene::resizeEvent(QResizeEvent* event) {
+void EyeRestScreen::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     PlaceControls();
 }
 
-void TFrm_Scene::SetInitPreivew(const std::vector<std::string>& aPreviewScenePaths,
-                                bool aIsUseMusic_Preview, const QString& aMusicPath_Preview) {
-    FPreviewScenePaths = aPreviewScenePaths;
-    FIsUseMusic_Preview = aIsUseMusic_Preview;
-    FMusicPath_Preview = aMusicPath_Preview;
-    FIsPreview = true;
+void EyeRestScreen::SetInitPreivew(const std::vector<std::string>& aPreviewScenePaths,
+                                   bool aIsUseMusic_Preview, const QString& aMusicPath_Preview) {
+    previewScenePaths_ = aPreviewScenePaths;
+    isUseMusicPreview_ = aIsUseMusic_Preview;
+    musicPathPreview_ = aMusicPath_Preview;
+    isPreview_ = true;
 }
 
-void TFrm_Scene::SetScenePaths(const std::vector<std::string>& scenePaths) {
-    FScenePaths = scenePaths;
+void EyeRestScreen::SetScenePaths(const std::vector<std::string>& scenePaths) {
+    scenePaths_ = scenePaths;
 }
 
-void TFrm_Scene::SetMusic(bool isUseMusic, const QString& musicPath) {
-    FIsUseMusic = isUseMusic;
-    FMusicPath = musicPath;
+void EyeRestScreen::SetMusic(bool isUseMusic, const QString& musicPath) {
+    isUseMusic_ = isUseMusic;
+    musicPath_ = musicPath;
 }
 
-const std::vector<std::string>& TFrm_Scene::WindowList() const {
-    return FIsPreview ? FPreviewScenePaths : FScenePaths;
+const std::vector<std::string>& EyeRestScreen::WindowList() const {
+    return isPreview_ ? previewScenePaths_ : scenePaths_;
 }
 
-bool TFrm_Scene::LoadPicture(const QString& path) {
+bool EyeRestScreen::LoadPicture(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -197,12 +204,12 @@ bool TFrm_Scene::LoadPicture(const QString& path) {
     // screen stays.
     if (image.isNull()) return false;
     Image1->setPixmap(QPixmap::fromImage(image));
-    FShownPicturePath = path;
+    shownPicturePath_ = path;
     return true;
 }
 
-void TFrm_Scene::ShowOpeningPicture(bool isSceneRandom) {
-    FIniScenePath.clear();
+void EyeRestScreen::ShowOpeningPicture(bool isSceneRandom) {
+    iniScenePath_.clear();
     const std::vector<std::string>& list = WindowList();
     if (list.empty()) return;
     int index = 0;
@@ -211,10 +218,10 @@ void TFrm_Scene::ShowOpeningPicture(bool isSceneRandom) {
         index = std::clamp(RandomIndex(count), 0, count - 1);
     }
     const QString path = QString::fromStdString(list[static_cast<std::size_t>(index)]);
-    if (LoadPicture(path)) FIniScenePath = path;
+    if (LoadPicture(path)) iniScenePath_ = path;
 }
 
-void TFrm_Scene::StartStayTimer(int milliseconds) {
+void EyeRestScreen::StartStayTimer(int milliseconds) {
     // 0 means the screen stays until the user leaves it.
     if (milliseconds <= 0) {
         Timer1->stop();
@@ -223,7 +230,7 @@ void TFrm_Scene::StartStayTimer(int milliseconds) {
     Timer1->start(milliseconds);
 }
 
-void TFrm_Scene::SetEyeSightInfo(int eyeSightMinutes) {
+void EyeRestScreen::SetEyeSightInfo(int eyeSightMinutes) {
     Lab_Info->setText(QString::number(eyeSightMinutes) +
                       QStringLiteral("分钟时间到,请注意保护视力......"));
     // At least its designed width; wider when a long number would cut the text.
@@ -232,45 +239,47 @@ void TFrm_Scene::SetEyeSightInfo(int eyeSightMinutes) {
     PlaceControls();
 }
 
-void TFrm_Scene::btn_nextClick() {
+void EyeRestScreen::btn_nextClick() {
     const std::vector<std::string>& list = WindowList();
     const std::optional<std::size_t> position =
-        quillot::NextScenePicture(list, FIniScenePath.toStdString(), FNext);
+        quillot::NextScenePicture(list, iniScenePath_.toStdString(), next_);
     if (!position) return;
     // A missing or unreadable file leaves the picture on screen; the next request
     // goes on from this position.
     LoadPicture(QString::fromStdString(list[*position]));
 }
 
-void TFrm_Scene::btn_exitClick() {
+void EyeRestScreen::btn_exitClick() {
     close();
 }
 
-void TFrm_Scene::Timer1Timer() {
+void EyeRestScreen::Timer1Timer() {
     Timer1->stop();
     close();
 }
 
-void TFrm_Scene::showEvent(QShowEvent* event) {
+void EyeRestScreen::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (FMusicStarted) return;
-    FMusicStarted = true;
-    const bool isUseMusic = FIsPreview ? FIsUseMusic_Preview : FIsUseMusic;
-    const QString musicPath = FIsPreview ? FMusicPath_Preview : FMusicPath;
+    if (musicStarted_) return;
+    musicStarted_ = true;
+    const bool isUseMusic = isPreview_ ? isUseMusicPreview_ : isUseMusic_;
+    const QString musicPath = isPreview_ ? musicPathPreview_ : musicPath_;
     // A missing file means a quiet screen, nothing more.
     if (!isUseMusic || musicPath.isEmpty() || !QFileInfo(musicPath).isFile()) return;
-    FMusic = FMusicFactory();
-    if (FMusic) FMusic->Play(musicPath);
+    music_ = musicFactory_();
+    if (music_) music_->Play(musicPath);
 }
 
-void TFrm_Scene::StopMusic() {
-    if (!FMusic) return;
-    FMusic->Stop();
-    FMusic.reset();
+void EyeRestScreen::StopMusic() {
+    if (!music_) return;
+    music_->Stop();
+    music_.reset();
 }
 
-void TFrm_Scene::done(int result) {
+void EyeRestScreen::done(int result) {
     Timer1->stop();
     StopMusic();
     QDialog::done(result);
 }
+
+}  // namespace quillot

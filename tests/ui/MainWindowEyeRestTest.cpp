@@ -19,13 +19,19 @@
 
 #include "core/Clock.h"
 #include "core/IniFile.h"
+#include "mock/FakeAutostart.h"
+#include "mock/FakeDesktop.h"
+#include "mock/FakePowerOff.h"
+#include "mock/FakeSound.h"
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"
 #include "platform/PowerOff.h"
 #include "platform/Sound.h"
-#include "ui/Main.h"
-#include "ui/Scene.h"
-#include "ui/SysSet.h"
+#include "ui/EyeRestScreen.h"
+#include "ui/MainWindow.h"
+#include "ui/SettingsDialog.h"
+
+using namespace quillot;
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -53,16 +59,16 @@ void WhenModal(std::function<void(QWidget*)> answer) {
 
 }  // namespace
 
-class EyeRestMainTest : public QObject {
+class MainWindowEyeRestTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<Tfrm_Main> MakeMain(const std::string& ini) {
+    std::unique_ptr<MainWindow> MakeMain(const std::string& ini) {
         std::ofstream(dataFile_, std::ios::binary) << ini;
-        MainServices services{*clock_, desktop_, quillot::FakeSoundPlayerFactory(sounds_),
-                              [] { return true; }};
-        services.PowerOff = &powerOff_;
-        services.Autostart = &autostart_;
-        auto window = std::make_unique<Tfrm_Main>(dataFile_, std::move(services));
+        MainWindowServices services{
+            *clock_, desktop_, powerOff_, autostart_, quillot::FakeSoundPlayerFactory(sounds_), [] {
+                return true;
+            }};
+        auto window = std::make_unique<MainWindow>(dataFile_, std::move(services));
         window->Timer1->setInterval(60 * 60 * 1000);
         window->Timer1->start();
         return window;
@@ -89,7 +95,7 @@ private slots:
         QString info;
         bool timerStoppedMeanwhile = false;
         WhenModal([&](QWidget* modal) {
-            auto* scene = qobject_cast<TFrm_Scene*>(modal);
+            auto* scene = qobject_cast<EyeRestScreen*>(modal);
             QVERIFY(scene != nullptr);
             ++opened;
             info = scene->Lab_Info->text();
@@ -112,7 +118,7 @@ private slots:
         int modals = 0;
         WhenModal([&](QWidget* modal) {
             ++modals;
-            auto* scene = qobject_cast<TFrm_Scene*>(modal);
+            auto* scene = qobject_cast<EyeRestScreen*>(modal);
             QVERIFY(scene != nullptr && scene->IsPreview());
             QVERIFY(scene->Lab_Info->text().isEmpty());
             main->Timer1Timer();  // due, but the preview is open
@@ -129,7 +135,7 @@ private slots:
         main->move(200, 150);
         QPoint at;
         WhenModal([&](QWidget* modal) {
-            auto* settings = qobject_cast<TFrm_SysSet*>(modal);
+            auto* settings = qobject_cast<SettingsDialog*>(modal);
             QVERIFY(settings != nullptr);
             at = settings->pos();
             QCOMPARE(settings->LB_PicList->count(), 2);
@@ -188,5 +194,5 @@ private:
     quillot::FakeAutostart autostart_;
 };
 
-QTEST_MAIN(EyeRestMainTest)
-#include "EyeRestMainTest.moc"
+QTEST_MAIN(MainWindowEyeRestTest)
+#include "MainWindowEyeRestTest.moc"

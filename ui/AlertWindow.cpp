@@ -1,4 +1,4 @@
-#include "ui/Hint.h"
+#include "ui/AlertWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,10 +15,10 @@
 #include <climits>
 
 #include "core/Alert.h"
-#include "ui/MyFunc.h"
+#include "ui/MessageBox.h"
 #include "ui/Pictures.h"
 
-using namespace quillot;
+namespace quillot {
 
 namespace {
 
@@ -30,17 +30,17 @@ void MakeReadOnlyFace(QWidget* widget) {
 
 }  // namespace
 
-TFrm_hint::TFrm_hint(std::filesystem::path dataFile, ItemTable& table,
-                     std::vector<std::string>& deleteItems, const Clock& clock, QString soundFile,
-                     SoundPlayerFactory soundFactory)
+AlertWindow::AlertWindow(std::filesystem::path dataFile, ItemTable& table,
+                         std::vector<std::string>& deleteItems, const Clock& clock,
+                         QString soundFile, SoundPlayerFactory soundFactory)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
-      FDataFile(std::move(dataFile)),
-      FItemTable(table),
-      FDeleteItems(deleteItems),
-      FClock(clock),
-      FSoundFile(std::move(soundFile)),
-      FSoundFactory(std::move(soundFactory)) {
+      dataFile_(std::move(dataFile)),
+      itemTable_(table),
+      deleteItems_(deleteItems),
+      clock_(clock),
+      soundFile_(std::move(soundFile)),
+      soundFactory_(std::move(soundFactory)) {
     setWindowTitle(QStringLiteral("提醒"));
     setWindowIcon(ProgramIcon());
     setFixedSize(290, 255);
@@ -96,111 +96,113 @@ TFrm_hint::TFrm_hint(std::filesystem::path dataFile, ItemTable& table,
     Timer1 = new QTimer(this);
     Timer1->setSingleShot(true);
     Timer1->setInterval(5);
-    FSlideTimer = new QTimer(this);
-    FSlideTimer->setInterval(3);
+    slideTimer_ = new QTimer(this);
+    slideTimer_->setInterval(3);
 
-    connect(Timer1, &QTimer::timeout, this, &TFrm_hint::Timer1Timer);
-    connect(FSlideTimer, &QTimer::timeout, this, &TFrm_hint::SlideStep);
-    connect(btn_ok, &QPushButton::clicked, this, &TFrm_hint::btn_okClick);
-    connect(CB_type, &QComboBox::activated, this, &TFrm_hint::CB_typeChange);
+    connect(Timer1, &QTimer::timeout, this, &AlertWindow::Timer1Timer);
+    connect(slideTimer_, &QTimer::timeout, this, &AlertWindow::SlideStep);
+    connect(btn_ok, &QPushButton::clicked, this, &AlertWindow::btn_okClick);
+    connect(CB_type, &QComboBox::activated, this, &AlertWindow::CB_typeChange);
 
     FormCreate();
 }
 
-TFrm_hint::~TFrm_hint() = default;
+AlertWindow::~AlertWindow() = default;
 
-void TFrm_hint::FormCreate() {
+void AlertWindow::FormCreate() {
     // Below the screen, so that the first frame shown is out of sight.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen->geometry();
     move(area.right() - width(), area.bottom() + 1 + height());
 }
 
-bool TFrm_hint::IsSliding() const {
-    return FSlideTimer->isActive();
+bool AlertWindow::IsSliding() const {
+    return slideTimer_->isActive();
 }
 
-void TFrm_hint::showEvent(QShowEvent* event) {
+void AlertWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!FShownOnce) {
-        FShownOnce = true;
+    if (!shownOnce_) {
+        shownOnce_ = true;
         Timer1->start();
     }
 }
 
-void TFrm_hint::Timer1Timer() {
+void AlertWindow::Timer1Timer() {
     Timer1->stop();
-    const bool wantsSound = FOpIndex >= 0 &&
-                            static_cast<std::size_t>(FOpIndex) < FItemTable.size() &&
-                            FItemTable[static_cast<std::size_t>(FOpIndex)].IsUseAlarmSound;
-    if (wantsSound && QFileInfo::exists(FSoundFile) && FSoundFactory) {
-        MediaPlayer1 = FSoundFactory();
-        MediaPlayer1->Play(FSoundFile);
+    const bool wantsSound = opIndex_ >= 0 &&
+                            static_cast<std::size_t>(opIndex_) < itemTable_.size() &&
+                            itemTable_[static_cast<std::size_t>(opIndex_)].IsUseAlarmSound;
+    if (wantsSound && QFileInfo::exists(soundFile_) && soundFactory_) {
+        MediaPlayer1 = soundFactory_();
+        MediaPlayer1->Play(soundFile_);
     }
     SlideIn();
 }
 
-void TFrm_hint::SlideIn() {
+void AlertWindow::SlideIn() {
     // Into the lower right corner of the primary screen's work area, from below the
     // screen, stopping 1 to 5 px above the bottom of the work area.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen->geometry();
     const QRect work = screen->availableGeometry();
     const QSize outer = frameGeometry().size();
-    FSlideLimit = work.y() + work.height() - 1;
+    slideLimit_ = work.y() + work.height() - 1;
     move(work.x() + work.width() - outer.width() - 2,
          area.y() + area.height() + outer.height() + 2);
-    if (frameGeometry().top() + outer.height() > FSlideLimit) {
-        FSlideTimer->start();
-    } else if (FCloseAfterSlide) {
+    if (frameGeometry().top() + outer.height() > slideLimit_) {
+        slideTimer_->start();
+    } else if (closeAfterSlide_) {
         accept();
     }
 }
 
-void TFrm_hint::SlideStep() {
+void AlertWindow::SlideStep() {
     const QRect frame = frameGeometry();
-    if (frame.top() + frame.height() <= FSlideLimit) {
-        FSlideTimer->stop();
-        if (FCloseAfterSlide) accept();
+    if (frame.top() + frame.height() <= slideLimit_) {
+        slideTimer_->stop();
+        if (closeAfterSlide_) accept();
         return;
     }
     move(frame.left(), frame.top() - 5);
-    if (frame.top() - 5 + frame.height() <= FSlideLimit) {
-        FSlideTimer->stop();
-        if (FCloseAfterSlide) accept();
+    if (frame.top() - 5 + frame.height() <= slideLimit_) {
+        slideTimer_->stop();
+        if (closeAfterSlide_) accept();
     }
 }
 
-void TFrm_hint::btn_okClick() {
-    if (FDecisionRecorded) return;
+void AlertWindow::btn_okClick() {
+    if (decisionRecorded_) return;
     const AlertDecision decision =
         DecideAlert(chk_release->isChecked(), !CB_type->isHidden(), CB_type->currentIndex());
     const int minutes = SnoozeMinutesFromText(sedt_Interval->cleanText().toStdString());
     const IoStatus status =
-        ApplyAlertDecision(FDataFile, FItemTable, static_cast<std::size_t>(FOpIndex),
-                           FItemId.toStdString(), decision, minutes, FClock.Now(), FDeleteItems);
+        ApplyAlertDecision(dataFile_, itemTable_, static_cast<std::size_t>(opIndex_),
+                           itemId_.toStdString(), decision, minutes, clock_.Now(), deleteItems_);
     if (!status) {
         // Nothing was recorded: the window stays, so the user may try again or close it.
-        ShowMsg(WriteFailureText(status.error), 0, this);
+        showMessage(MessageKind::Error, WriteFailureText(status.error), this);
         return;
     }
-    FDecisionRecorded = true;
+    decisionRecorded_ = true;
     // An OK during the slide is recorded at once; the window goes when it has arrived.
     if (IsSliding() || Timer1->isActive()) {
-        FCloseAfterSlide = true;
+        closeAfterSlide_ = true;
         return;
     }
     accept();
 }
 
-void TFrm_hint::CB_typeChange() {
+void AlertWindow::CB_typeChange() {
     chk_release->setChecked(true);
 }
 
-void TFrm_hint::done(int result) {
+void AlertWindow::done(int result) {
     Timer1->stop();
-    FSlideTimer->stop();
+    slideTimer_->stop();
     if (MediaPlayer1) MediaPlayer1->Stop();
     MediaPlayer1.reset();
     QDialog::done(result);
 }
+
+}  // namespace quillot

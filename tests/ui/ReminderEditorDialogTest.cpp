@@ -20,8 +20,10 @@
 #include "core/Clock.h"
 #include "core/IniFile.h"
 #include "core/ItemTable.h"
-#include "ui/Add.h"
-#include "ui/MyFunc.h"
+#include "ui/MessageBox.h"
+#include "ui/ReminderEditorDialog.h"
+
+using namespace quillot;
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -68,8 +70,8 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
     out << bytes;
 }
 
-quillot::TItemType MakeItem(const std::string& id, const std::string& topic) {
-    quillot::TItemType item;
+quillot::Reminder MakeItem(const std::string& id, const std::string& topic) {
+    quillot::Reminder item;
     item.ItemID = id;
     item.Topic = topic;
     item.StartDate = "2031-03-04";
@@ -84,7 +86,7 @@ quillot::TItemType MakeItem(const std::string& id, const std::string& topic) {
 }
 
 // What the main window does before showing the editor on a reminder.
-void FillLikeMainWindow(TFrm_Add& editor, const quillot::TItemType& item, int index) {
+void FillLikeMainWindow(ReminderEditorDialog& editor, const quillot::Reminder& item, int index) {
     editor.setWindowTitle(QStringLiteral("修改备忘提醒"));
     editor.SetUpdateIndex(index);
     editor.SetItemId(QString::fromStdString(item.ItemID));
@@ -112,7 +114,7 @@ void WriteItemsToFile(const std::filesystem::path& path, const quillot::ItemTabl
 
 }  // namespace
 
-class AddTest : public QObject {
+class ReminderEditorDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -136,7 +138,7 @@ private slots:
     void EditedReminderReleasedMeanwhileIsSavedAgainAtTheEnd();
 
 private:
-    std::unique_ptr<TFrm_Add> OpenEditor();
+    std::unique_ptr<ReminderEditorDialog> OpenEditor();
 
     std::unique_ptr<QTemporaryDir> folder_;
     std::filesystem::path dataFile_;
@@ -144,24 +146,24 @@ private:
     quillot::FixedClock clock_{quillot::LocalDateTime{kToday, 10h}};
 };
 
-void AddTest::init() {
+void ReminderEditorDialogTest::init() {
     folder_ = std::make_unique<QTemporaryDir>();
     QVERIFY(folder_->isValid());
     dataFile_ = std::filesystem::path(folder_->path().toStdString()) / "System.ini";
     table_.clear();
 }
 
-void AddTest::cleanup() {
+void ReminderEditorDialogTest::cleanup() {
     folder_.reset();
 }
 
-std::unique_ptr<TFrm_Add> AddTest::OpenEditor() {
-    auto editor = std::make_unique<TFrm_Add>(dataFile_, table_, clock_);
+std::unique_ptr<ReminderEditorDialog> ReminderEditorDialogTest::OpenEditor() {
+    auto editor = std::make_unique<ReminderEditorDialog>(dataFile_, table_, clock_);
     editor->show();
     return editor;
 }
 
-void AddTest::StartsWithTheStartValues() {
+void ReminderEditorDialogTest::StartsWithTheStartValues() {
     auto editor = OpenEditor();
     QCOMPARE(editor->size(), QSize(379, 351));
     QVERIFY(editor->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -188,7 +190,7 @@ void AddTest::StartsWithTheStartValues() {
     QCOMPARE(editor->ItemId(), QString());
 }
 
-void AddTest::ChecksRunInOrderAndStopAtTheFirstFailure() {
+void ReminderEditorDialogTest::ChecksRunInOrderAndStopAtTheFirstFailure() {
     const QString badTime = QStringLiteral("开始时间输入错误!");
     const QString noTopic = QStringLiteral("请输入主题!");
     const QString longTopic = QStringLiteral("主题不能超过50个汉字长度!");
@@ -201,57 +203,60 @@ void AddTest::ChecksRunInOrderAndStopAtTheFirstFailure() {
 
     struct Case {
         const char* Name;
-        std::function<void(TFrm_Add&)> Enter;
+        std::function<void(ReminderEditorDialog&)> Enter;
         QString Message;
     };
     const Case cases[] = {
         {"invalid time and empty topic show only the time message",
-         [](TFrm_Add& e) { e.medt_StartTime->setText("24:00"); }, badTime},
+         [](ReminderEditorDialog& e) { e.medt_StartTime->setText("24:00"); }, badTime},
         {"hour 24",
-         [](TFrm_Add& e) {
+         [](ReminderEditorDialog& e) {
              e.edt_Topic->setText("a");
              e.medt_StartTime->setText("24:00");
          },
          badTime},
         {"minute 60",
-         [](TFrm_Add& e) {
+         [](ReminderEditorDialog& e) {
              e.edt_Topic->setText("a");
              e.medt_StartTime->setText("12:60");
          },
          badTime},
         {"a minute digit left empty",
-         [](TFrm_Add& e) {
+         [](ReminderEditorDialog& e) {
              e.edt_Topic->setText("a");
              e.medt_StartTime->setText("12:3");
          },
          badTime},
         {"every position empty",
-         [](TFrm_Add& e) {
+         [](ReminderEditorDialog& e) {
              e.edt_Topic->setText("a");
              e.medt_StartTime->clear();
          },
          badTime},
         {"empty topic before a past start date",
-         [&](TFrm_Add& e) { e.dtp_StartDate->setDate(yesterday); }, noTopic},
-        {"blanks-only topic", [](TFrm_Add& e) { e.edt_Topic->setText(" \t  "); }, noTopic},
+         [&](ReminderEditorDialog& e) { e.dtp_StartDate->setDate(yesterday); }, noTopic},
+        {"blanks-only topic", [](ReminderEditorDialog& e) { e.edt_Topic->setText(" \t  "); },
+         noTopic},
         {"101 Chinese characters",
-         [](TFrm_Add& e) { e.edt_Topic->setText(QString(101, QChar(0x4E2D))); }, longTopic},
+         [](ReminderEditorDialog& e) { e.edt_Topic->setText(QString(101, QChar(0x4E2D))); },
+         longTopic},
         {"50 characters of two units and one more",
-         [&](TFrm_Add& e) { e.edt_Topic->setText(emoji.repeated(50) + "x"); }, longTopic},
+         [&](ReminderEditorDialog& e) { e.edt_Topic->setText(emoji.repeated(50) + "x"); },
+         longTopic},
         {"long topic before a past start date",
-         [&](TFrm_Add& e) {
+         [&](ReminderEditorDialog& e) {
              e.edt_Topic->setText(QString(101, 'x'));
              e.dtp_StartDate->setDate(yesterday);
          },
          longTopic},
         {"start yesterday",
-         [&](TFrm_Add& e) {
+         [&](ReminderEditorDialog& e) {
              e.edt_Topic->setText("a");
              e.dtp_StartDate->setDate(yesterday);
          },
          pastStart},
         {"start yesterday before an end date earlier still",
-         [&](TFrm_Add& e) {
+         [&](ReminderEditorDialog& e) {
              e.edt_Topic->setText("a");
              e.dtp_StartDate->setDate(yesterday);
              e.CB_EndDateFlag->setChecked(true);
@@ -259,7 +264,7 @@ void AddTest::ChecksRunInOrderAndStopAtTheFirstFailure() {
          },
          pastStart},
         {"end date one day before the start with the flag",
-         [&](TFrm_Add& e) {
+         [&](ReminderEditorDialog& e) {
              e.edt_Topic->setText("a");
              e.dtp_StartDate->setDate(nextWeek);
              e.dtp_EndDate->setDate(nextWeek.addDays(-1));
@@ -292,33 +297,33 @@ void AddTest::ChecksRunInOrderAndStopAtTheFirstFailure() {
     }
 }
 
-void AddTest::AcceptsInputAtTheLimits() {
+void ReminderEditorDialogTest::AcceptsInputAtTheLimits() {
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
     struct Case {
         const char* Name;
-        std::function<void(TFrm_Add&)> Enter;
+        std::function<void(ReminderEditorDialog&)> Enter;
     };
     const Case cases[] = {
         {"100 Chinese characters",
-         [](TFrm_Add& e) { e.edt_Topic->setText(QString(100, QChar(0x4E2D))); }},
+         [](ReminderEditorDialog& e) { e.edt_Topic->setText(QString(100, QChar(0x4E2D))); }},
         {"50 characters of two units",
-         [&](TFrm_Add& e) { e.edt_Topic->setText(emoji.repeated(50)); }},
+         [&](ReminderEditorDialog& e) { e.edt_Topic->setText(emoji.repeated(50)); }},
         {"100 characters inside blanks",
-         [](TFrm_Add& e) { e.edt_Topic->setText("  " + QString(100, 'x') + "\t "); }},
+         [](ReminderEditorDialog& e) { e.edt_Topic->setText("  " + QString(100, 'x') + "\t "); }},
         {"start today at 23:59",
-         [](TFrm_Add& e) {
+         [](ReminderEditorDialog& e) {
              e.edt_Topic->setText("a");
              e.medt_StartTime->setText("23:59");
          }},
         {"end date equal to the start with the flag",
-         [](TFrm_Add& e) {
+         [](ReminderEditorDialog& e) {
              e.edt_Topic->setText("a");
              e.dtp_StartDate->setDate(kTodayDate.addDays(3));
              e.dtp_EndDate->setDate(kTodayDate.addDays(3));
              e.CB_EndDateFlag->setChecked(true);
          }},
         {"end date far before the start without the flag",
-         [](TFrm_Add& e) {
+         [](ReminderEditorDialog& e) {
              e.edt_Topic->setText("a");
              e.dtp_EndDate->setDate(QDate(2001, 1, 1));
          }},
@@ -341,7 +346,7 @@ void AddTest::AcceptsInputAtTheLimits() {
     }
 }
 
-void AddTest::TimeFieldGivesABlankForAnEmptyHourDigit() {
+void ReminderEditorDialogTest::TimeFieldGivesABlankForAnEmptyHourDigit() {
     auto editor = OpenEditor();
     // Set as the file holds it, the one-digit hour shows its blank in front.
     editor->medt_StartTime->setText(" 9:30");
@@ -366,7 +371,7 @@ void AddTest::TimeFieldGivesABlankForAnEmptyHourDigit() {
     QVERIFY2(file.find("LastTime= 9:30") != std::string::npos, file.c_str());
 }
 
-void AddTest::TimeFieldKeepsWhatTheUserTyped() {
+void ReminderEditorDialogTest::TimeFieldKeepsWhatTheUserTyped() {
     auto editor = OpenEditor();
     QVERIFY(QTest::qWaitForWindowActive(editor.get()));
     editor->medt_StartTime->setFocus();
@@ -391,7 +396,7 @@ void AddTest::TimeFieldKeepsWhatTheUserTyped() {
     QCOMPARE(editor->StartTimeText(), QStringLiteral(" 7:30"));
 }
 
-void AddTest::CheckingARepeatBoxClearsTheOtherTwo() {
+void ReminderEditorDialogTest::CheckingARepeatBoxClearsTheOtherTwo() {
     auto editor = OpenEditor();
     QCheckBox* repeatBoxes[] = {editor->cb_OnlyThisDay, editor->CB_EveryDay, editor->CB_EveryWeek};
     // Weekday boxes and the end-date flag stand apart from the rule.
@@ -428,7 +433,7 @@ void AddTest::CheckingARepeatBoxClearsTheOtherTwo() {
     QVERIFY(!editor->CB_EveryWeek->isChecked());
 }
 
-void AddTest::SavingWithNoRepeatBoxChecksOnlyThisDay() {
+void ReminderEditorDialogTest::SavingWithNoRepeatBoxChecksOnlyThisDay() {
     auto editor = OpenEditor();
     editor->edt_Topic->setText("a");
     editor->CB_EveryDay->setChecked(true);
@@ -454,7 +459,7 @@ void AddTest::SavingWithNoRepeatBoxChecksOnlyThisDay() {
     QVERIFY(quillot::IniFile(dataFile_).ReadBool("item_1", "IsOnlyThisDay", false));
 }
 
-void AddTest::SavesTrimmedTextsAndEveryField() {
+void ReminderEditorDialogTest::SavesTrimmedTextsAndEveryField() {
     auto editor = OpenEditor();
     editor->edt_Topic->setText(QStringLiteral("  开会  "));
     editor->mm_Content->setPlainText(QStringLiteral("\n 第一行\n[第二行]\n\n"));
@@ -473,7 +478,7 @@ void AddTest::SavesTrimmedTextsAndEveryField() {
     QCOMPARE(boxes[0].Text, QStringLiteral("添加成功"));
 
     QCOMPARE(table_.size(), std::size_t{1});
-    const quillot::TItemType& item = table_[0];
+    const quillot::Reminder& item = table_[0];
     QCOMPARE(item.ItemID, std::string("item_1"));
     QCOMPARE(item.Topic, std::string("开会"));
     QCOMPARE(item.Content, std::string("第一行\n[第二行]"));
@@ -492,7 +497,7 @@ void AddTest::SavesTrimmedTextsAndEveryField() {
     const quillot::LoadedSettings loaded =
         quillot::LoadSettings(dataFile_, quillot::LocalDateTime{kToday, 10h}, "");
     QCOMPARE(loaded.Items.size(), std::size_t{1});
-    const quillot::TItemType& read = loaded.Items[0];
+    const quillot::Reminder& read = loaded.Items[0];
     QCOMPARE(read.Topic, item.Topic);
     QCOMPARE(read.Content, item.Content);
     QCOMPARE(read.StartDate, item.StartDate);
@@ -503,7 +508,7 @@ void AddTest::SavesTrimmedTextsAndEveryField() {
     QCOMPARE(quillot::IniFile(dataFile_).ReadSections(), std::vector<std::string>{"item_1"});
 }
 
-void AddTest::NewReminderGetsTheNextItemNumberOfTheFile() {
+void ReminderEditorDialogTest::NewReminderGetsTheNextItemNumberOfTheFile() {
     struct Case {
         const char* Name;
         std::string FileText;  // empty: no file
@@ -533,7 +538,7 @@ void AddTest::NewReminderGetsTheNextItemNumberOfTheFile() {
     QCOMPARE(table_.back().ItemID, std::string("item_14"));
 }
 
-void AddTest::ModifyKeepsSectionAndPlaceAndClearsPendingState() {
+void ReminderEditorDialogTest::ModifyKeepsSectionAndPlaceAndClearsPendingState() {
     table_ = {MakeItem("item_1", "one"), MakeItem("item_5", "five"), MakeItem("item_9", "nine")};
     WriteItemsToFile(dataFile_, table_);
     {
@@ -576,8 +581,8 @@ void AddTest::ModifyKeepsSectionAndPlaceAndClearsPendingState() {
     QCOMPARE(file.ReadInteger("item_5", "Interval", 0), 20);
 }
 
-void AddTest::ModifyRefusesAStartDateInThePast() {
-    quillot::TItemType daily = MakeItem("item_2", "daily");
+void ReminderEditorDialogTest::ModifyRefusesAStartDateInThePast() {
+    quillot::Reminder daily = MakeItem("item_2", "daily");
     daily.StartDate = "2031-02-01";
     daily.IsOnlyThisDay = false;
     daily.IsEveryDay = true;
@@ -596,14 +601,14 @@ void AddTest::ModifyRefusesAStartDateInThePast() {
     QCOMPARE(ReadBytes(dataFile_), fileBefore);
 }
 
-void AddTest::CancelAndCloseWriteNothing() {
+void ReminderEditorDialogTest::CancelAndCloseWriteNothing() {
     table_ = {MakeItem("item_1", "one")};
     WriteItemsToFile(dataFile_, table_);
     const std::string fileBefore = ReadBytes(dataFile_);
 
-    const std::function<void(TFrm_Add&)> closers[] = {
-        [](TFrm_Add& e) { QCOMPARE(PressAndAnswer(e.BitBtn2).size(), 0); },
-        [](TFrm_Add& e) { e.close(); },
+    const std::function<void(ReminderEditorDialog&)> closers[] = {
+        [](ReminderEditorDialog& e) { QCOMPARE(PressAndAnswer(e.BitBtn2).size(), 0); },
+        [](ReminderEditorDialog& e) { e.close(); },
     };
     for (const auto& closeEditor : closers) {
         for (bool modify : {false, true}) {
@@ -621,7 +626,7 @@ void AddTest::CancelAndCloseWriteNothing() {
     }
 }
 
-void AddTest::FailedWriteIsReportedAndChangesNothing() {
+void ReminderEditorDialogTest::FailedWriteIsReportedAndChangesNothing() {
     // The data file's folder is really a regular file: nothing can be written there.
     const std::filesystem::path blocker =
         std::filesystem::path(folder_->path().toStdString()) / "blocker";
@@ -649,7 +654,7 @@ void AddTest::FailedWriteIsReportedAndChangesNothing() {
     QCOMPARE(ReadBytes(blocker), std::string("not a folder"));
 }
 
-void AddTest::EditedReminderIsFoundByItsIdAfterOthersLeftTheTable() {
+void ReminderEditorDialogTest::EditedReminderIsFoundByItsIdAfterOthersLeftTheTable() {
     table_ = {MakeItem("item_1", "one"), MakeItem("item_2", "two"), MakeItem("item_3", "three")};
     WriteItemsToFile(dataFile_, table_);
 
@@ -674,7 +679,7 @@ void AddTest::EditedReminderIsFoundByItsIdAfterOthersLeftTheTable() {
     QCOMPARE(file.ReadString("item_2", "Topic", ""), std::string("two"));
 }
 
-void AddTest::EditedReminderReleasedMeanwhileIsSavedAgainAtTheEnd() {
+void ReminderEditorDialogTest::EditedReminderReleasedMeanwhileIsSavedAgainAtTheEnd() {
     table_ = {MakeItem("item_1", "one"), MakeItem("item_2", "two")};
     WriteItemsToFile(dataFile_, table_);
 
@@ -699,5 +704,5 @@ void AddTest::EditedReminderReleasedMeanwhileIsSavedAgainAtTheEnd() {
     QCOMPARE(file.ReadString("item_2", "Topic", ""), std::string("two, kept"));
 }
 
-QTEST_MAIN(AddTest)
-#include "AddTest.moc"
+QTEST_MAIN(ReminderEditorDialogTest)
+#include "ReminderEditorDialogTest.moc"

@@ -18,9 +18,11 @@ class QMenu;
 class QTimer;
 class QToolButton;
 
+namespace quillot {
+
 // The picture filling the window: stretched to the window without keeping its
 // proportions. A click steps on, a double click closes.
-class TScenePicture : public QLabel {
+class EyeRestPicture : public QLabel {
 public:
     using QLabel::QLabel;
     std::function<void()> OnClick;
@@ -35,14 +37,14 @@ private:
     bool afterDoubleClick_ = false;
 };
 
-class TFrm_Scene : public QDialog {
+class EyeRestScreen : public QDialog {
     Q_OBJECT
 
 public:
     // `musicFactory` makes the player of the background music; empty: the real one.
     // The window has no parent on purpose: it is a top-level window of its own.
-    explicit TFrm_Scene(quillot::SoundPlayerFactory musicFactory = {});
-    ~TFrm_Scene() override;
+    explicit EyeRestScreen(quillot::SoundPlayerFactory musicFactory = {});
+    ~EyeRestScreen() override;
 
     // Makes the window a preview with the settings window's unsaved list and music.
     void SetInitPreivew(const std::vector<std::string>& aPreviewScenePaths,
@@ -60,10 +62,10 @@ public:
     // The text line "<minutes>分钟时间到,请注意保护视力......"; a preview has none.
     void SetEyeSightInfo(int eyeSightMinutes);
 
-    QString IniScenePath() const { return FIniScenePath; }
-    bool IsPreview() const { return FIsPreview; }
+    QString IniScenePath() const { return iniScenePath_; }
+    bool IsPreview() const { return isPreview_; }
     // The picture file on screen; empty while the built-in picture shows.
-    QString ShownPicturePath() const { return FShownPicturePath; }
+    QString ShownPicturePath() const { return shownPicturePath_; }
 
     // Picks the random opening position among `count` (> 0) pictures; replaceable in tests.
     std::function<int(int count)> RandomIndex;
@@ -78,7 +80,7 @@ public:
 
     void done(int result) override;
 
-    TScenePicture* Image1;
+    EyeRestPicture* Image1;
     QToolButton* btn_next;
     QToolButton* btn_exit;
     QLabel* Lab_Info;
@@ -98,19 +100,21 @@ private:
     const std::vector<std::string>& WindowList() const;
     bool LoadPicture(const QString& path);
 
-    QString FIniScenePath;
-    int FNext = -1;
-    bool FIsPreview = false;
-    std::vector<std::string> FPreviewScenePaths;
-    bool FIsUseMusic_Preview = false;
-    QString FMusicPath_Preview;
+    QString iniScenePath_;
+    int next_ = -1;
+    bool isPreview_ = false;
+    std::vector<std::string> previewScenePaths_;
+    bool isUseMusicPreview_ = false;
+    QString musicPathPreview_;
 
-    std::vector<std::string> FScenePaths;
-    bool FIsUseMusic = false;
-    QString FMusicPath;
+    std::vector<std::string> scenePaths_;
+    bool isUseMusic_ = false;
+    QString musicPath_;
 
-    QString FShownPicturePath;
-    quillot::SoundPlayerFactory FMusicFactory;
-    std::unique_ptr<quillot::SoundPlayer> FMusic;
-    bool FMusicStarted = false;
+    QString shownPicturePath_;
+    quillot::SoundPlayerFactory musicFactory_;
+    std::unique_ptr<quillot::SoundPlayer> music_;
+    bool musicStarted_ = false;
 };
+
+}  // namespace quillot

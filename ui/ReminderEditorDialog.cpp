@@ -1,4 +1,4 @@
-#include "ui/Add.h"
+#include "ui/ReminderEditorDialog.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -12,7 +12,9 @@
 #include <chrono>
 
 #include "ui/Controls.h"
-#include "ui/MyFunc.h"
+#include "ui/MessageBox.h"
+
+namespace quillot {
 
 using quillot::MakeCheckBox;
 using quillot::MakeLabel;
@@ -30,9 +32,10 @@ QDateEdit* MakeDatePicker(QWidget* parent) {
 
 }  // namespace
 
-TFrm_Add::TFrm_Add(const std::filesystem::path& dataFile, quillot::ItemTable& table,
-                   const quillot::Clock& clock, QWidget* parent)
-    : QDialog(parent), FDataFile(dataFile), FItemTable(table), FClock(clock) {
+ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile,
+                                           quillot::ItemTable& table, const quillot::Clock& clock,
+                                           QWidget* parent)
+    : QDialog(parent), dataFile_(dataFile), itemTable_(table), clock_(clock) {
     setWindowTitle(QStringLiteral("新增备忘提醒"));
     // A fixed frame with the system menu and a minimise box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -95,44 +98,44 @@ TFrm_Add::TFrm_Add(const std::filesystem::path& dataFile, quillot::ItemTable& ta
 
     // toggled is emitted for the program's changes too, so filling the window obeys the
     // same rule as the user's clicks.
-    connect(cb_OnlyThisDay, &QCheckBox::toggled, this, &TFrm_Add::cb_OnlyThisDayClick);
-    connect(CB_EveryDay, &QCheckBox::toggled, this, &TFrm_Add::CB_EveryDayClick);
-    connect(CB_EveryWeek, &QCheckBox::toggled, this, &TFrm_Add::CB_EveryWeekClick);
-    connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Add::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TFrm_Add::BitBtn2Click);
+    connect(cb_OnlyThisDay, &QCheckBox::toggled, this, &ReminderEditorDialog::cb_OnlyThisDayClick);
+    connect(CB_EveryDay, &QCheckBox::toggled, this, &ReminderEditorDialog::CB_EveryDayClick);
+    connect(CB_EveryWeek, &QCheckBox::toggled, this, &ReminderEditorDialog::CB_EveryWeekClick);
+    connect(BitBtn1, &QPushButton::clicked, this, &ReminderEditorDialog::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &ReminderEditorDialog::BitBtn2Click);
 
     FormCreate();
 }
 
-void TFrm_Add::FormCreate() {
-    const QDate today = ToQDate(FClock.Now().date);
+void ReminderEditorDialog::FormCreate() {
+    const QDate today = ToQDate(clock_.Now().date);
     dtp_StartDate->setDate(today);
     dtp_EndDate->setDate(today);
 }
 
-QString TFrm_Add::StartTimeText() const {
+QString ReminderEditorDialog::StartTimeText() const {
     return medt_StartTime->MaskedText();
 }
 
-void TFrm_Add::cb_OnlyThisDayClick(bool checked) {
+void ReminderEditorDialog::cb_OnlyThisDayClick(bool checked) {
     if (!checked) return;
     CB_EveryDay->setChecked(false);
     CB_EveryWeek->setChecked(false);
 }
 
-void TFrm_Add::CB_EveryDayClick(bool checked) {
+void ReminderEditorDialog::CB_EveryDayClick(bool checked) {
     if (!checked) return;
     cb_OnlyThisDay->setChecked(false);
     CB_EveryWeek->setChecked(false);
 }
 
-void TFrm_Add::CB_EveryWeekClick(bool checked) {
+void ReminderEditorDialog::CB_EveryWeekClick(bool checked) {
     if (!checked) return;
     cb_OnlyThisDay->setChecked(false);
     CB_EveryDay->setChecked(false);
 }
 
-quillot::ReminderInput TFrm_Add::ReadInput() const {
+quillot::ReminderInput ReminderEditorDialog::ReadInput() const {
     quillot::ReminderInput input;
     input.Topic = edt_Topic->text().toStdString();
     input.Content = mm_Content->toPlainText().toStdString();
@@ -155,10 +158,10 @@ quillot::ReminderInput TFrm_Add::ReadInput() const {
     return input;
 }
 
-void TFrm_Add::BitBtn1Click() {
+void ReminderEditorDialog::BitBtn1Click() {
     quillot::ReminderInput input = ReadInput();
-    if (const auto message = quillot::CheckReminderInput(input, FClock.Now().date)) {
-        quillot::ShowMsg(QString::fromStdString(*message), 0, this);
+    if (const auto message = quillot::CheckReminderInput(input, clock_.Now().date)) {
+        quillot::showMessage(MessageKind::Error, QString::fromStdString(*message), this);
         return;
     }
 
@@ -170,18 +173,22 @@ void TFrm_Add::BitBtn1Click() {
     // A new reminder gets its number from the file's sections inside the save, in the
     // same read that writes it. A changed one is found again by its ItemID: alerts may
     // have removed entries while the window was open, so its old place may be stale.
-    const bool isModify = !FItemId.isEmpty();
+    const bool isModify = !itemId_.isEmpty();
     const quillot::SaveReminderResult result =
-        quillot::SaveReminder(FDataFile, FItemTable, input, FItemId.toStdString());
+        quillot::SaveReminder(dataFile_, itemTable_, input, itemId_.toStdString());
     if (!result.Status) {
-        quillot::ShowMsg(quillot::WriteFailureText(result.Status.error), 0, this);
+        quillot::showMessage(MessageKind::Error, quillot::WriteFailureText(result.Status.error),
+                             this);
         return;
     }
 
-    quillot::ShowMsg(isModify ? QStringLiteral("修改成功") : QStringLiteral("添加成功"), 1, this);
+    quillot::showMessage(MessageKind::Information,
+                         isModify ? QStringLiteral("修改成功") : QStringLiteral("添加成功"), this);
     accept();
 }
 
-void TFrm_Add::BitBtn2Click() {
+void ReminderEditorDialog::BitBtn2Click() {
     reject();
 }
+
+}  // namespace quillot

@@ -10,14 +10,16 @@
 class QFrame;
 class QLabel;
 
-class TFrm_About : public QDialog {
+namespace quillot {
+
+class AboutDialog : public QDialog {
     Q_OBJECT
 
 public:
     // The maker's addresses come from `links`, the same set the main window uses.
-    explicit TFrm_About(quillot::Desktop& desktop,
-                        const quillot::WebLinks& links = quillot::DefaultWebLinks(),
-                        QWidget* parent = nullptr);
+    explicit AboutDialog(quillot::Desktop& desktop,
+                         const quillot::WebLinks& links = quillot::DefaultWebLinks(),
+                         QWidget* parent = nullptr);
 
     QLabel* Label1;
     QFrame* Bevel1;
@@ -42,6 +44,8 @@ private:
     void Label9Click();
     void Label6Click();
 
-    quillot::Desktop& FDesktop;
-    quillot::WebLinks FLinks;
+    quillot::Desktop& desktop_;
+    quillot::WebLinks links_;
 };
+
+}  // namespace quillot

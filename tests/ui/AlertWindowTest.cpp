@@ -17,7 +17,8 @@
 #include <fstream>
 
 #include "core/IniFile.h"
-#include "ui/Hint.h"
+#include "mock/FakeSound.h"
+#include "ui/AlertWindow.h"
 
 using namespace quillot;
 using namespace std::chrono;
@@ -29,8 +30,8 @@ LocalDateTime TestNow() {
     return {year{2030} / June / 10d, hours{9} + minutes{7} + seconds{45}};
 }
 
-TItemType Reminder(bool onlyThisDay) {
-    TItemType item;
+Reminder AlertReminder(bool onlyThisDay) {
+    Reminder item;
     item.ItemID = "item_4";
     item.Topic = "开会";
     item.Content = "三楼会议室";
@@ -51,7 +52,7 @@ const char* kFileText =
 
 }  // namespace
 
-class HintTest : public QObject {
+class AlertWindowTest : public QObject {
     Q_OBJECT
 
 private:
@@ -63,10 +64,10 @@ private:
     std::vector<std::string> deleteItems_;
     std::shared_ptr<FakeSoundLog> sound_;
 
-    std::unique_ptr<TFrm_hint> MakeHint(bool onlyThisDay) {
-        table_ = {Reminder(onlyThisDay)};
-        auto hint = std::make_unique<TFrm_hint>(dataFile_, table_, deleteItems_, clock_, soundFile_,
-                                                FakeSoundPlayerFactory(sound_));
+    std::unique_ptr<AlertWindow> MakeHint(bool onlyThisDay) {
+        table_ = {AlertReminder(onlyThisDay)};
+        auto hint = std::make_unique<AlertWindow>(dataFile_, table_, deleteItems_, clock_,
+                                                  soundFile_, FakeSoundPlayerFactory(sound_));
         // Filled as the main window fills it.
         hint->CB_type->setVisible(!onlyThisDay);
         hint->SetItemId("item_4");
@@ -262,5 +263,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(HintTest)
-#include "HintTest.moc"
+QTEST_MAIN(AlertWindowTest)
+#include "AlertWindowTest.moc"

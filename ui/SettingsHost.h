@@ -12,12 +12,12 @@
 #include "core/DataFile.h"
 
 namespace quillot {
-class Autostart;
-}
 
-class SysSetHost {
+class Autostart;
+
+class SettingsHost {
 public:
-    virtual ~SysSetHost() = default;
+    virtual ~SettingsHost() = default;
 
     // The scheduled power-off of this run.
     virtual bool IsUseAutoShut() const = 0;
@@ -43,3 +43,5 @@ public:
     // Start at login.
     virtual quillot::Autostart& StartAtLogin() = 0;
 };
+
+}  // namespace quillot

@@ -19,7 +19,7 @@
 #include "platform/PowerOff.h"
 #include "platform/Sound.h"
 #include "ui/Links.h"
-#include "ui/SysSetHost.h"
+#include "ui/SettingsHost.h"
 
 class QAction;
 class QFrame;
@@ -31,30 +31,30 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TFrm_Add;
-class TFrm_About;
-class TFrm_hint;
-class TFrm_Scene;
-class TFrm_SysSet;
-class TFRM_Date;
+
 namespace quillot {
+class ReminderEditorDialog;
+class AboutDialog;
+class AlertWindow;
+class EyeRestScreen;
+class SettingsDialog;
+class CalendarWindow;
 class MobileLookupDialog;
-}
 
 // What the main window needs from the world; main() passes the real ones, tests
 // pass fakes.
-struct MainServices {
+struct MainWindowServices {
     const quillot::Clock& Clock;
     quillot::Desktop& Desktop;
+    // Powers the machine off when the scheduled time comes.
+    quillot::PowerOff& PowerOff;
+    // The start-at-login entry the settings window switches.
+    quillot::Autostart& Autostart;
     quillot::SoundPlayerFactory SoundFactory;
     // Whether the desktop offers a system tray; without one, minimising must not
     // hide the window or it could not be reached again.
     std::function<bool()> IsSystemTrayAvailable;
     quillot::WebLinks Links = quillot::DefaultWebLinks();
-    // Powers the machine off; none: the scheduled power-off does nothing.
-    quillot::PowerOff* PowerOff = nullptr;
-    // The start-at-login entry; none: the switch lives in memory for this run.
-    quillot::Autostart* Autostart = nullptr;
     // The eye-rest music's player; none: the SoundFactory's.
     quillot::SoundPlayerFactory MusicFactory = {};
 };
@@ -63,33 +63,34 @@ struct MainServices {
 // false when that translation is not installed.
 bool InstallQtChineseTranslation();
 
-class Tfrm_Main : public QMainWindow, public SysSetHost {
+class MainWindow : public QMainWindow, public SettingsHost {
     Q_OBJECT
 
 public:
     // `dataFile` is System.ini beside the executable; the alert chime "提示音.mp3"
     // and the default music "传奇.mp3" are looked for in the same folder.
-    Tfrm_Main(std::filesystem::path dataFile, MainServices services, QWidget* parent = nullptr);
-    ~Tfrm_Main() override;
+    MainWindow(std::filesystem::path dataFile, MainWindowServices services,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Scheduled power-off, set by the settings window; off at every start.
     void SetShutInfo(bool isUse, quillot::TimeOfDay aTime) override;
-    bool IsUseAutoShut() const override { return FIsUseAutoShut; }
-    quillot::TimeOfDay AutoShutOffTime() const override { return FAutoShutOffTime; }
+    bool IsUseAutoShut() const override { return isUseAutoShut_; }
+    quillot::TimeOfDay AutoShutOffTime() const override { return autoShutOffTime_; }
 
     // Eye-rest settings, loaded from SysSet and replaced by the settings window.
-    bool IsUseScene() const { return FIsUseScene; }
-    void SetIsUseScene(bool value) { FIsUseScene = value; }
-    int EyeSightTime() const { return FEyeSightTime; }
-    void SetEyeSightTime(int minutes) { FEyeSightTime = minutes; }
-    int SceneStayTime() const { return FSceneStayTime; }
-    void SetSceneStayTime(int milliseconds) { FSceneStayTime = milliseconds; }
-    bool IsSceneRandom() const { return FIsSceneRandom; }
-    void SetIsSceneRandom(bool value) { FIsSceneRandom = value; }
-    bool IsUseMusic() const { return FIsUseMusic; }
-    void SetIsUseMusic(bool value) { FIsUseMusic = value; }
-    QString MusicPath() const { return FMusicPath; }
-    void SetMusicPath(const QString& path) { FMusicPath = path; }
+    bool IsUseScene() const { return isUseScene_; }
+    void SetIsUseScene(bool value) { isUseScene_ = value; }
+    int EyeSightTime() const { return eyeSightTime_; }
+    void SetEyeSightTime(int minutes) { eyeSightTime_ = minutes; }
+    int SceneStayTime() const { return sceneStayTime_; }
+    void SetSceneStayTime(int milliseconds) { sceneStayTime_ = milliseconds; }
+    bool IsSceneRandom() const { return isSceneRandom_; }
+    void SetIsSceneRandom(bool value) { isSceneRandom_ = value; }
+    bool IsUseMusic() const { return isUseMusic_; }
+    void SetIsUseMusic(bool value) { isUseMusic_ = value; }
+    QString MusicPath() const { return musicPath_; }
+    void SetMusicPath(const QString& path) { musicPath_ = path; }
 
     // Opens the eye-rest screen with the saved settings; returns when it has closed.
     void PopupEyeScene();
@@ -101,25 +102,25 @@ public:
     // The rest of what the settings window needs from here.
     void SetShutStatusText(const QString& text) override;
     quillot::SysSettings SceneSettings() const override;
-    std::vector<std::string> SavedScenePaths() const override { return FScenePaths; }
+    std::vector<std::string> SavedScenePaths() const override { return scenePaths_; }
     void ApplySceneSettings(const quillot::SysSettings& settings,
                             const std::vector<std::string>& scenePaths) override;
     quillot::Autostart& StartAtLogin() override;
     // The eye-rest screen or preview now open, if any.
-    TFrm_Scene* OpenScene() const { return Frm_Scene; }
+    EyeRestScreen* OpenScene() const { return eyeRestScreen_; }
 
     // The state this window owns.
-    quillot::ItemTable& Items() { return FItemTable; }
-    const quillot::ItemTable& Items() const { return FItemTable; }
-    std::vector<std::string>& ScenePaths() { return FScenePaths; }
-    const std::vector<std::string>& DeleteItems() const { return FDeleteItems; }
-    quillot::LocalDateTime LastSceneTime() const { return FLastSceneTime; }
-    const std::filesystem::path& DataFile() const override { return FDataFile; }
+    quillot::ItemTable& Items() { return itemTable_; }
+    const quillot::ItemTable& Items() const { return itemTable_; }
+    std::vector<std::string>& ScenePaths() { return scenePaths_; }
+    const std::vector<std::string>& DeleteItems() const { return deleteItems_; }
+    quillot::LocalDateTime LastSceneTime() const { return lastSceneTime_; }
+    const std::filesystem::path& DataFile() const override { return dataFile_; }
     // The alert now open, if any.
-    TFrm_hint* OpenAlert() const { return Frm_hint; }
+    AlertWindow* OpenAlert() const { return alertWindow_; }
     // Panels 0..2 of the status bar.
     QLabel* StatusPanel(int index) const {
-        return FStatusPanels.at(static_cast<std::size_t>(index));
+        return statusPanels_.at(static_cast<std::size_t>(index));
     }
 
     // Rebuilds the list from the table.
@@ -201,7 +202,7 @@ private:
     void BuildMenus();
     void LoadSettings();
     void PopupHint(std::size_t index);
-    void FillEditor(TFrm_Add& editor, const QString& itemId);
+    void FillEditor(ReminderEditorDialog& editor, const QString& itemId);
     void OpenUrl(const QUrl& url);
     // Places a window opened from here at offsets from this window's top and left.
     void PlaceFromMain(QWidget* window, int top, int left);
@@ -212,33 +213,33 @@ private:
     quillot::SoundPlayerFactory MusicFactory() const;
     QToolButton* AddSideButton(const QString& tip, const QIcon& icon, int top);
 
-    std::filesystem::path FDataFile;
-    MainServices FServices;
+    std::filesystem::path dataFile_;
+    MainWindowServices services_;
 
-    quillot::ItemTable FItemTable;
-    std::vector<std::string> FScenePaths;
-    std::vector<std::string> FDeleteItems;
+    quillot::ItemTable itemTable_;
+    std::vector<std::string> scenePaths_;
+    std::vector<std::string> deleteItems_;
 
-    quillot::TimeOfDay FAutoShutOffTime{0};
-    bool FIsUseAutoShut = false;
-    bool FIsUseScene = false;
-    int FEyeSightTime = 60;
-    int FSceneStayTime = 5000;
-    bool FIsSceneRandom = false;
-    bool FIsUseMusic = false;
-    QString FMusicPath;
-    quillot::LocalDateTime FLastSceneTime;
+    quillot::TimeOfDay autoShutOffTime_{0};
+    bool isUseAutoShut_ = false;
+    bool isUseScene_ = false;
+    int eyeSightTime_ = 60;
+    int sceneStayTime_ = 5000;
+    bool isSceneRandom_ = false;
+    bool isUseMusic_ = false;
+    QString musicPath_;
+    quillot::LocalDateTime lastSceneTime_;
 
-    std::array<QLabel*, 3> FStatusPanels{};
+    std::array<QLabel*, 3> statusPanels_{};
 
     // The windows opened from here; empty while closed.
-    TFrm_Add* Frm_Add = nullptr;
-    TFrm_About* Frm_About = nullptr;
-    TFrm_hint* Frm_hint = nullptr;
-    TFrm_Scene* Frm_Scene = nullptr;
-    TFrm_SysSet* Frm_SysSet = nullptr;
-    TFRM_Date* Frm_Date = nullptr;
-    quillot::MobileLookupDialog* Frm_BaiDuMobile_Search = nullptr;
-    // Stands in when no autostart layer was given.
-    quillot::FakeAutostart FAutostartInMemory;
+    ReminderEditorDialog* editor_ = nullptr;
+    AboutDialog* aboutDialog_ = nullptr;
+    AlertWindow* alertWindow_ = nullptr;
+    EyeRestScreen* eyeRestScreen_ = nullptr;
+    SettingsDialog* settingsDialog_ = nullptr;
+    CalendarWindow* calendarWindow_ = nullptr;
+    quillot::MobileLookupDialog* mobileLookup_ = nullptr;
 };
+
+}  // namespace quillot

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ui/Controls.h"
-#include "ui/SysSetHost.h"
+#include "ui/SettingsHost.h"
 
 class QAction;
 class QCheckBox;
@@ -23,14 +23,16 @@ class QMenu;
 class QPushButton;
 class QSpinBox;
 
-class TFrm_SysSet : public QDialog {
+namespace quillot {
+
+class SettingsDialog : public QDialog {
     Q_OBJECT
 
 public:
     // The largest stay time in seconds whose milliseconds still fit a 32-bit int.
     static constexpr int kMaxSceneStaySeconds = 2147483;
 
-    explicit TFrm_SysSet(SysSetHost& host, QWidget* parent = nullptr);
+    explicit SettingsDialog(SettingsHost& host, QWidget* parent = nullptr);
 
     // Fills the controls from the host's settings, as the main window does before
     // showing the window. Filling the music path is not a change by the user.
@@ -102,6 +104,8 @@ private:
     int SelectedRow() const;
     void MoveSelected(int step);
 
-    SysSetHost& FHost;
-    bool FShown = false;
+    SettingsHost& host_;
+    bool shown_ = false;
 };
+
+}  // namespace quillot

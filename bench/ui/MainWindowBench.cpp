@@ -9,7 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ui/Main.h"
+#include "mock/FakeAutostart.h"
+#include "mock/FakeDesktop.h"
+#include "mock/FakePowerOff.h"
+#include "mock/FakeSound.h"
+#include "ui/MainWindow.h"
 
 using namespace quillot;
 using namespace std::chrono;
@@ -39,10 +43,17 @@ std::filesystem::path MakeDataFile(const QTemporaryDir& folder, int count) {
 struct Fakes {
     FixedClock clock{BenchNow()};
     FakeDesktop desktop;
+    FakePowerOff powerOff;
+    FakeAutostart autostart;
     std::shared_ptr<FakeSoundLog> sound = std::make_shared<FakeSoundLog>();
 
-    MainServices Services() {
-        return MainServices{clock, desktop, FakeSoundPlayerFactory(sound), [] { return false; }};
+    MainWindowServices Services() {
+        return MainWindowServices{clock,
+                                  desktop,
+                                  powerOff,
+                                  autostart,
+                                  FakeSoundPlayerFactory(sound),
+                                  [] { return false; }};
     }
 };
 
@@ -51,7 +62,7 @@ void BM_StartToMainWindowShown(benchmark::State& state) {
     const std::filesystem::path dataFile = MakeDataFile(folder, static_cast<int>(state.range(0)));
     Fakes fakes;
     for (auto _ : state) {
-        Tfrm_Main window(dataFile, fakes.Services());
+        MainWindow window(dataFile, fakes.Services());
         window.show();
         while (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
             QCoreApplication::processEvents();
@@ -70,7 +81,7 @@ void BM_RefreshItemList(benchmark::State& state) {
     QTemporaryDir folder;
     const std::filesystem::path dataFile = MakeDataFile(folder, static_cast<int>(state.range(0)));
     Fakes fakes;
-    Tfrm_Main window(dataFile, fakes.Services());
+    MainWindow window(dataFile, fakes.Services());
     window.show();
     QCoreApplication::processEvents();
     for (auto _ : state) {

@@ -26,8 +26,11 @@
 
 #include "core/DataFile.h"
 #include "core/IniFile.h"
+#include "mock/FakeAutostart.h"
 #include "platform/Autostart.h"
-#include "ui/SysSet.h"
+#include "ui/SettingsDialog.h"
+
+using namespace quillot;
 
 using namespace std::chrono_literals;
 
@@ -79,7 +82,7 @@ struct PreviewCall {
 };
 
 // The main window as the settings window sees it, recording what it is told.
-class RecordingHost final : public SysSetHost {
+class RecordingHost final : public SettingsHost {
 public:
     explicit RecordingHost(std::filesystem::path dataFile) : File(std::move(dataFile)) {}
 
@@ -136,7 +139,7 @@ QSize ScreenSize() {
 
 }  // namespace
 
-class SysSetTest : public QObject {
+class SettingsDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -144,7 +147,7 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
         host_ = std::make_unique<RecordingHost>(Path("System.ini"));
-        window_ = std::make_unique<TFrm_SysSet>(*host_);
+        window_ = std::make_unique<SettingsDialog>(*host_);
         window_->OpenDialog1 = [this](QWidget*, const QString& filter) {
             pictureFilters_ << filter;
             return nextPicture_;
@@ -163,7 +166,7 @@ private slots:
     }
 
     void controlsTheirCaptionsAndRanges() {
-        TFrm_SysSet& w = *window_;
+        SettingsDialog& w = *window_;
         QCOMPARE(w.windowTitle(), QStringLiteral("设置"));
         QCOMPARE(w.size(), QSize(424, 356));
         QCOMPARE(w.GroupBox1->title(), QStringLiteral("定时关机"));
@@ -204,7 +207,7 @@ private slots:
         host_->Settings = {true, 45, 5500, true, false, "/music/传奇.mp3"};
         host_->ScenePaths = {"/p/one.jpg", "/p/two.bmp"};
         window_->FillFromHost();
-        TFrm_SysSet& w = *window_;
+        SettingsDialog& w = *window_;
         QVERIFY(w.chk_IsUse->isChecked());
         QCOMPARE(w.TimeText(), QStringLiteral("22:30"));
         QCOMPARE(w.sedt_SceneStayTime->value(), 5);  // 5500 ms shows 5 s
@@ -242,7 +245,7 @@ private slots:
     void autoRunBoxShowsTheEntryWhenShown() {
         for (const bool enabled : {true, false}) {
             host_->Autostart.Enabled = enabled;
-            TFrm_SysSet window(*host_);
+            SettingsDialog window(*host_);
             QVERIFY(!window.chk_AutoRun->isChecked());
             window.show();
             QCOMPARE(window.chk_AutoRun->isChecked(), enabled);
@@ -251,7 +254,7 @@ private slots:
     }
 
     void musicBoxIsCheckedOnlyByTheUsersChange() {
-        TFrm_SysSet& w = *window_;
+        SettingsDialog& w = *window_;
         w.edt_MusicPath->setText(QStringLiteral("/set/by/program.mp3"));
         QVERIFY(!w.chk_IsUseMusic->isChecked());
         w.show();
@@ -349,7 +352,7 @@ private slots:
     }
 
     void listOperations() {
-        TFrm_SysSet& w = *window_;
+        SettingsDialog& w = *window_;
         const auto fill = [&] {
             w.LB_PicList->clear();
             w.LB_PicList->addItems({"a", "b", "c"});
@@ -407,7 +410,7 @@ private slots:
         host_->Settings = {true, 60, 5000, false, false, "/saved.mp3"};
         host_->ScenePaths = {"/saved.jpg"};
         window_->FillFromHost();
-        TFrm_SysSet& w = *window_;
+        SettingsDialog& w = *window_;
         w.LB_PicList->clear();
         w.LB_PicList->addItems({"/new/a.jpg", "/new/b.bmp"});
         w.chk_Random->setChecked(true);
@@ -437,7 +440,7 @@ private slots:
         QCOMPARE(host_->ScenePaths, (std::vector<std::string>{"/old/zero.jpg", "/old/foo.jpg"}));
         host_->Settings = {false, 60, 5000, false, false, ""};
         window_->FillFromHost();
-        TFrm_SysSet& w = *window_;
+        SettingsDialog& w = *window_;
         w.show();
         w.medt_time->setText(QStringLiteral("22:30"));
         w.chk_IsUse->setChecked(true);
@@ -484,7 +487,7 @@ private slots:
         host_->ScenePaths = {"/a.jpg", "/b.jpg", "/c.jpg"};
         window_->FillFromHost();
         AnswerBoxes([this] { window_->btn_ok->click(); });
-        TFrm_SysSet second(*host_);
+        SettingsDialog second(*host_);
         second.FillFromHost();
         second.LB_PicList->item(1)->setSelected(true);
         second.btn_delete->click();
@@ -503,7 +506,7 @@ private slots:
         QCOMPARE(quillot::IniDocument::Load(host_->File).ReadInteger("SysSet", "SceneStayTime", 0),
                  5000);
         // The largest stay still fits.
-        TFrm_SysSet second(*host_);
+        SettingsDialog second(*host_);
         second.FillFromHost();
         second.sedt_SceneStayTime->setValue(9999999);
         QCOMPARE(second.sedt_SceneStayTime->value(), 2147483);
@@ -530,7 +533,7 @@ private slots:
         QFETCH(bool, useShut);
         QFETCH(bool, accepted);
         QFETCH(QString, status);
-        TFrm_SysSet& w = *window_;
+        SettingsDialog& w = *window_;
         w.show();
         w.medt_time->setText(typed);
         w.chk_IsUse->setChecked(useShut);
@@ -561,7 +564,7 @@ private slots:
         window_->chk_AutoRun->setChecked(false);
         QCOMPARE(AnswerBoxes([this] { window_->btn_ok->click(); }).size(), 1);
         QVERIFY(!host_->Autostart.Enabled);
-        TFrm_SysSet second(*host_);
+        SettingsDialog second(*host_);
         second.show();
         QVERIFY(!second.chk_AutoRun->isChecked());
         second.chk_AutoRun->setChecked(true);
@@ -639,12 +642,12 @@ private:
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<RecordingHost> host_;
-    std::unique_ptr<TFrm_SysSet> window_;
+    std::unique_ptr<SettingsDialog> window_;
     QString nextPicture_;
     QString nextMusic_;
     QStringList pictureFilters_;
     QStringList musicFilters_;
 };
 
-QTEST_MAIN(SysSetTest)
-#include "SysSetTest.moc"
+QTEST_MAIN(SettingsDialogTest)
+#include "SettingsDialogTest.moc"

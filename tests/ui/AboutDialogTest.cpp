@@ -3,11 +3,14 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "mock/FakeDesktop.h"
 #include "platform/Desktop.h"
-#include "ui/About.h"
+#include "ui/AboutDialog.h"
 #include "ui/Links.h"
 
-class AboutTest : public QObject {
+using namespace quillot;
+
+class AboutDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -16,9 +19,9 @@ private slots:
     void OnlyALeftClickOnALinkOpensAnything();
 };
 
-void AboutTest::ShowsItsTextsWhereTheyBelong() {
+void AboutDialogTest::ShowsItsTextsWhereTheyBelong() {
     quillot::FakeDesktop desktop;
-    TFrm_About about(desktop);
+    AboutDialog about(desktop);
     about.show();
     QCOMPARE(about.windowTitle(), QStringLiteral("关于"));
     QCOMPARE(about.size(), QSize(308, 239));
@@ -55,14 +58,14 @@ void AboutTest::ShowsItsTextsWhereTheyBelong() {
     QVERIFY(!about.Image2->pixmap().isNull());
 }
 
-void AboutTest::LinkLabelsOpenTheirAddresses() {
+void AboutDialogTest::LinkLabelsOpenTheirAddresses() {
     quillot::FakeDesktop desktop;
     // The box opens the addresses it is given, not built-in ones.
     quillot::WebLinks links;
     links.MakerEmail = QStringLiteral("maker@example.org");
     links.ShopPage1 = QUrl(QStringLiteral("https://example.org/one"));
     links.ShopPage2 = QUrl(QStringLiteral("https://example.org/two"));
-    TFrm_About about(desktop, links);
+    AboutDialog about(desktop, links);
     about.show();
     QCOMPARE(about.Label8->text(), links.MakerEmail);
 
@@ -85,9 +88,9 @@ void AboutTest::LinkLabelsOpenTheirAddresses() {
     QVERIFY(about.isVisible());
 }
 
-void AboutTest::OnlyALeftClickOnALinkOpensAnything() {
+void AboutDialogTest::OnlyALeftClickOnALinkOpensAnything() {
     quillot::FakeDesktop desktop;
-    TFrm_About about(desktop);
+    AboutDialog about(desktop);
     about.show();
     QTest::mouseClick(about.Label8, Qt::RightButton, {}, about.Label8->rect().center());
     for (QLabel* plain : {about.Label1, about.Lbl_Version, about.Label2, about.Label3, about.Label4,
@@ -97,5 +100,5 @@ void AboutTest::OnlyALeftClickOnALinkOpensAnything() {
     QVERIFY(desktop.OpenedUrls.isEmpty());
 }
 
-QTEST_MAIN(AboutTest)
-#include "AboutTest.moc"
+QTEST_MAIN(AboutDialogTest)
+#include "AboutDialogTest.moc"

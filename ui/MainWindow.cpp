@@ -1,4 +1,4 @@
-#include "ui/Main.h"
+#include "ui/MainWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -35,18 +35,18 @@
 #include "core/DateText.h"
 #include "core/DueCheck.h"
 #include "core/EyeRest.h"
-#include "ui/About.h"
-#include "ui/Add.h"
+#include "ui/AboutDialog.h"
+#include "ui/AlertWindow.h"
 #include "ui/MobileLookupDialog.h"
+#include "ui/CalendarWindow.h"
 #include "ui/Controls.h"
-#include "ui/DateWin.h"
-#include "ui/Hint.h"
-#include "ui/MyFunc.h"
+#include "ui/EyeRestScreen.h"
+#include "ui/MessageBox.h"
 #include "ui/Pictures.h"
-#include "ui/Scene.h"
-#include "ui/SysSet.h"
+#include "ui/ReminderEditorDialog.h"
+#include "ui/SettingsDialog.h"
 
-using namespace quillot;
+namespace quillot {
 
 namespace {
 
@@ -93,8 +93,8 @@ bool InstallQtChineseTranslation() {
     return QCoreApplication::installTranslator(&translator);
 }
 
-Tfrm_Main::Tfrm_Main(std::filesystem::path dataFile, MainServices services, QWidget* parent)
-    : QMainWindow(parent), FDataFile(std::move(dataFile)), FServices(std::move(services)) {
+MainWindow::MainWindow(std::filesystem::path dataFile, MainWindowServices services, QWidget* parent)
+    : QMainWindow(parent), dataFile_(std::move(dataFile)), services_(std::move(services)) {
     setWindowTitle(QStringLiteral("Quillot"));
     setWindowIcon(ProgramIcon());
     // Fixed frame; system menu (with its close command) and minimise only.
@@ -106,9 +106,9 @@ Tfrm_Main::Tfrm_Main(std::filesystem::path dataFile, MainServices services, QWid
     FormCreate();
 }
 
-Tfrm_Main::~Tfrm_Main() = default;
+MainWindow::~MainWindow() = default;
 
-QToolButton* Tfrm_Main::AddSideButton(const QString& tip, const QIcon& icon, int top) {
+QToolButton* MainWindow::AddSideButton(const QString& tip, const QIcon& icon, int top) {
     auto* button = new QToolButton(Panel3);
     button->setGeometry(0, top, 24, 24);
     button->setIcon(icon);
@@ -118,7 +118,7 @@ QToolButton* Tfrm_Main::AddSideButton(const QString& tip, const QIcon& icon, int
     return button;
 }
 
-void Tfrm_Main::BuildControls() {
+void MainWindow::BuildControls() {
     auto* client = new QWidget(this);
     client->setFixedSize(350, 266 - 17);
     setCentralWidget(client);
@@ -197,26 +197,26 @@ void Tfrm_Main::BuildControls() {
     StatusBar1->setFixedHeight(17);
     StatusBar1->setContentsMargins(0, 0, 0, 0);
     const std::array<int, 3> panelWidths{85, 200, 50};
-    for (std::size_t i = 0; i < FStatusPanels.size(); ++i) {
-        FStatusPanels[i] = new QLabel(StatusBar1);
-        FStatusPanels[i]->setFixedWidth(panelWidths[i]);
-        FStatusPanels[i]->setFrameShape(QFrame::Panel);
-        FStatusPanels[i]->setFrameShadow(QFrame::Sunken);
-        StatusBar1->addWidget(FStatusPanels[i]);
+    for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
+        statusPanels_[i] = new QLabel(StatusBar1);
+        statusPanels_[i]->setFixedWidth(panelWidths[i]);
+        statusPanels_[i]->setFrameShape(QFrame::Panel);
+        statusPanels_[i]->setFrameShadow(QFrame::Sunken);
+        StatusBar1->addWidget(statusPanels_[i]);
     }
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(10000);
 
-    connect(btn_Add, &QPushButton::clicked, this, &Tfrm_Main::btn_AddClick);
-    connect(btn_update, &QPushButton::clicked, this, &Tfrm_Main::btn_updateClick);
-    connect(btn_delete, &QPushButton::clicked, this, &Tfrm_Main::btn_deleteClick);
-    connect(btn_Set, &QPushButton::clicked, this, &Tfrm_Main::btn_SetClick);
-    connect(btn_Exit, &QPushButton::clicked, this, &Tfrm_Main::btn_ExitClick);
-    connect(btn_close, &QToolButton::clicked, this, &Tfrm_Main::btn_ExitClick);
+    connect(btn_Add, &QPushButton::clicked, this, &MainWindow::btn_AddClick);
+    connect(btn_update, &QPushButton::clicked, this, &MainWindow::btn_updateClick);
+    connect(btn_delete, &QPushButton::clicked, this, &MainWindow::btn_deleteClick);
+    connect(btn_Set, &QPushButton::clicked, this, &MainWindow::btn_SetClick);
+    connect(btn_Exit, &QPushButton::clicked, this, &MainWindow::btn_ExitClick);
+    connect(btn_close, &QToolButton::clicked, this, &MainWindow::btn_ExitClick);
     const auto openOnClick = [this](QToolButton* button, QUrl WebLinks::*link) {
         connect(button, &QToolButton::clicked, this,
-                [this, link] { OpenUrl(FServices.Links.*link); });
+                [this, link] { OpenUrl(services_.Links.*link); });
     };
     openOnClick(btn_google, &WebLinks::GoogleHome);
     openOnClick(btn_googleTrans, &WebLinks::GoogleTranslateButton);
@@ -227,33 +227,33 @@ void Tfrm_Main::BuildControls() {
     openOnClick(btn_taobao, &WebLinks::TaobaoHome);
     openOnClick(btn_myshop, &WebLinks::ShopPage1);
     openOnClick(BitBtn1, &WebLinks::ShopPage2);
-    connect(Timer1, &QTimer::timeout, this, &Tfrm_Main::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
 }
 
-void Tfrm_Main::BuildMenus() {
+void MainWindow::BuildMenus() {
     N4 = menuBar()->addMenu(QStringLiteral("工具"));
-    N1 = N4->addAction(QStringLiteral("万年历"), this, &Tfrm_Main::N1Click);
-    N2 = N4->addAction(QStringLiteral("记事本"), this, &Tfrm_Main::N2Click);
-    N3 = N4->addAction(QStringLiteral("计算器"), this, &Tfrm_Main::N3Click);
+    N1 = N4->addAction(QStringLiteral("万年历"), this, &MainWindow::N1Click);
+    N2 = N4->addAction(QStringLiteral("记事本"), this, &MainWindow::N2Click);
+    N3 = N4->addAction(QStringLiteral("计算器"), this, &MainWindow::N3Click);
     N7 = menuBar()->addMenu(QStringLiteral("在线"));
-    N8 = N7->addAction(QStringLiteral("百度手机查询"), this, &Tfrm_Main::N8Click);
-    N9 = N7->addAction(QStringLiteral("谷歌在线翻译"), this, &Tfrm_Main::N9Click);
+    N8 = N7->addAction(QStringLiteral("百度手机查询"), this, &MainWindow::N8Click);
+    N9 = N7->addAction(QStringLiteral("谷歌在线翻译"), this, &MainWindow::N9Click);
     N5 = menuBar()->addMenu(QStringLiteral("帮助"));
-    N6 = N5->addAction(QStringLiteral("关于软件"), this, &Tfrm_Main::N6Click);
-    N14 = N5->addAction(QStringLiteral("帮助文档"), this, &Tfrm_Main::N14Click);
+    N6 = N5->addAction(QStringLiteral("关于软件"), this, &MainWindow::N6Click);
+    N14 = N5->addAction(QStringLiteral("帮助文档"), this, &MainWindow::N14Click);
 
     PopupMenu1 = new QMenu(this);
-    N13 = PopupMenu1->addAction(QStringLiteral("新增"), this, &Tfrm_Main::btn_AddClick);
-    N11 = PopupMenu1->addAction(QStringLiteral("修改"), this, &Tfrm_Main::btn_updateClick);
-    N10 = PopupMenu1->addAction(QStringLiteral("删除"), this, &Tfrm_Main::btn_deleteClick);
-    N12 = PopupMenu1->addAction(QStringLiteral("全部删除"), this, &Tfrm_Main::N12Click);
+    N13 = PopupMenu1->addAction(QStringLiteral("新增"), this, &MainWindow::btn_AddClick);
+    N11 = PopupMenu1->addAction(QStringLiteral("修改"), this, &MainWindow::btn_updateClick);
+    N10 = PopupMenu1->addAction(QStringLiteral("删除"), this, &MainWindow::btn_deleteClick);
+    N12 = PopupMenu1->addAction(QStringLiteral("全部删除"), this, &MainWindow::N12Click);
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
     });
 
     PopupMenu2 = new QMenu(this);
-    N15 = PopupMenu2->addAction(QStringLiteral("显示"), this, &Tfrm_Main::N15Click);
-    N16 = PopupMenu2->addAction(QStringLiteral("退出"), this, &Tfrm_Main::btn_ExitClick);
+    N15 = PopupMenu2->addAction(QStringLiteral("显示"), this, &MainWindow::N15Click);
+    N16 = PopupMenu2->addAction(QStringLiteral("退出"), this, &MainWindow::btn_ExitClick);
 
     TrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
     TrayIcon1->setToolTip(QStringLiteral("Quillot"));
@@ -262,10 +262,10 @@ void Tfrm_Main::BuildMenus() {
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick) TrayIcon1DblClick();
             });
-    if (FServices.IsSystemTrayAvailable && FServices.IsSystemTrayAvailable()) TrayIcon1->show();
+    if (services_.IsSystemTrayAvailable && services_.IsSystemTrayAvailable()) TrayIcon1->show();
 }
 
-void Tfrm_Main::FormCreate() {
+void MainWindow::FormCreate() {
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -273,42 +273,42 @@ void Tfrm_Main::FormCreate() {
     move(screen.x() + (screen.width() - outer.width()) / 2,
          screen.y() + (screen.height() - outer.height()) / 2);
 
-    FStatusPanels[0]->setText(QStringLiteral(" ") +
-                              ToQString(FormatDate(FServices.Clock.Now().date)));
-    FIsUseAutoShut = false;
+    statusPanels_[0]->setText(QStringLiteral(" ") +
+                              ToQString(FormatDate(services_.Clock.Now().date)));
+    isUseAutoShut_ = false;
     LoadSettings();
     RefreshItemList();
     Timer1->start();
 }
 
-void Tfrm_Main::LoadSettings() {
-    const std::filesystem::path folder = FDataFile.parent_path();
+void MainWindow::LoadSettings() {
+    const std::filesystem::path folder = dataFile_.parent_path();
     const std::string defaultMusic = (folder / "传奇.mp3").string();
-    LoadedSettings loaded = quillot::LoadSettings(FDataFile, FServices.Clock.Now(), defaultMusic);
-    FIsUseScene = loaded.Settings.IsUseScene;
-    FEyeSightTime = loaded.Settings.EyeSightTime;
-    FSceneStayTime = loaded.Settings.SceneStayTime;
-    FIsSceneRandom = loaded.Settings.IsSceneRandom;
-    FIsUseMusic = loaded.Settings.IsUseMusic;
-    FMusicPath = ToQString(loaded.Settings.MusicPath);
+    LoadedSettings loaded = quillot::LoadSettings(dataFile_, services_.Clock.Now(), defaultMusic);
+    isUseScene_ = loaded.Settings.IsUseScene;
+    eyeSightTime_ = loaded.Settings.EyeSightTime;
+    sceneStayTime_ = loaded.Settings.SceneStayTime;
+    isSceneRandom_ = loaded.Settings.IsSceneRandom;
+    isUseMusic_ = loaded.Settings.IsUseMusic;
+    musicPath_ = ToQString(loaded.Settings.MusicPath);
     // The eye-rest interval counts from the start of the program.
-    FLastSceneTime = FServices.Clock.Now();
-    FScenePaths = std::move(loaded.ScenePaths);
-    FItemTable = std::move(loaded.Items);
+    lastSceneTime_ = services_.Clock.Now();
+    scenePaths_ = std::move(loaded.ScenePaths);
+    itemTable_ = std::move(loaded.Items);
     if (!loaded.PruneStatus) {
         // Said once the window is up, not from inside its construction.
         QTimer::singleShot(0, this, [this, error = loaded.PruneStatus.error] {
-            ShowMsg(WriteFailureText(error), 0, this);
+            showMessage(MessageKind::Error, WriteFailureText(error), this);
         });
     }
 }
 
-void Tfrm_Main::RefreshItemList() {
+void MainWindow::RefreshItemList() {
     ListView1->setUpdatesEnabled(false);
     ListView1->clear();
     QList<QTreeWidgetItem*> rows;
-    rows.reserve(static_cast<qsizetype>(FItemTable.size()));
-    for (const TItemType& item : FItemTable) {
+    rows.reserve(static_cast<qsizetype>(itemTable_.size()));
+    for (const Reminder& item : itemTable_) {
         auto* row = new QTreeWidgetItem();
         const QString topic = ToQString(item.Topic);
         const QString start = ToQString(ItemStartText(item));
@@ -323,126 +323,126 @@ void Tfrm_Main::RefreshItemList() {
     ListView1->setUpdatesEnabled(true);
 }
 
-void Tfrm_Main::Timer1Timer() {
+void MainWindow::Timer1Timer() {
     CheckItems();
     CheckEyeScene();
     CheckAutoShut();
 }
 
-void Tfrm_Main::CheckItems() {
+void MainWindow::CheckItems() {
     CheckItemsHooks hooks;
-    hooks.IsAlertOpen = [this] { return Frm_hint != nullptr; };
+    hooks.IsAlertOpen = [this] { return alertWindow_ != nullptr; };
     hooks.PopupHint = [this](std::size_t index) { PopupHint(index); };
     hooks.RefreshItemList = [this] { RefreshItemList(); };
-    quillot::CheckItems(FItemTable, FDeleteItems, FServices.Clock, hooks);
+    quillot::CheckItems(itemTable_, deleteItems_, services_.Clock, hooks);
 }
 
-void Tfrm_Main::PopupHint(std::size_t index) {
+void MainWindow::PopupHint(std::size_t index) {
     Timer1->stop();
-    if (Frm_hint == nullptr) {
-        Frm_hint = new TFrm_hint(FDataFile, FItemTable, FDeleteItems, FServices.Clock,
-                                 ToQString(FDataFile.parent_path() / "提示音.mp3"),
-                                 FServices.SoundFactory);
+    if (alertWindow_ == nullptr) {
+        alertWindow_ = new AlertWindow(dataFile_, itemTable_, deleteItems_, services_.Clock,
+                                       ToQString(dataFile_.parent_path() / "提示音.mp3"),
+                                       services_.SoundFactory);
     }
-    const TItemType& item = FItemTable[index];
-    Frm_hint->CB_type->setVisible(!item.IsOnlyThisDay);
-    Frm_hint->SetItemId(ToQString(item.ItemID));
-    Frm_hint->SetOpIndex(static_cast<int>(index));
-    Frm_hint->edt_Topic->setText(ToQString(item.Topic));
-    Frm_hint->mm_Content->setPlainText(ToQString(item.Content));
-    Frm_hint->sedt_Interval->setValue(item.LastInterval);
-    Frm_hint->exec();
-    delete Frm_hint;
-    Frm_hint = nullptr;
+    const Reminder& item = itemTable_[index];
+    alertWindow_->CB_type->setVisible(!item.IsOnlyThisDay);
+    alertWindow_->SetItemId(ToQString(item.ItemID));
+    alertWindow_->SetOpIndex(static_cast<int>(index));
+    alertWindow_->edt_Topic->setText(ToQString(item.Topic));
+    alertWindow_->mm_Content->setPlainText(ToQString(item.Content));
+    alertWindow_->sedt_Interval->setValue(item.LastInterval);
+    alertWindow_->exec();
+    delete alertWindow_;
+    alertWindow_ = nullptr;
     Timer1->start();
 }
 
-void Tfrm_Main::CheckEyeScene() {
+void MainWindow::CheckEyeScene() {
     Timer1->stop();
-    const LocalDateTime now = FServices.Clock.Now();
-    if (IsEyeSceneDue(FIsUseScene, FLastSceneTime.Moment(), FEyeSightTime, now.Moment())) {
-        FLastSceneTime = now;
+    const LocalDateTime now = services_.Clock.Now();
+    if (IsEyeSceneDue(isUseScene_, lastSceneTime_.Moment(), eyeSightTime_, now.Moment())) {
+        lastSceneTime_ = now;
         PopupEyeScene();
     }
     Timer1->start();
 }
 
-void Tfrm_Main::CheckAutoShut() {
-    if (!FIsUseAutoShut) return;
-    if (IsAutoShutDue(FIsUseAutoShut, FAutoShutOffTime, FServices.Clock.Now().time)) {
+void MainWindow::CheckAutoShut() {
+    if (!isUseAutoShut_) return;
+    if (IsAutoShutDue(isUseAutoShut_, autoShutOffTime_, services_.Clock.Now().time)) {
         ShutDownComputer();
     }
 }
 
-void Tfrm_Main::SetShutInfo(bool isUse, TimeOfDay aTime) {
-    FIsUseAutoShut = isUse;
-    FAutoShutOffTime = aTime;
+void MainWindow::SetShutInfo(bool isUse, TimeOfDay aTime) {
+    isUseAutoShut_ = isUse;
+    autoShutOffTime_ = aTime;
 }
 
-void Tfrm_Main::PopupEyeScene() {
-    if (Frm_Scene != nullptr) return;  // a screen or a preview is open already
-    TFrm_Scene scene(MusicFactory());
-    Frm_Scene = &scene;
-    scene.SetScenePaths(FScenePaths);
-    scene.SetMusic(FIsUseMusic, FMusicPath);
-    scene.ShowOpeningPicture(FIsSceneRandom);
-    scene.StartStayTimer(FSceneStayTime);
-    scene.SetEyeSightInfo(FEyeSightTime);
+void MainWindow::PopupEyeScene() {
+    if (eyeRestScreen_ != nullptr) return;  // a screen or a preview is open already
+    EyeRestScreen scene(MusicFactory());
+    eyeRestScreen_ = &scene;
+    scene.SetScenePaths(scenePaths_);
+    scene.SetMusic(isUseMusic_, musicPath_);
+    scene.ShowOpeningPicture(isSceneRandom_);
+    scene.StartStayTimer(sceneStayTime_);
+    scene.SetEyeSightInfo(eyeSightTime_);
     scene.exec();
-    Frm_Scene = nullptr;
+    eyeRestScreen_ = nullptr;
 }
 
-void Tfrm_Main::PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
-                                const std::vector<std::string>& aPreviewScenePaths,
-                                bool aIsUseMusic, const QString& aMusicPath) {
-    if (Frm_Scene != nullptr) return;
-    TFrm_Scene scene(MusicFactory());
-    Frm_Scene = &scene;
+void MainWindow::PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
+                                 const std::vector<std::string>& aPreviewScenePaths,
+                                 bool aIsUseMusic, const QString& aMusicPath) {
+    if (eyeRestScreen_ != nullptr) return;
+    EyeRestScreen scene(MusicFactory());
+    eyeRestScreen_ = &scene;
     scene.SetInitPreivew(aPreviewScenePaths, aIsUseMusic, aMusicPath);
     scene.ShowOpeningPicture(aIsSceneRandom);
     scene.StartStayTimer(aPreviewStayTime);
     scene.exec();
-    Frm_Scene = nullptr;
+    eyeRestScreen_ = nullptr;
 }
 
-quillot::SoundPlayerFactory Tfrm_Main::MusicFactory() const {
-    return FServices.MusicFactory ? FServices.MusicFactory : FServices.SoundFactory;
+quillot::SoundPlayerFactory MainWindow::MusicFactory() const {
+    return services_.MusicFactory ? services_.MusicFactory : services_.SoundFactory;
 }
 
-void Tfrm_Main::ShutDownComputer() {
+void MainWindow::ShutDownComputer() {
     // A refusal is not reported: the next tick inside the window asks again.
-    if (FServices.PowerOff != nullptr) FServices.PowerOff->PowerOffNow();
+    services_.PowerOff.PowerOffNow();
 }
 
-void Tfrm_Main::SetShutStatusText(const QString& text) {
+void MainWindow::SetShutStatusText(const QString& text) {
     StatusPanel(1)->setText(text);
 }
 
-quillot::SysSettings Tfrm_Main::SceneSettings() const {
-    return {FIsUseScene,    FEyeSightTime, FSceneStayTime,
-            FIsSceneRandom, FIsUseMusic,   FMusicPath.toStdString()};
+quillot::SysSettings MainWindow::SceneSettings() const {
+    return {isUseScene_,    eyeSightTime_, sceneStayTime_,
+            isSceneRandom_, isUseMusic_,   musicPath_.toStdString()};
 }
 
-void Tfrm_Main::ApplySceneSettings(const quillot::SysSettings& settings,
-                                   const std::vector<std::string>& scenePaths) {
-    // FLastSceneTime stays: a new interval counts from the last screen or the start.
-    FIsUseScene = settings.IsUseScene;
-    FEyeSightTime = settings.EyeSightTime;
-    FSceneStayTime = settings.SceneStayTime;
-    FIsSceneRandom = settings.IsSceneRandom;
-    FIsUseMusic = settings.IsUseMusic;
-    FMusicPath = QString::fromStdString(settings.MusicPath);
-    FScenePaths = scenePaths;
+void MainWindow::ApplySceneSettings(const quillot::SysSettings& settings,
+                                    const std::vector<std::string>& scenePaths) {
+    // lastSceneTime_ stays: a new interval counts from the last screen or the start.
+    isUseScene_ = settings.IsUseScene;
+    eyeSightTime_ = settings.EyeSightTime;
+    sceneStayTime_ = settings.SceneStayTime;
+    isSceneRandom_ = settings.IsSceneRandom;
+    isUseMusic_ = settings.IsUseMusic;
+    musicPath_ = QString::fromStdString(settings.MusicPath);
+    scenePaths_ = scenePaths;
 }
 
-quillot::Autostart& Tfrm_Main::StartAtLogin() {
-    return FServices.Autostart != nullptr ? *FServices.Autostart : FAutostartInMemory;
+quillot::Autostart& MainWindow::StartAtLogin() {
+    return services_.Autostart;
 }
 
-void Tfrm_Main::FillEditor(TFrm_Add& editor, const QString& itemId) {
-    const auto found = FindItem(FItemTable, itemId.toStdString());
+void MainWindow::FillEditor(ReminderEditorDialog& editor, const QString& itemId) {
+    const auto found = FindItem(itemTable_, itemId.toStdString());
     if (!found) return;
-    const TItemType& item = FItemTable[*found];
+    const Reminder& item = itemTable_[*found];
     editor.setWindowTitle(QStringLiteral("修改备忘提醒"));
     editor.SetUpdateIndex(static_cast<int>(*found));
     editor.SetItemId(ToQString(item.ItemID));
@@ -468,50 +468,54 @@ void Tfrm_Main::FillEditor(TFrm_Add& editor, const QString& itemId) {
     editor.CB_SUN->setChecked(item.IsSunday);
 }
 
-void Tfrm_Main::btn_AddClick() {
-    if (Frm_Add == nullptr) Frm_Add = new TFrm_Add(FDataFile, FItemTable, FServices.Clock, this);
-    Frm_Add->setWindowTitle(QStringLiteral("新增备忘提醒"));
-    Frm_Add->SetItemId(QString());
+void MainWindow::btn_AddClick() {
+    if (editor_ == nullptr)
+        editor_ = new ReminderEditorDialog(dataFile_, itemTable_, services_.Clock, this);
+    editor_->setWindowTitle(QStringLiteral("新增备忘提醒"));
+    editor_->SetItemId(QString());
     ShowEditor();
 }
 
-void Tfrm_Main::btn_updateClick() {
+void MainWindow::btn_updateClick() {
     const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
     if (selected.isEmpty()) {
-        ShowMsg(QStringLiteral("没有选择备忘事件"), 0, this);
+        showMessage(MessageKind::Error, QStringLiteral("没有选择备忘事件"), this);
         return;
     }
     const QString itemId = selected.first()->data(0, Qt::UserRole).toString();
-    if (Frm_Add == nullptr) Frm_Add = new TFrm_Add(FDataFile, FItemTable, FServices.Clock, this);
-    FillEditor(*Frm_Add, itemId);
+    if (editor_ == nullptr)
+        editor_ = new ReminderEditorDialog(dataFile_, itemTable_, services_.Clock, this);
+    FillEditor(*editor_, itemId);
     ShowEditor();
 }
 
-void Tfrm_Main::ShowEditor() {
-    PlaceFromMain(Frm_Add, -50, -60);
-    Frm_Add->exec();
-    delete Frm_Add;
-    Frm_Add = nullptr;
+void MainWindow::ShowEditor() {
+    PlaceFromMain(editor_, -50, -60);
+    editor_->exec();
+    delete editor_;
+    editor_ = nullptr;
     // Rebuilt however the editor was closed: an alert may have changed the table
     // while it was open.
     RefreshItemList();
 }
 
-void Tfrm_Main::ListView1DblClick() {
+void MainWindow::ListView1DblClick() {
     if (!ListView1->selectedItems().isEmpty()) btn_updateClick();
 }
 
-void Tfrm_Main::btn_deleteClick() {
+void MainWindow::btn_deleteClick() {
     if (ListView1->topLevelItemCount() == 0) return;
     const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
     if (selected.isEmpty()) return;
     // The question runs its own event loop, where a tick may show an alert and rebuild
     // the list, freeing the selected row: hold on to its ItemID, not to the row.
     const QString itemId = selected.first()->data(0, Qt::UserRole).toString();
-    if (ShowMsg(QStringLiteral("确认要删除吗？"), 3, this) != QMessageBox::Yes) return;
-    const IoStatus status = DeleteItem(FDataFile, FItemTable, itemId.toStdString());
+    if (showMessage(MessageKind::Question, QStringLiteral("确认要删除吗？"), this) !=
+        QMessageBox::Yes)
+        return;
+    const IoStatus status = DeleteItem(dataFile_, itemTable_, itemId.toStdString());
     if (!status) {
-        ShowMsg(WriteFailureText(status.error), 0, this);
+        showMessage(MessageKind::Error, WriteFailureText(status.error), this);
         return;
     }
     // The list already matches the table once the row is gone.
@@ -523,78 +527,79 @@ void Tfrm_Main::btn_deleteClick() {
     }
 }
 
-void Tfrm_Main::N12Click() {
+void MainWindow::N12Click() {
     std::vector<std::string> itemIds;
     itemIds.reserve(static_cast<std::size_t>(ListView1->topLevelItemCount()));
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         itemIds.push_back(
             ListView1->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString());
     }
-    const IoStatus status = DeleteAllItems(FDataFile, FItemTable, itemIds);
+    const IoStatus status = DeleteAllItems(dataFile_, itemTable_, itemIds);
     if (!status) {
-        ShowMsg(WriteFailureText(status.error), 0, this);
+        showMessage(MessageKind::Error, WriteFailureText(status.error), this);
         return;
     }
     ListView1->clear();
 }
 
-void Tfrm_Main::btn_SetClick() {
-    if (Frm_SysSet != nullptr) return;
-    TFrm_SysSet settings(*this, this);
-    Frm_SysSet = &settings;
+void MainWindow::btn_SetClick() {
+    if (settingsDialog_ != nullptr) return;
+    SettingsDialog settings(*this, this);
+    settingsDialog_ = &settings;
     settings.FillFromHost();
     PlaceFromMain(&settings, 30, 40);
     settings.exec();
-    Frm_SysSet = nullptr;
+    settingsDialog_ = nullptr;
 }
 
-void Tfrm_Main::N1Click() {
+void MainWindow::N1Click() {
     // The calendar is not placed: it opens where the window system puts it.
-    if (Frm_Date == nullptr) Frm_Date = new TFRM_Date(FServices.Clock, this);
-    Frm_Date->exec();
-    delete Frm_Date;
-    Frm_Date = nullptr;
+    if (calendarWindow_ == nullptr) calendarWindow_ = new CalendarWindow(services_.Clock, this);
+    calendarWindow_->exec();
+    delete calendarWindow_;
+    calendarWindow_ = nullptr;
 }
 
-void Tfrm_Main::N8Click() {
-    if (Frm_BaiDuMobile_Search == nullptr)
-        Frm_BaiDuMobile_Search = new quillot::MobileLookupDialog(FDataFile, this);
-    PlaceFromMain(Frm_BaiDuMobile_Search, 15, 0);
-    Frm_BaiDuMobile_Search->exec();
-    delete Frm_BaiDuMobile_Search;
-    Frm_BaiDuMobile_Search = nullptr;
+void MainWindow::N8Click() {
+    if (mobileLookup_ == nullptr)
+        mobileLookup_ = new quillot::MobileLookupDialog(dataFile_, this);
+    PlaceFromMain(mobileLookup_, 15, 0);
+    mobileLookup_->exec();
+    delete mobileLookup_;
+    mobileLookup_ = nullptr;
 }
 
-void Tfrm_Main::PlaceFromMain(QWidget* window, int top, int left) {
+void MainWindow::PlaceFromMain(QWidget* window, int top, int left) {
     window->move(x() + left, y() + top);
 }
 
-void Tfrm_Main::OpenUrl(const QUrl& url) {
+void MainWindow::OpenUrl(const QUrl& url) {
     // Whether a browser took the address is not looked at.
-    FServices.Desktop.OpenUrl(url);
+    services_.Desktop.OpenUrl(url);
 }
 
-void Tfrm_Main::N2Click() {
-    FServices.Desktop.StartProgram(TextEditorPrograms());
+void MainWindow::N2Click() {
+    services_.Desktop.StartProgram(TextEditorPrograms());
 }
 
-void Tfrm_Main::N3Click() {
-    FServices.Desktop.StartProgram(CalculatorPrograms());
+void MainWindow::N3Click() {
+    services_.Desktop.StartProgram(CalculatorPrograms());
 }
 
-void Tfrm_Main::N9Click() {
-    OpenUrl(FServices.Links.GoogleTranslateMenu);
+void MainWindow::N9Click() {
+    OpenUrl(services_.Links.GoogleTranslateMenu);
 }
 
-void Tfrm_Main::N6Click() {
-    if (Frm_About == nullptr) Frm_About = new TFrm_About(FServices.Desktop, FServices.Links, this);
-    PlaceFromMain(Frm_About, 40, 20);
-    Frm_About->exec();
-    delete Frm_About;
-    Frm_About = nullptr;
+void MainWindow::N6Click() {
+    if (aboutDialog_ == nullptr)
+        aboutDialog_ = new AboutDialog(services_.Desktop, services_.Links, this);
+    PlaceFromMain(aboutDialog_, 40, 20);
+    aboutDialog_->exec();
+    delete aboutDialog_;
+    aboutDialog_ = nullptr;
 }
 
-void Tfrm_Main::N14Click() {
+void MainWindow::N14Click() {
     const QString text = QStringLiteral(
         "欢迎使用Quillot，该软件完全免费!\n"
         "软件支持弹窗和声音提醒，同时提供定时视力保护设置\n"
@@ -605,37 +610,39 @@ void Tfrm_Main::N14Click() {
     box.exec();
 }
 
-void Tfrm_Main::btn_ExitClick() {
+void MainWindow::btn_ExitClick() {
     close();
 }
 
-void Tfrm_Main::TrayIcon1DblClick() {
+void MainWindow::TrayIcon1DblClick() {
     showNormal();
     update();
     raise();
     activateWindow();
 }
 
-void Tfrm_Main::N15Click() {
+void MainWindow::N15Click() {
     TrayIcon1DblClick();
 }
 
-void Tfrm_Main::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
         return;
     // Without a tray the window stays minimised on the task bar, where it can be reached.
-    if (!FServices.IsSystemTrayAvailable || !FServices.IsSystemTrayAvailable()) return;
+    if (!services_.IsSystemTrayAvailable || !services_.IsSystemTrayAvailable()) return;
     // Hidden once the minimise has been handled by the window system.
     QTimer::singleShot(0, this, [this] {
         if (windowState() & Qt::WindowMinimized) hide();
     });
 }
 
-void Tfrm_Main::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     // Every change already reached System.ini, so there is nothing to save or ask.
     event->accept();
     Timer1->stop();
     TrayIcon1->hide();
     emit programEnded();
 }
+
+}  // namespace quillot

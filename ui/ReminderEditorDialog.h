@@ -20,20 +20,22 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 
-class TFrm_Add : public QDialog {
+namespace quillot {
+
+class ReminderEditorDialog : public QDialog {
     Q_OBJECT
 
 public:
-    TFrm_Add(const std::filesystem::path& dataFile, quillot::ItemTable& table,
-             const quillot::Clock& clock, QWidget* parent = nullptr);
+    ReminderEditorDialog(const std::filesystem::path& dataFile, quillot::ItemTable& table,
+                         const quillot::Clock& clock, QWidget* parent = nullptr);
 
     // Empty for a new reminder; otherwise the ItemID of the reminder being changed.
-    QString ItemId() const { return FItemId; }
-    void SetItemId(const QString& itemId) { FItemId = itemId; }
+    QString ItemId() const { return itemId_; }
+    void SetItemId(const QString& itemId) { itemId_ = itemId; }
     // The reminder's place in the table when the window was filled. The save finds the
     // reminder again by its ItemID, since alerts may remove entries meanwhile.
-    int UpdateIndex() const { return FUpdateIndex; }
-    void SetUpdateIndex(int index) { FUpdateIndex = index; }
+    int UpdateIndex() const { return updateIndex_; }
+    void SetUpdateIndex(int index) { updateIndex_ = index; }
 
     // The time field's text as the masked edit gives it: five characters with the
     // colon, an empty position as a blank (" 9:30").
@@ -71,9 +73,11 @@ private:
     void FormCreate();
     quillot::ReminderInput ReadInput() const;
 
-    std::filesystem::path FDataFile;
-    quillot::ItemTable& FItemTable;
-    const quillot::Clock& FClock;
-    QString FItemId;
-    int FUpdateIndex = -1;
+    std::filesystem::path dataFile_;
+    quillot::ItemTable& itemTable_;
+    const quillot::Clock& clock_;
+    QString itemId_;
+    int updateIndex_ = -1;
 };
+
+}  // namespace quillot

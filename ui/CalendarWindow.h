@@ -45,22 +45,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor FFill;
-    QColor FPen;
+    QColor fill_;
+    QColor pen_;
 };
 
-}  // namespace quillot
-
-class TFRM_Date : public QDialog {
+class CalendarWindow : public QDialog {
     Q_OBJECT
 
 public:
     static constexpr int kCellCount = 37;
 
     // Opens on the machine's current date.
-    explicit TFRM_Date(QWidget* parent = nullptr);
+    explicit CalendarWindow(QWidget* parent = nullptr);
     // Opens on `clock`'s date, and "今天" asks `clock` again; `clock` must outlive the window.
-    explicit TFRM_Date(const quillot::Clock& clock, QWidget* parent = nullptr);
+    explicit CalendarWindow(const quillot::Clock& clock, QWidget* parent = nullptr);
 
     // The date the window opens on: today when the window was created.
     quillot::Date NDate;
@@ -130,5 +128,7 @@ private:
 
     void CreateControls();
 
-    const quillot::Clock& FClock;
+    const quillot::Clock& clock_;
 };
+
+}  // namespace quillot

@@ -1,28 +1,36 @@
-#include "ui/MyFunc.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QWidget>
 
 namespace quillot {
 
-int ShowMsg(const QString& text, int kind, QWidget* parent) {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
+int showMessage(MessageKind kind, const QString& text, QWidget* parent) {
+    QMessageBox::Icon icon = QMessageBox::Critical;
     QString caption;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     switch (kind) {
-        case 0: icon = QMessageBox::Critical; caption = QStringLiteral("错误提示"); break;
-        case 1: icon = QMessageBox::Information; caption = QStringLiteral("提示信息"); break;
-        case 2: icon = QMessageBox::Warning; caption = QStringLiteral("警告"); break;
-        case 3:
+        case MessageKind::Error:
+            icon = QMessageBox::Critical;
+            caption = QStringLiteral("错误提示");
+            break;
+        case MessageKind::Information:
+            icon = QMessageBox::Information;
+            caption = QStringLiteral("提示信息");
+            break;
+        case MessageKind::Warning:
+            icon = QMessageBox::Warning;
+            caption = QStringLiteral("警告");
+            break;
+        case MessageKind::Question:
             icon = QMessageBox::Question;
             caption = QStringLiteral("确认");
             buttons = QMessageBox::Yes | QMessageBox::No;
             break;
-        default: return 0;
     }
     if (parent == nullptr) parent = QApplication::activeWindow();
     QMessageBox box(icon, caption, text, buttons, parent);
-    if (kind == 3) box.setDefaultButton(QMessageBox::Yes);
+    if (kind == MessageKind::Question) box.setDefaultButton(QMessageBox::Yes);
     return box.exec();
 }
 

@@ -1,4 +1,4 @@
-#include "ui/About.h"
+#include "ui/AboutDialog.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -11,6 +11,8 @@
 #include <algorithm>
 
 #include "ui/Links.h"
+
+namespace quillot {
 
 namespace {
 
@@ -102,8 +104,8 @@ QPixmap MakeBanner() {
 
 }  // namespace
 
-TFrm_About::TFrm_About(quillot::Desktop& desktop, const quillot::WebLinks& links, QWidget* parent)
-    : QDialog(parent), FDesktop(desktop), FLinks(links) {
+AboutDialog::AboutDialog(quillot::Desktop& desktop, const quillot::WebLinks& links, QWidget* parent)
+    : QDialog(parent), desktop_(desktop), links_(links) {
     setWindowTitle(QStringLiteral("关于"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -120,10 +122,10 @@ TFrm_About::TFrm_About(quillot::Desktop& desktop, const quillot::WebLinks& links
     Label2 = MakeLabel(QStringLiteral("作者：Quillot 开发组"), QRect(13, 54, 247, 18), this);
     Label3 = MakeLabel(QStringLiteral("QQ：暂未开通"), QRect(13, 72, 196, 13), this);
     Label4 = MakeLabel(QStringLiteral("Email:"), QRect(13, 93, 48, 13), this);
-    Label8 = MakeLabel(FLinks.MakerEmail, QRect(65, 91, 129, 16), this);
+    Label8 = MakeLabel(links_.MakerEmail, QRect(65, 91, 129, 16), this);
     Label5 = MakeLabel(QStringLiteral("E-Shop:"), QRect(13, 113, 56, 16), this);
-    Label9 = MakeLabel(FLinks.ShopPage2.toString(), QRect(66, 112, 191, 16), this);
-    Label6 = MakeLabel(FLinks.ShopPage1.toString(), QRect(66, 135, 191, 16), this);
+    Label9 = MakeLabel(links_.ShopPage2.toString(), QRect(66, 112, 191, 16), this);
+    Label6 = MakeLabel(links_.ShopPage1.toString(), QRect(66, 135, 191, 16), this);
     Bevel2 = MakeBevel(153, this);
     Label7 =
         MakeLabel(QStringLiteral("感谢每一位使用并提出意见的朋友，\n愿它帮您记住每一件要紧的事。"),
@@ -144,7 +146,7 @@ TFrm_About::TFrm_About(quillot::Desktop& desktop, const quillot::WebLinks& links
     Label6->setToolTip(QStringLiteral("欢迎光临淘宝E-Shop"));
 }
 
-bool TFrm_About::eventFilter(QObject* watched, QEvent* event) {
+bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const auto* label = qobject_cast<QLabel*>(watched);
@@ -169,14 +171,16 @@ bool TFrm_About::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // The desktop's answer is not looked at: an address nobody takes leaves the box as it is.
-void TFrm_About::Label8Click() {
-    FDesktop.OpenUrl(FLinks.MakerMailUrl());
+void AboutDialog::Label8Click() {
+    desktop_.OpenUrl(links_.MakerMailUrl());
 }
 
-void TFrm_About::Label9Click() {
-    FDesktop.OpenUrl(FLinks.ShopPage2);
+void AboutDialog::Label9Click() {
+    desktop_.OpenUrl(links_.ShopPage2);
 }
 
-void TFrm_About::Label6Click() {
-    FDesktop.OpenUrl(FLinks.ShopPage1);
+void AboutDialog::Label6Click() {
+    desktop_.OpenUrl(links_.ShopPage1);
 }
+
+}  // namespace quillot

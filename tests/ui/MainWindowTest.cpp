@@ -30,11 +30,15 @@
 #include <optional>
 
 #include "core/IniFile.h"
-#include "ui/About.h"
-#include "ui/Add.h"
-#include "ui/Hint.h"
-#include "ui/Main.h"
-#include "ui/MyFunc.h"
+#include "mock/FakeAutostart.h"
+#include "mock/FakeDesktop.h"
+#include "mock/FakePowerOff.h"
+#include "mock/FakeSound.h"
+#include "ui/AboutDialog.h"
+#include "ui/AlertWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
+#include "ui/ReminderEditorDialog.h"
 
 using namespace quillot;
 using namespace std::chrono;
@@ -145,7 +149,7 @@ QColor PixelOfRow(QTreeWidget* list, int row) {
 
 }  // namespace
 
-class MainTest : public QObject {
+class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
@@ -154,6 +158,8 @@ private:
     std::unique_ptr<FixedClock> clock_;
     std::unique_ptr<FakeDesktop> desktop_;
     std::shared_ptr<FakeSoundLog> sound_;
+    FakePowerOff powerOff_;
+    FakeAutostart autostart_;
     bool trayAvailable_ = true;
 
     void WriteData(const std::vector<ItemSpec>& items) {
@@ -162,10 +168,12 @@ private:
         for (const ItemSpec& item : items) out << Section(item);
     }
 
-    std::unique_ptr<Tfrm_Main> MakeMain() {
-        MainServices services{*clock_, *desktop_, FakeSoundPlayerFactory(sound_),
-                              [this] { return trayAvailable_; }};
-        auto window = std::make_unique<Tfrm_Main>(dataFile_, std::move(services));
+    std::unique_ptr<MainWindow> MakeMain() {
+        MainWindowServices services{
+            *clock_, *desktop_, powerOff_, autostart_, FakeSoundPlayerFactory(sound_), [this] {
+                return trayAvailable_;
+            }};
+        auto window = std::make_unique<MainWindow>(dataFile_, std::move(services));
         // The ticks are driven by the tests, not by the clock on the wall.
         window->Timer1->setInterval(60 * 60 * 1000);
         window->Timer1->start();
@@ -185,6 +193,8 @@ private slots:
         desktop_ = std::make_unique<FakeDesktop>();
         sound_ = std::make_shared<FakeSoundLog>();
         trayAvailable_ = true;
+        powerOff_ = FakePowerOff();
+        autostart_ = FakeAutostart();
         gModalTimedOut = false;
         gPollers = new QObject;
     }
@@ -325,7 +335,7 @@ private slots:
             QVERIFY(box != nullptr);
             WhenModal(
                 [&](QWidget* top) {
-                    auto* alert = qobject_cast<TFrm_hint*>(top);
+                    auto* alert = qobject_cast<AlertWindow*>(top);
                     alertSeen = alert != nullptr;
                     QVERIFY(alert != nullptr);
                     alert->btn_ok->click();  // snooze
@@ -394,7 +404,7 @@ private slots:
         QString caption;
         QPoint editorAt;
         WhenModal([&](QWidget* modal) {
-            auto* editor = qobject_cast<TFrm_Add*>(modal);
+            auto* editor = qobject_cast<ReminderEditorDialog*>(modal);
             QVERIFY(editor != nullptr);
             caption = editor->windowTitle();
             editorAt = editor->pos();
@@ -437,7 +447,7 @@ private slots:
              sunday = false;
         QDate startDate;
         WhenModal([&](QWidget* modal) {
-            auto* editor = qobject_cast<TFrm_Add*>(modal);
+            auto* editor = qobject_cast<ReminderEditorDialog*>(modal);
             QVERIFY(editor != nullptr);
             caption = editor->windowTitle();
             topic = editor->edt_Topic->text();
@@ -483,7 +493,7 @@ private slots:
         WriteData(ThreeItems());
         auto main = MakeMain();
         WhenModal([&](QWidget* modal) {
-            auto* editor = qobject_cast<TFrm_Add*>(modal);
+            auto* editor = qobject_cast<ReminderEditorDialog*>(modal);
             QVERIFY(editor != nullptr);
             // Something changed the table while the editor was open.
             main->Items().erase(main->Items().begin());
@@ -503,7 +513,7 @@ private slots:
         QString topic, title;
         int interval = 0;
         WhenModal([&](QWidget* modal) {
-            auto* alert = qobject_cast<TFrm_hint*>(modal);
+            auto* alert = qobject_cast<AlertWindow*>(modal);
             QVERIFY(alert != nullptr);
             QCOMPARE(main->OpenAlert(), alert);
             timerRanDuringAlert = main->Timer1->isActive();
@@ -529,7 +539,7 @@ private slots:
 
         // Still due: the next tick alerts again; this time release for ever.
         WhenModal([&](QWidget* modal) {
-            auto* alert = qobject_cast<TFrm_hint*>(modal);
+            auto* alert = qobject_cast<AlertWindow*>(modal);
             QVERIFY(alert != nullptr);
             alert->chk_release->setChecked(true);
             alert->btn_ok->click();
@@ -545,14 +555,14 @@ private slots:
         auto main = MakeMain();
         int rowsDuringSecondAlert = -1;
         WhenModal([&](QWidget* modal) {
-            auto* alert = qobject_cast<TFrm_hint*>(modal);
+            auto* alert = qobject_cast<AlertWindow*>(modal);
             QVERIFY(alert != nullptr);
             QCOMPARE(alert->edt_Topic->text(), QStringLiteral("一"));
             alert->chk_release->setChecked(true);
             alert->CB_type->setCurrentIndex(1);  // 永久解除
             WhenModal(
                 [&](QWidget* second) {
-                    auto* next = qobject_cast<TFrm_hint*>(second);
+                    auto* next = qobject_cast<AlertWindow*>(second);
                     QVERIFY(next != nullptr);
                     QCOMPARE(next->edt_Topic->text(), QStringLiteral("二"));
                     rowsDuringSecondAlert = main->ListView1->topLevelItemCount();
@@ -577,11 +587,11 @@ private slots:
         auto main = MakeMain();
         bool alertSeen = false;
         WhenModal([&](QWidget* modal) {
-            auto* editor = qobject_cast<TFrm_Add*>(modal);
+            auto* editor = qobject_cast<ReminderEditorDialog*>(modal);
             QVERIFY(editor != nullptr);
             WhenModal(
                 [&](QWidget* top) {
-                    auto* alert = qobject_cast<TFrm_hint*>(top);
+                    auto* alert = qobject_cast<AlertWindow*>(top);
                     alertSeen = alert != nullptr;
                     QVERIFY(alert != nullptr);
                     QVERIFY(!main->Timer1->isActive());
@@ -635,7 +645,7 @@ private slots:
         BoxSeen saveError;
         bool editorStayedOpen = false;
         WhenModal([&](QWidget* modal) {
-            auto* editor = qobject_cast<TFrm_Add*>(modal);
+            auto* editor = qobject_cast<ReminderEditorDialog*>(modal);
             QVERIFY(editor != nullptr);
             editor->edt_Topic->setText(QStringLiteral("新事"));
             editor->medt_StartTime->setText(QStringLiteral("10:00"));
@@ -654,7 +664,7 @@ private slots:
         BoxSeen alertError;
         bool alertStayedOpen = false;
         WhenModal([&](QWidget* modal) {
-            auto* alert = qobject_cast<TFrm_hint*>(modal);
+            auto* alert = qobject_cast<AlertWindow*>(modal);
             QVERIFY(alert != nullptr);
             AnswerBox(alertError, QMessageBox::Ok, alert);
             alert->btn_ok->click();
@@ -712,13 +722,13 @@ private slots:
 
     void everyCloseCommandEndsTheProgram() {
         WriteData(ThreeItems());
-        const std::vector<std::function<void(Tfrm_Main&)>> commands{
-            [](Tfrm_Main& m) { m.btn_Exit->click(); }, [](Tfrm_Main& m) { m.btn_close->click(); },
-            [](Tfrm_Main& m) { m.N16->trigger(); }, [](Tfrm_Main& m) { m.close(); }};
+        const std::vector<std::function<void(MainWindow&)>> commands{
+            [](MainWindow& m) { m.btn_Exit->click(); }, [](MainWindow& m) { m.btn_close->click(); },
+            [](MainWindow& m) { m.N16->trigger(); }, [](MainWindow& m) { m.close(); }};
         for (const auto& command : commands) {
             auto main = MakeMain();
             main->show();
-            QSignalSpy ended(main.get(), &Tfrm_Main::programEnded);
+            QSignalSpy ended(main.get(), &MainWindow::programEnded);
             command(*main);
             QCOMPARE(ended.count(), 1);
             QVERIFY(!main->isVisible());
@@ -772,7 +782,7 @@ private slots:
             QPoint at;
             QObject* seenBox = nullptr;
             WhenModal([&](QWidget* modal) {
-                seenBox = qobject_cast<TFrm_About*>(modal);
+                seenBox = qobject_cast<AboutDialog*>(modal);
                 at = modal->pos();
                 modal->close();
             });
@@ -791,9 +801,9 @@ private slots:
             std::optional<QPoint> offset;
         };
         const Command commands[] = {
-            {[&] { main->N1->trigger(); }, "TFRM_Date", std::nullopt},
+            {[&] { main->N1->trigger(); }, "quillot::CalendarWindow", std::nullopt},
             {[&] { main->N8->trigger(); }, "quillot::MobileLookupDialog", QPoint(0, 15)},
-            {[&] { main->btn_Set->click(); }, "TFrm_SysSet", QPoint(40, 30)},
+            {[&] { main->btn_Set->click(); }, "quillot::SettingsDialog", QPoint(40, 30)},
         };
         for (const Command& command : commands) {
             QString seenClass;
@@ -835,17 +845,21 @@ private slots:
     void messageBoxKindsInChinese() {
         QVERIFY(InstallQtChineseTranslation());
         struct Case {
-            int kind;
+            MessageKind kind;
             QString title;
             QMessageBox::Icon icon;
             QStringList buttons;
             QMessageBox::StandardButton press;
         };
         const std::vector<Case> cases{
-            {0, "错误提示", QMessageBox::Critical, {"确定"}, QMessageBox::Ok},
-            {1, "提示信息", QMessageBox::Information, {"确定"}, QMessageBox::Ok},
-            {2, "警告", QMessageBox::Warning, {"确定"}, QMessageBox::Ok},
-            {3, "确认", QMessageBox::Question, {"是", "否"}, QMessageBox::No}};
+            {MessageKind::Error, "错误提示", QMessageBox::Critical, {"确定"}, QMessageBox::Ok},
+            {MessageKind::Information,
+             "提示信息",
+             QMessageBox::Information,
+             {"确定"},
+             QMessageBox::Ok},
+            {MessageKind::Warning, "警告", QMessageBox::Warning, {"确定"}, QMessageBox::Ok},
+            {MessageKind::Question, "确认", QMessageBox::Question, {"是", "否"}, QMessageBox::No}};
         for (const Case& c : cases) {
             QString title;
             QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -861,7 +875,7 @@ private slots:
                 }
                 box->button(c.press)->click();
             });
-            QCOMPARE(ShowMsg(QStringLiteral("文字"), c.kind), int(c.press));
+            QCOMPARE(showMessage(c.kind, QStringLiteral("文字")), int(c.press));
             QCOMPARE(title, c.title);
             QCOMPARE(icon, c.icon);
             buttons.sort();
@@ -869,8 +883,6 @@ private slots:
             expected.sort();
             QCOMPARE(buttons, expected);
         }
-        QCOMPARE(ShowMsg(QStringLiteral("文字"), 4), 0);  // shows nothing
-        QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
     void autoShutAndEyeSceneChecksKeepTheTimerGoing() {
@@ -891,5 +903,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MainTest)
-#include "MainTest.moc"
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

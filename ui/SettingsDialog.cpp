@@ -1,4 +1,4 @@
-#include "ui/SysSet.h"
+#include "ui/SettingsDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,7 +19,9 @@
 #include "core/EyeRest.h"
 #include "platform/Autostart.h"
 #include "ui/Controls.h"
-#include "ui/MyFunc.h"
+#include "ui/MessageBox.h"
+
+namespace quillot {
 
 using quillot::MakeCheckBox;
 using quillot::MakeLabel;
@@ -44,8 +46,8 @@ QString PickFile(QWidget* parent, const QString& filter) {
 
 }  // namespace
 
-TFrm_SysSet::TFrm_SysSet(SysSetHost& host, QWidget* parent) : QDialog(parent), FHost(host) {
-    setObjectName(QStringLiteral("Frm_SysSet"));
+SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent) : QDialog(parent), host_(host) {
+    setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("设置"));
     // A fixed frame with the system menu and a minimise box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -166,17 +168,17 @@ TFrm_SysSet::TFrm_SysSet(SysSetHost& host, QWidget* parent) : QDialog(parent), F
     FormCreate();
 }
 
-void TFrm_SysSet::FormCreate() {
+void SettingsDialog::FormCreate() {
     const QSize screen = PrimaryScreenSize();
     Lab_Sceen->setText(QStringLiteral("屏幕分辨率:") + QString::number(screen.width()) +
                        QStringLiteral("*") + QString::number(screen.height()));
     Lab_Sceen->adjustSize();
 }
 
-void TFrm_SysSet::FillFromHost() {
-    chk_IsUse->setChecked(FHost.IsUseAutoShut());
-    medt_time->setText(QString::fromStdString(quillot::FormatTime(FHost.AutoShutOffTime())));
-    const quillot::SysSettings settings = FHost.SceneSettings();
+void SettingsDialog::FillFromHost() {
+    chk_IsUse->setChecked(host_.IsUseAutoShut());
+    medt_time->setText(QString::fromStdString(quillot::FormatTime(host_.AutoShutOffTime())));
+    const quillot::SysSettings settings = host_.SceneSettings();
     // The spin fields hold values outside their range at their nearest end.
     sedt_SceneStayTime->setValue(settings.SceneStayTime / 1000);
     sedt_EysSightTime->setValue(settings.EyeSightTime);
@@ -185,23 +187,23 @@ void TFrm_SysSet::FillFromHost() {
     chk_IsUseMusic->setChecked(settings.IsUseMusic);
     edt_MusicPath->setText(QString::fromStdString(settings.MusicPath));
     LB_PicList->clear();
-    for (const std::string& path : FHost.SavedScenePaths()) {
+    for (const std::string& path : host_.SavedScenePaths()) {
         LB_PicList->addItem(QString::fromStdString(path));
     }
 }
 
-void TFrm_SysSet::showEvent(QShowEvent* event) {
+void SettingsDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (FShown) return;
-    FShown = true;
+    if (shown_) return;
+    shown_ = true;
     FormShow();
 }
 
-void TFrm_SysSet::FormShow() {
-    chk_AutoRun->setChecked(FHost.StartAtLogin().IsEnabled());
+void SettingsDialog::FormShow() {
+    chk_AutoRun->setChecked(host_.StartAtLogin().IsEnabled());
 }
 
-std::vector<std::string> TFrm_SysSet::PicturePaths() const {
+std::vector<std::string> SettingsDialog::PicturePaths() const {
     std::vector<std::string> paths;
     paths.reserve(static_cast<std::size_t>(LB_PicList->count()));
     for (int row = 0; row < LB_PicList->count(); ++row) {
@@ -210,56 +212,61 @@ std::vector<std::string> TFrm_SysSet::PicturePaths() const {
     return paths;
 }
 
-QString TFrm_SysSet::TimeText() const {
+QString SettingsDialog::TimeText() const {
     return medt_time->MaskedText();
 }
 
-int TFrm_SysSet::SelectedRow() const {
+int SettingsDialog::SelectedRow() const {
     const QList<QListWidgetItem*> selected = LB_PicList->selectedItems();
     return selected.isEmpty() ? -1 : LB_PicList->row(selected.first());
 }
 
-void TFrm_SysSet::btn_addClick() {
+void SettingsDialog::btn_addClick() {
     const QString path = OpenDialog1(this, QStringLiteral("jpg(*.jpg);;bmp(*.bmp);;all(*.*)"));
     if (path.isEmpty()) return;
 
     for (int row = 0; row < LB_PicList->count(); ++row) {
         if (LB_PicList->item(row)->text().compare(path, Qt::CaseInsensitive) == 0) {
-            quillot::ShowMsg(QStringLiteral("添加的图片地址已经存在"), 0, this);
+            quillot::showMessage(MessageKind::Error, QStringLiteral("添加的图片地址已经存在"),
+                                 this);
             return;
         }
     }
 
     if (!quillot::HasScenePictureExtension(path.toStdString())) {
-        quillot::ShowMsg(QStringLiteral("请选jpg或bmp格式的图片"), 0, this);
+        quillot::showMessage(MessageKind::Error, QStringLiteral("请选jpg或bmp格式的图片"), this);
         return;
     }
 
     QImageReader reader(path, path.endsWith(QStringLiteral(".jpg")) ? "jpeg" : "bmp");
     const QImage picture = reader.read();
     if (picture.isNull()) {
-        quillot::ShowMsg(QStringLiteral("无法读取这张图片，可能文件不存在、已损坏或不是图片。\n") +
-                             path + QStringLiteral("\n") + reader.errorString(),
-                         0, this);
+        quillot::showMessage(
+            MessageKind::Error,
+            QStringLiteral("无法读取这张图片，可能文件不存在、已损坏或不是图片。\n") + path +
+                QStringLiteral("\n") + reader.errorString(),
+            this);
         return;
     }
 
     const QSize screen = PrimaryScreenSize();
     if (!quillot::HasScreenProportions(screen.width(), screen.height(), picture.width(),
                                        picture.height()) &&
-        quillot::ShowMsg(
-            QStringLiteral("图片长宽比例与屏幕长宽不一致，会发生扭曲或变形，确认加入吗？"), 3,
+        quillot::showMessage(
+            MessageKind::Question,
+            QStringLiteral("图片长宽比例与屏幕长宽不一致，会发生扭曲或变形，确认加入吗？"),
             this) != QMessageBox::Yes) {
         return;
     }
     if (picture.width() == 0) {
-        quillot::ShowMsg(QStringLiteral("出错，可能图片不存在或格式错误"), 0, this);
+        quillot::showMessage(MessageKind::Error, QStringLiteral("出错，可能图片不存在或格式错误"),
+                             this);
         return;
     }
     LB_PicList->addItem(path);
 }
 
-void TFrm_SysSet::btn_deleteClick() {
+void SettingsDialog::btn_deleteClick() {
     const int row = SelectedRow();
     if (row < 0) return;
     delete LB_PicList->takeItem(row);
@@ -269,11 +276,11 @@ void TFrm_SysSet::btn_deleteClick() {
     LB_PicList->clearSelection();
 }
 
-void TFrm_SysSet::btn_ClearClick() {
+void SettingsDialog::btn_ClearClick() {
     LB_PicList->clear();
 }
 
-void TFrm_SysSet::MoveSelected(int step) {
+void SettingsDialog::MoveSelected(int step) {
     const int row = SelectedRow();
     const int target = row + step;
     if (row < 0 || target < 0 || target >= LB_PicList->count()) return;
@@ -283,47 +290,48 @@ void TFrm_SysSet::MoveSelected(int step) {
     item->setSelected(true);
 }
 
-void TFrm_SysSet::btn_upClick() {
+void SettingsDialog::btn_upClick() {
     MoveSelected(-1);
 }
 
-void TFrm_SysSet::btn_downClick() {
+void SettingsDialog::btn_downClick() {
     MoveSelected(+1);
 }
 
-void TFrm_SysSet::Button1Click() {
+void SettingsDialog::Button1Click() {
     const QString path = OpenDialog2(this, QStringLiteral("mp3(*.mp3);;wma(*.wma);;all(*.*)"));
     if (path.isEmpty() || path == edt_MusicPath->text()) return;
     edt_MusicPath->setText(path);
     edt_MusicPathChange();
 }
 
-void TFrm_SysSet::edt_MusicPathChange() {
+void SettingsDialog::edt_MusicPathChange() {
     chk_IsUseMusic->setChecked(true);
 }
 
-void TFrm_SysSet::Button2Click() {
-    FHost.PreviewEyeScene(chk_Random->isChecked(), sedt_SceneStayTime->value() * 1000,
+void SettingsDialog::Button2Click() {
+    host_.PreviewEyeScene(chk_Random->isChecked(), sedt_SceneStayTime->value() * 1000,
                           PicturePaths(), chk_IsUseMusic->isChecked(), edt_MusicPath->text());
 }
 
-void TFrm_SysSet::btn_okClick() {
+void SettingsDialog::btn_okClick() {
     const QString timeText = TimeText();
     const std::optional<quillot::TimeOfDay> time = quillot::ParseTime(timeText.toStdString());
     if (!time) {
-        quillot::ShowMsg(QStringLiteral("时间输入错误"), 0, this);
+        quillot::showMessage(MessageKind::Error, QStringLiteral("时间输入错误"), this);
         return;
     }
-    FHost.SetShutInfo(chk_IsUse->isChecked(), *time);
-    FHost.SetShutStatusText(chk_IsUse->isChecked() ? QStringLiteral("当前设定 ") + timeText +
+    host_.SetShutInfo(chk_IsUse->isChecked(), *time);
+    host_.SetShutStatusText(chk_IsUse->isChecked() ? QStringLiteral("当前设定 ") + timeText +
                                                          QStringLiteral("自动关机")
                                                    : QString());
 
-    const quillot::IoStatus autostart = FHost.StartAtLogin().SetEnabled(chk_AutoRun->isChecked());
+    const quillot::IoStatus autostart = host_.StartAtLogin().SetEnabled(chk_AutoRun->isChecked());
     if (!autostart) {
-        quillot::ShowMsg(QStringLiteral("无法设置开机自动运行，其他设置没有保存。\n") +
-                             QString::fromStdString(autostart.error),
-                         0, this);
+        quillot::showMessage(MessageKind::Error,
+                             QStringLiteral("无法设置开机自动运行，其他设置没有保存。\n") +
+                                 QString::fromStdString(autostart.error),
+                             this);
         return;
     }
 
@@ -337,16 +345,18 @@ void TFrm_SysSet::btn_okClick() {
     const std::vector<std::string> paths = PicturePaths();
     // SysSet and the picture list go to the file in one write: both or neither.
     const quillot::IoStatus saved = quillot::SaveSystemSettings(
-        FHost.DataFile(), settings, FHost.SavedScenePaths().size(), paths);
+        host_.DataFile(), settings, host_.SavedScenePaths().size(), paths);
     if (!saved) {
-        quillot::ShowMsg(quillot::WriteFailureText(saved.error), 0, this);
+        quillot::showMessage(MessageKind::Error, quillot::WriteFailureText(saved.error), this);
         return;
     }
-    FHost.ApplySceneSettings(settings, paths);
-    quillot::ShowMsg(QStringLiteral("设置成功!"), 1, this);
+    host_.ApplySceneSettings(settings, paths);
+    quillot::showMessage(MessageKind::Information, QStringLiteral("设置成功!"), this);
     accept();
 }
 
-void TFrm_SysSet::BitBtn2Click() {
+void SettingsDialog::BitBtn2Click() {
     reject();
 }
+
+}  // namespace quillot

@@ -18,7 +18,9 @@
 
 #include "core/CalendarCell.h"
 #include "core/Clock.h"
-#include "ui/DateWin.h"
+#include "ui/CalendarWindow.h"
+
+using namespace quillot;
 
 using quillot::Date;
 using namespace std::chrono_literals;
@@ -62,7 +64,7 @@ struct OpenCalendar {
         window.activateWindow();
     }
     quillot::FixedClock clock;
-    TFRM_Date window;
+    CalendarWindow window;
 
     QLabel* Day(int k) const { return window.DayLabels[static_cast<std::size_t>(k - 1)]; }
     QLabel* Lunar(int k) const { return window.LunarLabels[static_cast<std::size_t>(k - 1)]; }
@@ -85,7 +87,7 @@ void Pick(QComboBox* box, const QString& text) {
 
 }  // namespace
 
-class DateWinTest : public QObject {
+class CalendarWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -116,7 +118,7 @@ private slots:
     void staysOpenWhileItsOwnListIsOpen();
 };
 
-void DateWinTest::safeEncodeDateLowersTheDayToTheMonthsLength_data() {
+void CalendarWindowTest::safeEncodeDateLowersTheDayToTheMonthsLength_data() {
     QTest::addColumn<int>("year");
     QTest::addColumn<int>("month");
     QTest::addColumn<int>("day");
@@ -131,7 +133,7 @@ void DateWinTest::safeEncodeDateLowersTheDayToTheMonthsLength_data() {
     QTest::newRow("first day") << 2100 << 12 << 1 << 1 << 31;
 }
 
-void DateWinTest::safeEncodeDateLowersTheDayToTheMonthsLength() {
+void CalendarWindowTest::safeEncodeDateLowersTheDayToTheMonthsLength() {
     QFETCH(int, year);
     QFETCH(int, month);
     QFETCH(int, day);
@@ -145,7 +147,7 @@ void DateWinTest::safeEncodeDateLowersTheDayToTheMonthsLength() {
     QCOMPARE(int{quillot::DaysInMonthOf(date)}, monthLength);
 }
 
-void DateWinTest::opensOnTodayFramedWithItsDetails_data() {
+void CalendarWindowTest::opensOnTodayFramedWithItsDetails_data() {
     QTest::addColumn<Date>("today");
     QTest::addColumn<QString>("yearName");
     QTest::addColumn<QString>("lunarDate");
@@ -169,14 +171,14 @@ void DateWinTest::opensOnTodayFramedWithItsDetails_data() {
                                      << "摩羯座";
 }
 
-void DateWinTest::opensOnTodayFramedWithItsDetails() {
+void CalendarWindowTest::opensOnTodayFramedWithItsDetails() {
     QFETCH(Date, today);
     QFETCH(QString, yearName);
     QFETCH(QString, lunarDate);
     QFETCH(QString, events);
     QFETCH(QString, sign);
     OpenCalendar calendar(today);
-    TFRM_Date& window = calendar.window;
+    CalendarWindow& window = calendar.window;
     const int year = static_cast<int>(today.year());
     const unsigned month = static_cast<unsigned>(today.month());
     const unsigned day = static_cast<unsigned>(today.day());
@@ -208,9 +210,9 @@ void DateWinTest::opensOnTodayFramedWithItsDetails() {
     QCOMPARE(window.ComboBox1->count(), 12);
 }
 
-void DateWinTest::controlsStandAtTheirPlacesAndStackBehindTheCells() {
+void CalendarWindowTest::controlsStandAtTheirPlacesAndStackBehindTheCells() {
     OpenCalendar calendar(MakeDate(2026, 12, 16));
-    TFRM_Date& window = calendar.window;
+    CalendarWindow& window = calendar.window;
 
     struct Place {
         const QWidget* control;
@@ -262,7 +264,7 @@ void DateWinTest::controlsStandAtTheirPlacesAndStackBehindTheCells() {
     QVERIFY(depth(window.Label20) < depth(window.Label16));
     QVERIFY(depth(window.Label16) < depth(window.Shape2));
     QVERIFY(depth(window.shp1) < depth(window.lbl1));
-    for (int k = 1; k <= TFRM_Date::kCellCount; ++k) {
+    for (int k = 1; k <= CalendarWindow::kCellCount; ++k) {
         QVERIFY(depth(window.Shape2) < depth(calendar.Day(k)));
         QVERIFY(depth(window.lbl4) < depth(calendar.Lunar(k)));
     }
@@ -271,9 +273,9 @@ void DateWinTest::controlsStandAtTheirPlacesAndStackBehindTheCells() {
     QCOMPARE(window.Panel1->childAt(frameCentre), calendar.Day(CellOfDay(window.NDate, 16)));
 }
 
-void DateWinTest::cellsStandOnTheGridOfFortyTwoByThirtyTwo() {
+void CalendarWindowTest::cellsStandOnTheGridOfFortyTwoByThirtyTwo() {
     OpenCalendar calendar(MakeDate(2026, 12, 16));
-    for (int k = 1; k <= TFRM_Date::kCellCount; ++k) {
+    for (int k = 1; k <= CalendarWindow::kCellCount; ++k) {
         const int column = (k - 1) % 7;
         const int row = (k - 1) / 7;
         QCOMPARE(calendar.Day(k)->geometry(), QRect(14 + 42 * column, 56 + 32 * row, 36, 16));
@@ -285,7 +287,7 @@ void DateWinTest::cellsStandOnTheGridOfFortyTwoByThirtyTwo() {
     }
 }
 
-void DateWinTest::monthFillsItsCellsFromTheWeekdayOfTheFirst_data() {
+void CalendarWindowTest::monthFillsItsCellsFromTheWeekdayOfTheFirst_data() {
     QTest::addColumn<Date>("today");
     QTest::addColumn<int>("firstCell");
     QTest::addColumn<int>("lastCell");
@@ -294,12 +296,12 @@ void DateWinTest::monthFillsItsCellsFromTheWeekdayOfTheFirst_data() {
     QTest::newRow("leap February from a Thursday") << MakeDate(2024, 2, 29) << 5 << 33;
 }
 
-void DateWinTest::monthFillsItsCellsFromTheWeekdayOfTheFirst() {
+void CalendarWindowTest::monthFillsItsCellsFromTheWeekdayOfTheFirst() {
     QFETCH(Date, today);
     QFETCH(int, firstCell);
     QFETCH(int, lastCell);
     OpenCalendar calendar(today);
-    for (int k = 1; k <= TFRM_Date::kCellCount; ++k) {
+    for (int k = 1; k <= CalendarWindow::kCellCount; ++k) {
         const bool used = k >= firstCell && k <= lastCell;
         QCOMPARE(calendar.Day(k)->isVisible(), used);
         QCOMPARE(calendar.Lunar(k)->isVisible(), used);
@@ -314,14 +316,14 @@ void DateWinTest::monthFillsItsCellsFromTheWeekdayOfTheFirst() {
     }
 }
 
-void DateWinTest::coloursFollowTheColumnsAfterEveryMonthChange() {
+void CalendarWindowTest::coloursFollowTheColumnsAfterEveryMonthChange() {
     // October 2026 starts with an orange festival, November's later cells are plain: the
     // colours of one month must not linger in the next.
     OpenCalendar calendar(MakeDate(2026, 10, 1));
     for (const QString month : {"10", "11", "2", "6"}) {
         Pick(calendar.window.ComboBox1, month);
         int plainDays = 0;
-        for (int k = 1; k <= TFRM_Date::kCellCount; ++k) {
+        for (int k = 1; k <= CalendarWindow::kCellCount; ++k) {
             if (!calendar.Day(k)->isVisible()) continue;
             const bool weekend = (k - 1) % 7 == 0 || (k - 1) % 7 == 6;
             QCOMPARE(TextColour(calendar.Day(k)), weekend ? kRed : kBlack);
@@ -335,7 +337,7 @@ void DateWinTest::coloursFollowTheColumnsAfterEveryMonthChange() {
     }
 }
 
-void DateWinTest::cellTextFollowsItsPriority_data() {
+void CalendarWindowTest::cellTextFollowsItsPriority_data() {
     QTest::addColumn<Date>("day");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("colour");
@@ -353,7 +355,7 @@ void DateWinTest::cellTextFollowsItsPriority_data() {
     QTest::newRow("day name on a Saturday") << MakeDate(2026, 2, 21) << "初五" << kRed;
 }
 
-void DateWinTest::cellTextFollowsItsPriority() {
+void CalendarWindowTest::cellTextFollowsItsPriority() {
     QFETCH(Date, day);
     QFETCH(QString, text);
     QFETCH(QColor, colour);
@@ -365,10 +367,10 @@ void DateWinTest::cellTextFollowsItsPriority() {
     QCOMPARE(TextColour(calendar.Lunar(k)), colour);
 }
 
-void DateWinTest::pressOnACellDescribesItButKeepsTheYearName() {
+void CalendarWindowTest::pressOnACellDescribesItButKeepsTheYearName() {
     // 1 February 2026 still belongs to the snake year; the 17th starts the horse year.
     OpenCalendar calendar(MakeDate(2026, 2, 1));
-    TFRM_Date& window = calendar.window;
+    CalendarWindow& window = calendar.window;
     QCOMPARE(window.Label21->text(), "乙巳蛇");
 
     QTest::mousePress(calendar.Day(20), Qt::LeftButton);
@@ -398,7 +400,7 @@ void DateWinTest::pressOnACellDescribesItButKeepsTheYearName() {
     QCOMPARE(calendar.Lunar(17)->text(), "春节");
 }
 
-void DateWinTest::clickOnACellSelectsItsDay() {
+void CalendarWindowTest::clickOnACellSelectsItsDay() {
     OpenCalendar calendar(MakeDate(2026, 2, 1));
     QTest::mouseClick(calendar.Day(9), Qt::LeftButton);
     QCOMPARE(int{calendar.window.SelectedDay}, 9);
@@ -407,9 +409,9 @@ void DateWinTest::clickOnACellSelectsItsDay() {
     QCOMPARE(calendar.window.lbl1->text(), "选定日期为：2026-02-12");
 }
 
-void DateWinTest::selectedDayIsLoweredForShortMonthsOnly() {
+void CalendarWindowTest::selectedDayIsLoweredForShortMonthsOnly() {
     OpenCalendar calendar(MakeDate(2026, 1, 10));
-    TFRM_Date& window = calendar.window;
+    CalendarWindow& window = calendar.window;
     QTest::mouseClick(calendar.Day(CellOfDay(window.NDate, 31)), Qt::LeftButton);
     QCOMPARE(int{window.SelectedDay}, 31);
 
@@ -440,38 +442,38 @@ void DateWinTest::selectedDayIsLoweredForShortMonthsOnly() {
     QCOMPARE(window.lbl3->text(), "春节气象节");
 }
 
-void DateWinTest::yearOutsideTheListLeavesTheYearBoxEmpty_data() {
+void CalendarWindowTest::yearOutsideTheListLeavesTheYearBoxEmpty_data() {
     QTest::addColumn<Date>("today");
     QTest::addColumn<int>("days");
     QTest::newRow("before 1990") << MakeDate(1985, 6, 15) << 30;
     QTest::newRow("after 2100") << MakeDate(2101, 3, 1) << 31;
 }
 
-void DateWinTest::yearOutsideTheListLeavesTheYearBoxEmpty() {
+void CalendarWindowTest::yearOutsideTheListLeavesTheYearBoxEmpty() {
     QFETCH(Date, today);
     QFETCH(int, days);
     OpenCalendar calendar(today);
-    TFRM_Date& window = calendar.window;
+    CalendarWindow& window = calendar.window;
     QCOMPARE(window.ComboBox2->currentIndex(), -1);
     QCOMPARE(window.ComboBox2->currentText(), "");
     QCOMPARE(window.ComboBox1->currentText(), QString::number(unsigned(today.month())));
     QCOMPARE(window.Label20->text(), QString::number(int(today.year())));
     int shown = 0;
-    for (int k = 1; k <= TFRM_Date::kCellCount; ++k) shown += calendar.Day(k)->isVisible();
+    for (int k = 1; k <= CalendarWindow::kCellCount; ++k) shown += calendar.Day(k)->isVisible();
     QCOMPARE(shown, days);
     QCOMPARE(window.Shape2->pos(), FramePlaceOfCell(CellOfDay(today, unsigned(today.day()))));
 }
 
-void DateWinTest::todayReturnsToTheCurrentDate_data() {
+void CalendarWindowTest::todayReturnsToTheCurrentDate_data() {
     QTest::addColumn<bool>("throughTheLabel");
     QTest::newRow("image_today") << false;
     QTest::newRow("lbl4") << true;
 }
 
-void DateWinTest::todayReturnsToTheCurrentDate() {
+void CalendarWindowTest::todayReturnsToTheCurrentDate() {
     QFETCH(bool, throughTheLabel);
     OpenCalendar calendar(MakeDate(2026, 12, 16));
-    TFRM_Date& window = calendar.window;
+    CalendarWindow& window = calendar.window;
     Pick(window.ComboBox1, "3");
     Pick(window.ComboBox2, "2030");
     QTest::mousePress(calendar.Day(CellOfDay(MakeDate(2030, 3, 1), 5)), Qt::LeftButton);
@@ -496,9 +498,9 @@ void DateWinTest::todayReturnsToTheCurrentDate() {
     QCOMPARE(window.lbl1->text(), "选定日期为：2026-12-20");
 }
 
-void DateWinTest::todayAreaCoversTheTodayLabel() {
+void CalendarWindowTest::todayAreaCoversTheTodayLabel() {
     OpenCalendar calendar(MakeDate(2026, 12, 16));
-    TFRM_Date& window = calendar.window;
+    CalendarWindow& window = calendar.window;
     QCOMPARE(window.Panel1->childAt(window.lbl4->geometry().center()), window.image_today);
     QCOMPARE(window.Panel1->childAt(250, 3), window.image_today);
     // Only a left click counts; a press alone changes nothing.
@@ -511,7 +513,7 @@ void DateWinTest::todayAreaCoversTheTodayLabel() {
     QCOMPARE(window.Label16->text(), "12");
 }
 
-void DateWinTest::closesWhenAnotherWindowIsActivated() {
+void CalendarWindowTest::closesWhenAnotherWindowIsActivated() {
     OpenCalendar calendar(MakeDate(2026, 12, 16));
     QTRY_VERIFY(calendar.window.isActiveWindow());
     QWidget other;
@@ -521,7 +523,7 @@ void DateWinTest::closesWhenAnotherWindowIsActivated() {
     QCOMPARE(calendar.window.result(), int{QDialog::Rejected});
 }
 
-void DateWinTest::staysOpenWhileItsOwnListIsOpen() {
+void CalendarWindowTest::staysOpenWhileItsOwnListIsOpen() {
     OpenCalendar calendar(MakeDate(2026, 12, 16));
     QTRY_VERIFY(calendar.window.isActiveWindow());
     calendar.window.ComboBox2->showPopup();
@@ -564,8 +566,8 @@ int main(int argc, char** argv) {
     const QString today = qEnvironmentVariable("QUILLOT_CALENDAR_DATE");
     const QString screenshot = qEnvironmentVariable("QUILLOT_CALENDAR_SCREENSHOT");
     if (!today.isEmpty() && !screenshot.isEmpty()) return SaveScreenshot(today, screenshot);
-    DateWinTest test;
+    CalendarWindowTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "DateWinTest.moc"
+#include "CalendarWindowTest.moc"

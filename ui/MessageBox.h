@@ -1,0 +1,28 @@
+#pragma once
+
+// The program's modal message boxes and the texts several windows share.
+
+#include <QMessageBox>
+#include <QString>
+#include <string>
+
+class QWidget;
+
+namespace quillot {
+
+// Each kind brings its own caption, icon and buttons.
+enum class MessageKind {
+    Error,        // "错误提示", OK
+    Information,  // "提示信息", OK
+    Warning,      // "警告", OK
+    Question,     // "确认", Yes (the default) and No
+};
+
+// Shows a modal box over `parent` (the active window when none) and returns the
+// button pressed.
+int showMessage(MessageKind kind, const QString& text, QWidget* parent = nullptr);
+
+// The message shown when System.ini could not be written.
+QString WriteFailureText(const std::string& systemError);
+
+}  // namespace quillot
