@@ -94,7 +94,9 @@ bool InstallQtChineseTranslation() {
 }
 
 MainWindow::MainWindow(std::filesystem::path dataFile, MainWindowServices services, QWidget* parent)
-    : QMainWindow(parent), dataFile_(std::move(dataFile)), services_(std::move(services)) {
+    : QMainWindow(parent),
+      services_(std::move(services)),
+      scheduler_(new Scheduler(std::move(dataFile), services_.Clock, this)) {
     setWindowTitle(QStringLiteral("Quillot"));
     setWindowIcon(ProgramIcon());
     // Fixed frame; system menu (with its close command) and minimise only.
@@ -205,9 +207,6 @@ void MainWindow::BuildControls() {
         StatusBar1->addWidget(statusPanels_[i]);
     }
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(10000);
-
     connect(btn_Add, &QPushButton::clicked, this, &MainWindow::btn_AddClick);
     connect(btn_update, &QPushButton::clicked, this, &MainWindow::btn_updateClick);
     connect(btn_delete, &QPushButton::clicked, this, &MainWindow::btn_deleteClick);
@@ -227,7 +226,10 @@ void MainWindow::BuildControls() {
     openOnClick(btn_taobao, &WebLinks::TaobaoHome);
     openOnClick(btn_myshop, &WebLinks::ShopPage1);
     openOnClick(BitBtn1, &WebLinks::ShopPage2);
-    connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
+    connect(scheduler_, &Scheduler::alertDue, this, &MainWindow::PopupHint);
+    connect(scheduler_, &Scheduler::itemsChanged, this, &MainWindow::RefreshItemList);
+    connect(scheduler_, &Scheduler::eyeRestDue, this, &MainWindow::PopupEyeScene);
+    connect(scheduler_, &Scheduler::powerOffDue, this, &MainWindow::ShutDownComputer);
 }
 
 void MainWindow::BuildMenus() {
@@ -275,29 +277,17 @@ void MainWindow::FormCreate() {
 
     statusPanels_[0]->setText(QStringLiteral(" ") +
                               ToQString(FormatDate(services_.Clock.Now().date)));
-    isUseAutoShut_ = false;
     LoadSettings();
     RefreshItemList();
-    Timer1->start();
+    scheduler_->start();
 }
 
 void MainWindow::LoadSettings() {
-    const std::filesystem::path folder = dataFile_.parent_path();
-    const std::string defaultMusic = (folder / "传奇.mp3").string();
-    LoadedSettings loaded = quillot::LoadSettings(dataFile_, services_.Clock.Now(), defaultMusic);
-    isUseScene_ = loaded.Settings.IsUseScene;
-    eyeSightTime_ = loaded.Settings.EyeSightTime;
-    sceneStayTime_ = loaded.Settings.SceneStayTime;
-    isSceneRandom_ = loaded.Settings.IsSceneRandom;
-    isUseMusic_ = loaded.Settings.IsUseMusic;
-    musicPath_ = ToQString(loaded.Settings.MusicPath);
-    // The eye-rest interval counts from the start of the program.
-    lastSceneTime_ = services_.Clock.Now();
-    scenePaths_ = std::move(loaded.ScenePaths);
-    itemTable_ = std::move(loaded.Items);
-    if (!loaded.PruneStatus) {
+    const std::string defaultMusic = (DataFile().parent_path() / "传奇.mp3").string();
+    const IoStatus pruned = scheduler_->Load(defaultMusic);
+    if (!pruned) {
         // Said once the window is up, not from inside its construction.
-        QTimer::singleShot(0, this, [this, error = loaded.PruneStatus.error] {
+        QTimer::singleShot(0, this, [this, error = pruned.error] {
             showMessage(MessageKind::Error, WriteFailureText(error), this);
         });
     }
@@ -307,8 +297,9 @@ void MainWindow::RefreshItemList() {
     ListView1->setUpdatesEnabled(false);
     ListView1->clear();
     QList<QTreeWidgetItem*> rows;
-    rows.reserve(static_cast<qsizetype>(itemTable_.size()));
-    for (const Reminder& item : itemTable_) {
+    const ItemTable& items = scheduler_->items();
+    rows.reserve(static_cast<qsizetype>(items.size()));
+    for (const Reminder& item : items) {
         auto* row = new QTreeWidgetItem();
         const QString topic = ToQString(item.Topic);
         const QString start = ToQString(ItemStartText(item));
@@ -323,28 +314,13 @@ void MainWindow::RefreshItemList() {
     ListView1->setUpdatesEnabled(true);
 }
 
-void MainWindow::Timer1Timer() {
-    CheckItems();
-    CheckEyeScene();
-    CheckAutoShut();
-}
-
-void MainWindow::CheckItems() {
-    CheckItemsHooks hooks;
-    hooks.IsAlertOpen = [this] { return alertWindow_ != nullptr; };
-    hooks.PopupHint = [this](std::size_t index) { PopupHint(index); };
-    hooks.RefreshItemList = [this] { RefreshItemList(); };
-    quillot::CheckItems(itemTable_, deleteItems_, services_.Clock, hooks);
-}
-
 void MainWindow::PopupHint(std::size_t index) {
-    Timer1->stop();
     if (alertWindow_ == nullptr) {
-        alertWindow_ = new AlertWindow(dataFile_, itemTable_, deleteItems_, services_.Clock,
-                                       ToQString(dataFile_.parent_path() / "提示音.mp3"),
-                                       services_.SoundFactory);
+        alertWindow_ = new AlertWindow(
+            DataFile(), scheduler_->items(), scheduler_->deleteQueue(), services_.Clock,
+            ToQString(DataFile().parent_path() / "提示音.mp3"), services_.SoundFactory);
     }
-    const Reminder& item = itemTable_[index];
+    const Reminder& item = scheduler_->items()[index];
     alertWindow_->CB_type->setVisible(!item.IsOnlyThisDay);
     alertWindow_->SetItemId(ToQString(item.ItemID));
     alertWindow_->SetOpIndex(static_cast<int>(index));
@@ -354,40 +330,38 @@ void MainWindow::PopupHint(std::size_t index) {
     alertWindow_->exec();
     delete alertWindow_;
     alertWindow_ = nullptr;
-    Timer1->start();
-}
-
-void MainWindow::CheckEyeScene() {
-    Timer1->stop();
-    const LocalDateTime now = services_.Clock.Now();
-    if (IsEyeSceneDue(isUseScene_, lastSceneTime_.Moment(), eyeSightTime_, now.Moment())) {
-        lastSceneTime_ = now;
-        PopupEyeScene();
-    }
-    Timer1->start();
-}
-
-void MainWindow::CheckAutoShut() {
-    if (!isUseAutoShut_) return;
-    if (IsAutoShutDue(isUseAutoShut_, autoShutOffTime_, services_.Clock.Now().time)) {
-        ShutDownComputer();
-    }
 }
 
 void MainWindow::SetShutInfo(bool isUse, TimeOfDay aTime) {
-    isUseAutoShut_ = isUse;
-    autoShutOffTime_ = aTime;
+    scheduler_->schedulePowerOff(isUse, aTime);
+}
+
+bool MainWindow::IsUseAutoShut() const {
+    return scheduler_->isPowerOffScheduled();
+}
+
+TimeOfDay MainWindow::AutoShutOffTime() const {
+    return scheduler_->powerOffTime();
+}
+
+const std::filesystem::path& MainWindow::DataFile() const {
+    return scheduler_->dataFile();
+}
+
+std::vector<std::string> MainWindow::SavedScenePaths() const {
+    return scheduler_->scenePaths();
 }
 
 void MainWindow::PopupEyeScene() {
     if (eyeRestScreen_ != nullptr) return;  // a screen or a preview is open already
     EyeRestScreen scene(MusicFactory());
     eyeRestScreen_ = &scene;
-    scene.SetScenePaths(scenePaths_);
-    scene.SetMusic(isUseMusic_, musicPath_);
-    scene.ShowOpeningPicture(isSceneRandom_);
-    scene.StartStayTimer(sceneStayTime_);
-    scene.SetEyeSightInfo(eyeSightTime_);
+    const SysSettings& settings = scheduler_->sceneSettings();
+    scene.SetScenePaths(scheduler_->scenePaths());
+    scene.SetMusic(settings.IsUseMusic, ToQString(settings.MusicPath));
+    scene.ShowOpeningPicture(settings.IsSceneRandom);
+    scene.StartStayTimer(settings.SceneStayTime);
+    scene.SetEyeSightInfo(settings.EyeSightTime);
     scene.exec();
     eyeRestScreen_ = nullptr;
 }
@@ -419,20 +393,12 @@ void MainWindow::SetShutStatusText(const QString& text) {
 }
 
 quillot::SysSettings MainWindow::SceneSettings() const {
-    return {isUseScene_,    eyeSightTime_, sceneStayTime_,
-            isSceneRandom_, isUseMusic_,   musicPath_.toStdString()};
+    return scheduler_->sceneSettings();
 }
 
 void MainWindow::ApplySceneSettings(const quillot::SysSettings& settings,
                                     const std::vector<std::string>& scenePaths) {
-    // lastSceneTime_ stays: a new interval counts from the last screen or the start.
-    isUseScene_ = settings.IsUseScene;
-    eyeSightTime_ = settings.EyeSightTime;
-    sceneStayTime_ = settings.SceneStayTime;
-    isSceneRandom_ = settings.IsSceneRandom;
-    isUseMusic_ = settings.IsUseMusic;
-    musicPath_ = QString::fromStdString(settings.MusicPath);
-    scenePaths_ = scenePaths;
+    scheduler_->applySceneSettings(settings, scenePaths);
 }
 
 quillot::Autostart& MainWindow::StartAtLogin() {
@@ -440,9 +406,9 @@ quillot::Autostart& MainWindow::StartAtLogin() {
 }
 
 void MainWindow::FillEditor(ReminderEditorDialog& editor, const QString& itemId) {
-    const auto found = FindItem(itemTable_, itemId.toStdString());
+    const auto found = FindItem(scheduler_->items(), itemId.toStdString());
     if (!found) return;
-    const Reminder& item = itemTable_[*found];
+    const Reminder& item = scheduler_->items()[*found];
     editor.setWindowTitle(QStringLiteral("修改备忘提醒"));
     editor.SetUpdateIndex(static_cast<int>(*found));
     editor.SetItemId(ToQString(item.ItemID));
@@ -470,7 +436,7 @@ void MainWindow::FillEditor(ReminderEditorDialog& editor, const QString& itemId)
 
 void MainWindow::btn_AddClick() {
     if (editor_ == nullptr)
-        editor_ = new ReminderEditorDialog(dataFile_, itemTable_, services_.Clock, this);
+        editor_ = new ReminderEditorDialog(DataFile(), scheduler_->items(), services_.Clock, this);
     editor_->setWindowTitle(QStringLiteral("新增备忘提醒"));
     editor_->SetItemId(QString());
     ShowEditor();
@@ -484,7 +450,7 @@ void MainWindow::btn_updateClick() {
     }
     const QString itemId = selected.first()->data(0, Qt::UserRole).toString();
     if (editor_ == nullptr)
-        editor_ = new ReminderEditorDialog(dataFile_, itemTable_, services_.Clock, this);
+        editor_ = new ReminderEditorDialog(DataFile(), scheduler_->items(), services_.Clock, this);
     FillEditor(*editor_, itemId);
     ShowEditor();
 }
@@ -513,7 +479,7 @@ void MainWindow::btn_deleteClick() {
     if (showMessage(MessageKind::Question, QStringLiteral("确认要删除吗？"), this) !=
         QMessageBox::Yes)
         return;
-    const IoStatus status = DeleteItem(dataFile_, itemTable_, itemId.toStdString());
+    const IoStatus status = DeleteItem(DataFile(), scheduler_->items(), itemId.toStdString());
     if (!status) {
         showMessage(MessageKind::Error, WriteFailureText(status.error), this);
         return;
@@ -534,7 +500,7 @@ void MainWindow::N12Click() {
         itemIds.push_back(
             ListView1->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString());
     }
-    const IoStatus status = DeleteAllItems(dataFile_, itemTable_, itemIds);
+    const IoStatus status = DeleteAllItems(DataFile(), scheduler_->items(), itemIds);
     if (!status) {
         showMessage(MessageKind::Error, WriteFailureText(status.error), this);
         return;
@@ -562,7 +528,7 @@ void MainWindow::N1Click() {
 
 void MainWindow::N8Click() {
     if (mobileLookup_ == nullptr)
-        mobileLookup_ = new quillot::MobileLookupDialog(dataFile_, this);
+        mobileLookup_ = new MobileLookupDialog(DataFile(), this);
     PlaceFromMain(mobileLookup_, 15, 0);
     mobileLookup_->exec();
     delete mobileLookup_;
@@ -640,7 +606,7 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Every change already reached System.ini, so there is nothing to save or ask.
     event->accept();
-    Timer1->stop();
+    scheduler_->stop();
     TrayIcon1->hide();
     emit programEnded();
 }

@@ -19,6 +19,7 @@
 #include "platform/PowerOff.h"
 #include "platform/Sound.h"
 #include "ui/Links.h"
+#include "ui/Scheduler.h"
 #include "ui/SettingsHost.h"
 
 class QAction;
@@ -75,22 +76,8 @@ public:
 
     // Scheduled power-off, set by the settings window; off at every start.
     void SetShutInfo(bool isUse, quillot::TimeOfDay aTime) override;
-    bool IsUseAutoShut() const override { return isUseAutoShut_; }
-    quillot::TimeOfDay AutoShutOffTime() const override { return autoShutOffTime_; }
-
-    // Eye-rest settings, loaded from SysSet and replaced by the settings window.
-    bool IsUseScene() const { return isUseScene_; }
-    void SetIsUseScene(bool value) { isUseScene_ = value; }
-    int EyeSightTime() const { return eyeSightTime_; }
-    void SetEyeSightTime(int minutes) { eyeSightTime_ = minutes; }
-    int SceneStayTime() const { return sceneStayTime_; }
-    void SetSceneStayTime(int milliseconds) { sceneStayTime_ = milliseconds; }
-    bool IsSceneRandom() const { return isSceneRandom_; }
-    void SetIsSceneRandom(bool value) { isSceneRandom_ = value; }
-    bool IsUseMusic() const { return isUseMusic_; }
-    void SetIsUseMusic(bool value) { isUseMusic_ = value; }
-    QString MusicPath() const { return musicPath_; }
-    void SetMusicPath(const QString& path) { musicPath_ = path; }
+    bool IsUseAutoShut() const override;
+    quillot::TimeOfDay AutoShutOffTime() const override;
 
     // Opens the eye-rest screen with the saved settings; returns when it has closed.
     void PopupEyeScene();
@@ -102,20 +89,17 @@ public:
     // The rest of what the settings window needs from here.
     void SetShutStatusText(const QString& text) override;
     quillot::SysSettings SceneSettings() const override;
-    std::vector<std::string> SavedScenePaths() const override { return scenePaths_; }
+    std::vector<std::string> SavedScenePaths() const override;
     void ApplySceneSettings(const quillot::SysSettings& settings,
                             const std::vector<std::string>& scenePaths) override;
     quillot::Autostart& StartAtLogin() override;
     // The eye-rest screen or preview now open, if any.
     EyeRestScreen* OpenScene() const { return eyeRestScreen_; }
 
-    // The state this window owns.
-    quillot::ItemTable& Items() { return itemTable_; }
-    const quillot::ItemTable& Items() const { return itemTable_; }
-    std::vector<std::string>& ScenePaths() { return scenePaths_; }
-    const std::vector<std::string>& DeleteItems() const { return deleteItems_; }
-    quillot::LocalDateTime LastSceneTime() const { return lastSceneTime_; }
-    const std::filesystem::path& DataFile() const override { return dataFile_; }
+    // The tick, the reminder table and the settings it shows.
+    Scheduler& scheduler() { return *scheduler_; }
+    const Scheduler& scheduler() const { return *scheduler_; }
+    const std::filesystem::path& DataFile() const override;
     // The alert now open, if any.
     AlertWindow* OpenAlert() const { return alertWindow_; }
     // Panels 0..2 of the status bar.
@@ -125,11 +109,6 @@ public:
 
     // Rebuilds the list from the table.
     void RefreshItemList();
-    // One tick: the due check, the eye-rest trigger, the power-off check.
-    void Timer1Timer();
-    void CheckItems();
-    void CheckEyeScene();
-    void CheckAutoShut();
 
     // Commands.
     void btn_AddClick();
@@ -167,7 +146,6 @@ public:
     QPushButton* btn_delete;
     QPushButton* btn_Set;
     QPushButton* btn_Exit;
-    QTimer* Timer1;
     QSystemTrayIcon* TrayIcon1;
     QMenu* PopupMenu1;
     QMenu* PopupMenu2;
@@ -213,22 +191,8 @@ private:
     quillot::SoundPlayerFactory MusicFactory() const;
     QToolButton* AddSideButton(const QString& tip, const QIcon& icon, int top);
 
-    std::filesystem::path dataFile_;
     MainWindowServices services_;
-
-    quillot::ItemTable itemTable_;
-    std::vector<std::string> scenePaths_;
-    std::vector<std::string> deleteItems_;
-
-    quillot::TimeOfDay autoShutOffTime_{0};
-    bool isUseAutoShut_ = false;
-    bool isUseScene_ = false;
-    int eyeSightTime_ = 60;
-    int sceneStayTime_ = 5000;
-    bool isSceneRandom_ = false;
-    bool isUseMusic_ = false;
-    QString musicPath_;
-    quillot::LocalDateTime lastSceneTime_;
+    Scheduler* scheduler_;
 
     std::array<QLabel*, 3> statusPanels_{};
 

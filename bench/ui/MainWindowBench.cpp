@@ -68,7 +68,7 @@ void BM_StartToMainWindowShown(benchmark::State& state) {
             QCoreApplication::processEvents();
         }
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(window.Items().size());
+        benchmark::DoNotOptimize(window.scheduler().items().size());
         state.PauseTiming();
         window.hide();
         state.ResumeTiming();

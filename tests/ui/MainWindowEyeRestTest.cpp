@@ -69,8 +69,8 @@ class MainWindowEyeRestTest : public QObject {
                 return true;
             }};
         auto window = std::make_unique<MainWindow>(dataFile_, std::move(services));
-        window->Timer1->setInterval(60 * 60 * 1000);
-        window->Timer1->start();
+        window->scheduler().tickTimer()->setInterval(60 * 60 * 1000);
+        window->scheduler().tickTimer()->start();
         return window;
     }
 
@@ -88,9 +88,10 @@ private slots:
         auto main = MakeMain("[SysSet]\nIsUseScene=1\nEyeSightTime=60\nSceneStayTime=0\n");
         clock_->Set(At(11, 0));
         int opened = 0;
-        main->Timer1Timer();  // exactly 60 minutes: not yet
+        main->scheduler().tick();  // exactly 60 minutes: not yet
         QVERIFY(main->OpenScene() == nullptr);
-        QVERIFY(main->Timer1->isActive());  // started again when nothing opened, too
+        QVERIFY(
+            main->scheduler().tickTimer()->isActive());  // started again when nothing opened, too
         clock_->Set(At(11, 0, 10));
         QString info;
         bool timerStoppedMeanwhile = false;
@@ -99,17 +100,17 @@ private slots:
             QVERIFY(scene != nullptr);
             ++opened;
             info = scene->Lab_Info->text();
-            timerStoppedMeanwhile = !main->Timer1->isActive();
+            timerStoppedMeanwhile = !main->scheduler().tickTimer()->isActive();
             QVERIFY(main->OpenScene() == scene);
             scene->btn_exit->click();
         });
-        main->Timer1Timer();
+        main->scheduler().tick();
         QCOMPARE(opened, 1);
         QCOMPARE(info, QStringLiteral("60分钟时间到,请注意保护视力......"));
         QVERIFY(timerStoppedMeanwhile);
-        QVERIFY(main->Timer1->isActive());
+        QVERIFY(main->scheduler().tickTimer()->isActive());
         QVERIFY(main->OpenScene() == nullptr);
-        QCOMPARE(main->LastSceneTime(), At(11, 0, 10));
+        QCOMPARE(main->scheduler().lastSceneTime(), At(11, 0, 10));
     }
 
     void triggerDuringAPreviewIsSkipped() {
@@ -121,8 +122,8 @@ private slots:
             auto* scene = qobject_cast<EyeRestScreen*>(modal);
             QVERIFY(scene != nullptr && scene->IsPreview());
             QVERIFY(scene->Lab_Info->text().isEmpty());
-            main->Timer1Timer();  // due, but the preview is open
-            QCOMPARE(main->LastSceneTime(), At(10, 5));
+            main->scheduler().tick();  // due, but the preview is open
+            QCOMPARE(main->scheduler().lastSceneTime(), At(10, 5));
             scene->btn_exit->click();
         });
         main->PreviewEyeScene(false, 0, {}, false, QString());
@@ -154,9 +155,9 @@ private slots:
         QVERIFY(main->IsUseAutoShut());
         QCOMPARE(main->AutoShutOffTime(), quillot::TimeOfDay(22h + 30min));
         QCOMPARE(main->StatusPanel(1)->text(), QStringLiteral("当前设定 22:30自动关机"));
-        QVERIFY(main->IsUseScene());
-        QCOMPARE(main->EyeSightTime(), 30);
-        QCOMPARE(main->ScenePaths(), std::vector<std::string>{"/b.jpg"});
+        QVERIFY(main->scheduler().sceneSettings().IsUseScene);
+        QCOMPARE(main->scheduler().sceneSettings().EyeSightTime, 30);
+        QCOMPARE(main->scheduler().scenePaths(), std::vector<std::string>{"/b.jpg"});
         QVERIFY(autostart_.Enabled);
         const auto saved = quillot::IniDocument::Load(dataFile_);
         QCOMPARE(saved.KeyNames("ScenePic"), (std::vector<std::string>{"foo", "ScenePath0"}));
@@ -175,12 +176,12 @@ private slots:
                      {At(22, 35, 0), 2}};
         for (const auto& tick : ticks) {
             clock_->Set(tick.now);
-            main->Timer1Timer();
+            main->scheduler().tick();
             QCOMPARE(powerOff_.Calls, tick.calls);
         }
         main->SetShutInfo(false, 22h + 30min);
         clock_->Set(At(22, 31));
-        main->Timer1Timer();
+        main->scheduler().tick();
         QCOMPARE(powerOff_.Calls, 2);
     }
 

@@ -175,8 +175,8 @@ private:
             }};
         auto window = std::make_unique<MainWindow>(dataFile_, std::move(services));
         // The ticks are driven by the tests, not by the clock on the wall.
-        window->Timer1->setInterval(60 * 60 * 1000);
-        window->Timer1->start();
+        window->scheduler().tickTimer()->setInterval(60 * 60 * 1000);
+        window->scheduler().tickTimer()->start();
         return window;
     }
 
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(main->StatusPanel(1)->width(), 200);
         QCOMPARE(main->StatusPanel(2)->width(), 50);
         QCOMPARE(main->centralWidget()->size(), QSize(350, 249));
-        QVERIFY(main->Timer1->isActive());
+        QVERIFY(main->scheduler().tickTimer()->isActive());
 
         QTreeWidget* list = main->ListView1;
         QCOMPARE(list->headerItem()->text(0), QStringLiteral("主题"));
@@ -305,7 +305,7 @@ private slots:
         main->btn_deleteClick();
         QCOMPARE(refused.title, QStringLiteral("确认"));
         QCOMPARE(refused.text, QStringLiteral("确认要删除吗？"));
-        QCOMPARE(main->Items().size(), 3u);
+        QCOMPARE(main->scheduler().items().size(), 3u);
         QVERIFY(FileValue(dataFile_, "item_2", "Topic"));
 
         BoxSeen confirmed;
@@ -314,9 +314,9 @@ private slots:
         QCOMPARE(main->ListView1->topLevelItemCount(), 2);
         QCOMPARE(main->ListView1->topLevelItem(0)->text(0), QStringLiteral("A"));
         QCOMPARE(main->ListView1->topLevelItem(1)->text(0), QStringLiteral("C"));
-        QCOMPARE(main->Items().size(), 2u);
-        QCOMPARE(main->Items()[0].ItemID, std::string("item_1"));
-        QCOMPARE(main->Items()[1].ItemID, std::string("item_3"));
+        QCOMPARE(main->scheduler().items().size(), 2u);
+        QCOMPARE(main->scheduler().items()[0].ItemID, std::string("item_1"));
+        QCOMPARE(main->scheduler().items()[1].ItemID, std::string("item_3"));
         QVERIFY(!FileValue(dataFile_, "item_2", "Topic"));
         QVERIFY(FileValue(dataFile_, "item_3", "Topic"));
     }
@@ -341,17 +341,18 @@ private slots:
                     alert->btn_ok->click();  // snooze
                 },
                 box);
-            main->Timer1->setInterval(1);  // the next tick, now, inside the question's loop
+            main->scheduler().tickTimer()->setInterval(
+                1);  // the next tick, now, inside the question's loop
             QTRY_VERIFY(alertSeen);
-            main->Timer1->setInterval(60 * 60 * 1000);
+            main->scheduler().tickTimer()->setInterval(60 * 60 * 1000);
             QTRY_VERIFY(main->OpenAlert() == nullptr);
             box->button(QMessageBox::Yes)->click();
         });
         main->btn_deleteClick();
         QVERIFY(alertSeen);
-        QCOMPARE(main->Items().size(), 2u);
-        QCOMPARE(main->Items()[0].ItemID, std::string("item_1"));
-        QCOMPARE(main->Items()[1].ItemID, std::string("item_3"));
+        QCOMPARE(main->scheduler().items().size(), 2u);
+        QCOMPARE(main->scheduler().items()[0].ItemID, std::string("item_1"));
+        QCOMPARE(main->scheduler().items()[1].ItemID, std::string("item_3"));
         QCOMPARE(main->ListView1->topLevelItemCount(), 2);
         QCOMPARE(main->ListView1->topLevelItem(0)->text(0), QStringLiteral("A"));
         QCOMPARE(main->ListView1->topLevelItem(1)->text(0), QStringLiteral("C"));
@@ -365,7 +366,7 @@ private slots:
         auto main = MakeMain();
         main->ListView1->clearSelection();
         main->btn_deleteClick();  // a box would block here until the watchdog closed it
-        QCOMPARE(main->Items().size(), 3u);
+        QCOMPARE(main->scheduler().items().size(), 3u);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
@@ -374,13 +375,13 @@ private slots:
         auto main = MakeMain();
         main->N12Click();
         QCOMPARE(main->ListView1->topLevelItemCount(), 0);
-        QVERIFY(main->Items().empty());
+        QVERIFY(main->scheduler().items().empty());
         const IniDocument document = IniDocument::Load(dataFile_);
         QCOMPARE(document.SectionNames(), std::vector<std::string>{"SysSet"});
         QCOMPARE(document.ReadInteger("SysSet", "EyeSightTime", 0), 60);
 
         main->N12Click();  // on an empty list: nothing to erase
-        QVERIFY(main->Items().empty());
+        QVERIFY(main->scheduler().items().empty());
     }
 
     void modifyWithoutSelectionShowsError() {
@@ -409,7 +410,7 @@ private slots:
             caption = editor->windowTitle();
             editorAt = editor->pos();
             // The main timer goes on while the editor is open.
-            QVERIFY(main->Timer1->isActive());
+            QVERIFY(main->scheduler().tickTimer()->isActive());
             editor->edt_Topic->setText(QStringLiteral("  开会  "));
             editor->medt_StartTime->setText(QStringLiteral("10:15"));
             editor->dtp_StartDate->setDate(QDate(2030, 6, 11));
@@ -421,8 +422,8 @@ private slots:
         QCOMPARE(editorAt, main->pos() + QPoint(-60, -50));
         QCOMPARE(confirmation.title, QStringLiteral("提示信息"));
         QCOMPARE(confirmation.text, QStringLiteral("添加成功"));
-        QCOMPARE(main->Items().size(), 4u);
-        QCOMPARE(main->Items()[3].ItemID, std::string("item_4"));
+        QCOMPARE(main->scheduler().items().size(), 4u);
+        QCOMPARE(main->scheduler().items()[3].ItemID, std::string("item_4"));
         QCOMPARE(main->ListView1->topLevelItemCount(), 4);
         QCOMPARE(main->ListView1->topLevelItem(3)->text(0), QStringLiteral("开会"));
         QCOMPARE(main->ListView1->topLevelItem(3)->text(1), QStringLiteral("2030-06-11 10:15"));
@@ -437,7 +438,8 @@ private slots:
         items[1].startTime = " 9:05";
         WriteData(items);
         auto main = MakeMain();
-        main->Items()[1].LastInterval = 30;  // a snooze in force; the editor shows Interval
+        main->scheduler().items()[1].LastInterval =
+            30;  // a snooze in force; the editor shows Interval
         main->ListView1->setCurrentItem(main->ListView1->topLevelItem(1));
 
         BoxSeen confirmation;
@@ -481,10 +483,10 @@ private slots:
         QVERIFY(!tuesday);
         QVERIFY(sunday);
         QCOMPARE(confirmation.text, QStringLiteral("修改成功"));
-        QCOMPARE(main->Items().size(), 3u);
-        QCOMPARE(main->Items()[1].ItemID, std::string("item_2"));
-        QCOMPARE(main->Items()[1].Topic, std::string("B2"));
-        QCOMPARE(main->Items()[1].LastInterval, 7);
+        QCOMPARE(main->scheduler().items().size(), 3u);
+        QCOMPARE(main->scheduler().items()[1].ItemID, std::string("item_2"));
+        QCOMPARE(main->scheduler().items()[1].Topic, std::string("B2"));
+        QCOMPARE(main->scheduler().items()[1].LastInterval, 7);
         QCOMPARE(main->ListView1->topLevelItem(1)->text(0), QStringLiteral("B2"));
         QCOMPARE(FileValue(dataFile_, "item_2", "Topic"), std::optional<std::string>("B2"));
     }
@@ -496,7 +498,7 @@ private slots:
             auto* editor = qobject_cast<ReminderEditorDialog*>(modal);
             QVERIFY(editor != nullptr);
             // Something changed the table while the editor was open.
-            main->Items().erase(main->Items().begin());
+            main->scheduler().items().erase(main->scheduler().items().begin());
             editor->BitBtn2->click();
         });
         main->btn_AddClick();
@@ -516,7 +518,7 @@ private slots:
             auto* alert = qobject_cast<AlertWindow*>(modal);
             QVERIFY(alert != nullptr);
             QCOMPARE(main->OpenAlert(), alert);
-            timerRanDuringAlert = main->Timer1->isActive();
+            timerRanDuringAlert = main->scheduler().tickTimer()->isActive();
             typeHidden = alert->CB_type->isHidden();
             hasOwner = alert->parentWidget() != nullptr;
             onTop = alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
@@ -525,7 +527,7 @@ private slots:
             interval = alert->sedt_Interval->value();
             alert->close();  // the close box
         });
-        main->Timer1Timer();
+        main->scheduler().tick();
         QVERIFY(!timerRanDuringAlert);
         QVERIFY(typeHidden);
         QVERIFY(!hasOwner);
@@ -533,7 +535,7 @@ private slots:
         QCOMPARE(topic, QStringLiteral("到点了"));
         QCOMPARE(title, QStringLiteral("提醒"));
         QCOMPARE(interval, 5);
-        QVERIFY(main->Timer1->isActive());
+        QVERIFY(main->scheduler().tickTimer()->isActive());
         QVERIFY(main->OpenAlert() == nullptr);
         QCOMPARE(IniDocument::Load(dataFile_).Serialize(), before);
 
@@ -544,8 +546,8 @@ private slots:
             alert->chk_release->setChecked(true);
             alert->btn_ok->click();
         });
-        main->Timer1Timer();
-        QVERIFY(main->Items().empty());
+        main->scheduler().tick();
+        QVERIFY(main->scheduler().items().empty());
         QCOMPARE(main->ListView1->topLevelItemCount(), 0);
         QVERIFY(!FileValue(dataFile_, "item_1", "Topic"));
     }
@@ -572,11 +574,11 @@ private slots:
                 alert);
             alert->btn_ok->click();
         });
-        main->Timer1Timer();
+        main->scheduler().tick();
         QCOMPARE(rowsDuringSecondAlert, 2);
-        QCOMPARE(main->Items().size(), 1u);
-        QCOMPARE(main->Items()[0].ItemID, std::string("item_2"));
-        QCOMPARE(main->Items()[0].ReleaseDate, std::string("2030-06-10"));
+        QCOMPARE(main->scheduler().items().size(), 1u);
+        QCOMPARE(main->scheduler().items()[0].ItemID, std::string("item_2"));
+        QCOMPARE(main->scheduler().items()[0].ReleaseDate, std::string("2030-06-10"));
         QCOMPARE(main->ListView1->topLevelItemCount(), 1);
         QCOMPARE(FileValue(dataFile_, "item_2", "ReleaseDate"),
                  std::optional<std::string>("2030-06-10"));
@@ -594,20 +596,21 @@ private slots:
                     auto* alert = qobject_cast<AlertWindow*>(top);
                     alertSeen = alert != nullptr;
                     QVERIFY(alert != nullptr);
-                    QVERIFY(!main->Timer1->isActive());
+                    QVERIFY(!main->scheduler().tickTimer()->isActive());
                     alert->btn_ok->click();  // snooze
                 },
                 editor);
-            main->Timer1->setInterval(1);  // the next tick, now, inside the editor's loop
+            main->scheduler().tickTimer()->setInterval(
+                1);  // the next tick, now, inside the editor's loop
             QTRY_VERIFY(alertSeen);
-            main->Timer1->setInterval(60 * 60 * 1000);
+            main->scheduler().tickTimer()->setInterval(60 * 60 * 1000);
             QTRY_VERIFY(main->OpenAlert() == nullptr);
-            QVERIFY(main->Timer1->isActive());
+            QVERIFY(main->scheduler().tickTimer()->isActive());
             editor->BitBtn2->click();
         });
         main->btn_AddClick();
         QVERIFY(alertSeen);
-        QCOMPARE(main->Items()[0].LastTime, TestNow().time);
+        QCOMPARE(main->scheduler().items()[0].LastTime, TestNow().time);
         QCOMPARE(FileValue(dataFile_, "item_1", "LastTime"), std::optional<std::string>("09:00"));
     }
 
@@ -631,14 +634,14 @@ private slots:
         main->btn_deleteClick();
         QCOMPARE(error.title, QStringLiteral("错误提示"));
         QVERIFY2(error.text.contains(QStringLiteral("System.ini")), qPrintable(error.text));
-        QCOMPARE(main->Items().size(), 3u);
+        QCOMPARE(main->scheduler().items().size(), 3u);
         QCOMPARE(main->ListView1->topLevelItemCount(), 3);
 
         BoxSeen allError;
         AnswerBox(allError, QMessageBox::Ok);
         main->N12Click();
         QCOMPARE(allError.title, QStringLiteral("错误提示"));
-        QCOMPARE(main->Items().size(), 3u);
+        QCOMPARE(main->scheduler().items().size(), 3u);
         QCOMPARE(main->ListView1->topLevelItemCount(), 3);
 
         // The editor's save: an error, no "添加成功", the table as it was.
@@ -658,7 +661,7 @@ private slots:
         QCOMPARE(saveError.title, QStringLiteral("错误提示"));
         QVERIFY(saveError.text != QStringLiteral("添加成功"));
         QVERIFY(editorStayedOpen);
-        QCOMPARE(main->Items().size(), 3u);
+        QCOMPARE(main->scheduler().items().size(), 3u);
 
         // The alert's snooze: an error, the entry unchanged, the window still open.
         BoxSeen alertError;
@@ -675,11 +678,11 @@ private slots:
             }
             alert->close();
         });
-        main->Timer1Timer();
+        main->scheduler().tick();
         QCOMPARE(alertError.title, QStringLiteral("错误提示"));
         QVERIFY(alertStayedOpen);
-        QCOMPARE(main->Items()[0].LastTime, seconds(8 * 3600 + 30 * 60));
-        QCOMPARE(main->Items()[0].LastInterval, 5);
+        QCOMPARE(main->scheduler().items()[0].LastTime, seconds(8 * 3600 + 30 * 60));
+        QCOMPARE(main->scheduler().items()[0].LastInterval, 5);
     }
 
     void minimisingHidesIntoTheTrayAndShowBringsItBack() {
@@ -837,7 +840,7 @@ private slots:
         QTRY_VERIFY(!seen.title.isEmpty());
         QCOMPARE(seen.title, QStringLiteral("错误提示"));
         QVERIFY(seen.text.contains(QStringLiteral("System.ini")));
-        QCOMPARE(main->Items().size(), 2u);  // left out all the same
+        QCOMPARE(main->scheduler().items().size(), 2u);  // left out all the same
         QCOMPARE(main->ListView1->topLevelItem(0)->text(0), QStringLiteral("B"));
         QVERIFY(FileValue(dataFile_, "item_1", "Topic"));
     }
@@ -892,14 +895,16 @@ private slots:
         main->SetShutInfo(true, hours{8} + minutes{58});
         QVERIFY(main->IsUseAutoShut());
         QCOMPARE(main->AutoShutOffTime(), hours{8} + minutes{58});
-        const LocalDateTime start = main->LastSceneTime();
-        main->SetIsUseScene(true);
-        main->SetEyeSightTime(1);
+        const LocalDateTime start = main->scheduler().lastSceneTime();
+        SysSettings eyeRest = main->scheduler().sceneSettings();
+        eyeRest.IsUseScene = true;
+        eyeRest.EyeSightTime = 1;
+        main->scheduler().applySceneSettings(eyeRest, main->scheduler().scenePaths());
         clock_->Advance(seconds{61});
-        main->Timer1Timer();
-        QCOMPARE(main->LastSceneTime(), clock_->Now());
-        QVERIFY(main->LastSceneTime() != start);
-        QVERIFY(main->Timer1->isActive());
+        main->scheduler().tick();
+        QCOMPARE(main->scheduler().lastSceneTime(), clock_->Now());
+        QVERIFY(main->scheduler().lastSceneTime() != start);
+        QVERIFY(main->scheduler().tickTimer()->isActive());
     }
 };
 

@@ -1,0 +1,149 @@
+// The scheduler without any window: tick by tick on a fixed clock, watching its signals.
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "core/Clock.h"
+#include "ui/Scheduler.h"
+
+using namespace quillot;
+using namespace std::chrono;
+
+namespace {
+
+LocalDateTime At(int hh, int mm) {
+    return {year_month_day{year{2010}, month{12}, day{6}}, TimeOfDay(hh * 3600 + mm * 60)};
+}
+
+// One reminder at 09:00 every day, snoozed 5 minutes at a time.
+constexpr const char* kOneDailyReminder =
+    "[SysSet]\nIsUseScene=1\nEyeSightTime=30\n"
+    "[item_1]\nTopic=Tea\nContent=\nStartDate=2010-12-06\nStartTime=09:00\nLastTime=09:00\n"
+    "EndDate=2010-12-06\nEndDateFlag=0\nReleaseDate=\nIsUseAlarmSound=0\nInterval=5\n"
+    "IsOnlyThisDay=0\nIsEveryDay=1\nIsEveryWeek=0\n";
+
+}  // namespace
+
+class SchedulerTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<FixedClock> clock_;
+    std::unique_ptr<Scheduler> scheduler_;
+
+    void Load(const char* ini) {
+        const std::filesystem::path file =
+            std::filesystem::path(folder_->path().toStdString()) / "System.ini";
+        std::ofstream(file, std::ios::binary) << ini;
+        scheduler_ = std::make_unique<Scheduler>(file, *clock_);
+        QVERIFY(scheduler_->Load("/music.mp3"));
+    }
+
+private slots:
+    void init() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder_->isValid());
+        clock_ = std::make_unique<FixedClock>(At(8, 50));
+    }
+
+    void tickTimerRunsEveryTenSecondsOnceStarted() {
+        Load(kOneDailyReminder);
+        QVERIFY(!scheduler_->isActive());
+        scheduler_->start();
+        QVERIFY(scheduler_->isActive());
+        QCOMPARE(scheduler_->tickTimer()->interval(), 10000);
+        scheduler_->stop();
+        QVERIFY(!scheduler_->isActive());
+    }
+
+    void reminderComesDueOnTheTickAtItsTime() {
+        Load(kOneDailyReminder);
+        QSignalSpy alerts(scheduler_.get(), &Scheduler::alertDue);
+        QSignalSpy changed(scheduler_.get(), &Scheduler::itemsChanged);
+        scheduler_->tick();
+        QCOMPARE(alerts.count(), 0);
+        clock_->Set(At(9, 0));
+        scheduler_->tick();
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.at(0).at(0).value<std::size_t>(), std::size_t{0});
+        // A pass that showed an alert asks for the list to be rebuilt.
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void alertStopsTheTickWhileItIsShownAndNoSecondPassRuns() {
+        Load(kOneDailyReminder);
+        scheduler_->start();
+        clock_->Set(At(9, 0));
+        int shown = 0;
+        bool tickWasActive = true;
+        bool openDuringAlert = false;
+        connect(scheduler_.get(), &Scheduler::alertDue, this, [&](std::size_t) {
+            ++shown;
+            tickWasActive = scheduler_->isActive();
+            openDuringAlert = scheduler_->isAlertOpen();
+            scheduler_->checkItems();  // a pass inside the alert leaves the reminders alone
+        });
+        scheduler_->tick();
+        QCOMPARE(shown, 1);
+        QVERIFY(!tickWasActive);
+        QVERIFY(openDuringAlert);
+        QVERIFY(!scheduler_->isAlertOpen());
+        QVERIFY(scheduler_->isActive());
+    }
+
+    void eyeRestComesDueAfterItsIntervalAndCountsFromThen() {
+        Load(kOneDailyReminder);
+        QSignalSpy rests(scheduler_.get(), &Scheduler::eyeRestDue);
+        clock_->Set(At(9, 19));
+        scheduler_->checkEyeRest();
+        QCOMPARE(rests.count(), 0);
+        clock_->Set(At(9, 21));
+        scheduler_->checkEyeRest();
+        QCOMPARE(rests.count(), 1);
+        QCOMPARE(scheduler_->lastSceneTime(), At(9, 21));
+        clock_->Set(At(9, 30));
+        scheduler_->checkEyeRest();
+        QCOMPARE(rests.count(), 1);
+    }
+
+    void eyeRestStaysQuietWhenSwitchedOff() {
+        Load(kOneDailyReminder);
+        SysSettings off = scheduler_->sceneSettings();
+        off.IsUseScene = false;
+        scheduler_->applySceneSettings(off, {});
+        QSignalSpy rests(scheduler_.get(), &Scheduler::eyeRestDue);
+        clock_->Set(At(12, 0));
+        scheduler_->tick();
+        QCOMPARE(rests.count(), 0);
+    }
+
+    void powerOffComesDueOnlyWhenScheduledAndInsideItsWindow() {
+        Load(kOneDailyReminder);
+        QSignalSpy powerOffs(scheduler_.get(), &Scheduler::powerOffDue);
+        clock_->Set(At(22, 1));
+        scheduler_->checkPowerOff();
+        QCOMPARE(powerOffs.count(), 0);  // not scheduled: off at every start
+        scheduler_->schedulePowerOff(true, hours{22});
+        clock_->Set(At(22, 0));
+        scheduler_->checkPowerOff();
+        QCOMPARE(powerOffs.count(), 0);  // strictly after the time
+        clock_->Set(At(22, 1));
+        scheduler_->checkPowerOff();
+        QCOMPARE(powerOffs.count(), 1);
+        clock_->Set(At(22, 3));
+        scheduler_->tick();
+        QCOMPARE(powerOffs.count(), 2);  // asked again while inside the window
+        clock_->Set(At(22, 5));
+        scheduler_->checkPowerOff();
+        QCOMPARE(powerOffs.count(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(SchedulerTest)
+#include "SchedulerTest.moc"

@@ -1,0 +1,106 @@
+#pragma once
+
+// The program's clockwork without a window: every 10 seconds it checks which reminders
+// are due, whether the eyes need a rest and whether the scheduled power-off has come,
+// and says so through its signals. It owns the reminder table, the delete queue, the
+// eye-rest settings and picture list, and the power-off setting; the windows read them
+// here and ask it to change them.
+
+#include <QObject>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/DataFile.h"
+#include "core/IniFile.h"
+#include "core/ItemTable.h"
+
+class QTimer;
+
+namespace quillot {
+
+class Scheduler : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kTickMilliseconds = 10000;
+
+    // `clock` must outlive the scheduler. Nothing is read until Load().
+    Scheduler(std::filesystem::path dataFile, const Clock& clock, QObject* parent = nullptr);
+    ~Scheduler() override;
+
+    // Reads the settings, the picture list and the reminders from the data file,
+    // leaving out the expired ones; the eye-rest interval counts from now. A failed
+    // removal of expired reminders comes back as a failure, the table is loaded all
+    // the same. `defaultMusic` stands in for an absent MusicPath.
+    [[nodiscard]] IoStatus Load(const std::string& defaultMusic);
+
+    // The 10-second tick.
+    void start();
+    void stop();
+    bool isActive() const;
+    // The timer behind the tick, so that tests can stretch its interval.
+    QTimer* tickTimer() const { return timer_; }
+
+    // One tick: the due check, the eye-rest check, the power-off check.
+    void tick();
+    void checkItems();
+    void checkEyeRest();
+    void checkPowerOff();
+
+    const std::filesystem::path& dataFile() const { return dataFile_; }
+    const Clock& clock() const { return clock_; }
+
+    ItemTable& items() { return items_; }
+    const ItemTable& items() const { return items_; }
+    // The reminders an alert released for ever, removed when the pass ends.
+    std::vector<std::string>& deleteQueue() { return deleteQueue_; }
+    const std::vector<std::string>& deleteQueue() const { return deleteQueue_; }
+    // True while an alert is being shown: a tick then leaves the reminders alone.
+    bool isAlertOpen() const { return alertOpen_; }
+
+    // The eye-rest settings and picture list in force.
+    const SysSettings& sceneSettings() const { return sceneSettings_; }
+    const std::vector<std::string>& scenePaths() const { return scenePaths_; }
+    // Takes the settings System.ini has just stored; the last rest time stays, so a
+    // new interval counts from the last screen or the start.
+    void applySceneSettings(const SysSettings& settings, std::vector<std::string> scenePaths);
+    LocalDateTime lastSceneTime() const { return lastSceneTime_; }
+
+    // The scheduled power-off of this run: off at every start.
+    bool isPowerOffScheduled() const { return powerOffScheduled_; }
+    TimeOfDay powerOffTime() const { return powerOffTime_; }
+    void schedulePowerOff(bool on, TimeOfDay time);
+
+signals:
+    // Reminder `index` of the table is due. The receiver shows it and returns when the
+    // user has decided; the tick stays stopped meanwhile.
+    void alertDue(std::size_t index);
+    // The table changed after alerts: lists showing it must be rebuilt.
+    void itemsChanged();
+    // The eye-rest interval has passed; the receiver shows the screen and returns when
+    // it has closed.
+    void eyeRestDue();
+    // The scheduled power-off time has come; asked again on every tick inside its window.
+    void powerOffDue();
+
+private:
+    std::filesystem::path dataFile_;
+    const Clock& clock_;
+    QTimer* timer_;
+
+    ItemTable items_;
+    std::vector<std::string> deleteQueue_;
+    bool alertOpen_ = false;
+
+    SysSettings sceneSettings_;
+    std::vector<std::string> scenePaths_;
+    LocalDateTime lastSceneTime_;
+
+    bool powerOffScheduled_ = false;
+    TimeOfDay powerOffTime_{0};
+};
+
+}  // namespace quillot
