@@ -1,8 +1,7 @@
 #include "core/Alert.h"
 
-#include <charconv>
-
 #include "core/DateText.h"
+#include "core/Text.h"
 
 namespace quillot {
 
@@ -13,14 +12,7 @@ AlertDecision DecideAlert(bool releaseChecked, bool releaseKindVisible, int rele
 }
 
 int SnoozeMinutesFromText(std::string_view text) {
-    const std::string trimmed = TrimBlanks(text);
-    const char* first = trimmed.data();
-    const char* last = first + trimmed.size();
-    if (first != last && *first == '+') ++first;
-    int minutes = 0;
-    const auto [end, error] = std::from_chars(first, last, minutes);
-    if (error != std::errc() || end != last || first == last) return 0;
-    return minutes;
+    return ParseDecimal<int>(TrimBlanks(text)).value_or(0);
 }
 
 IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile, ItemTable& table,

@@ -1,10 +1,10 @@
 #include "core/DataFile.h"
 
-#include <charconv>
 #include <system_error>
 
 #include "core/DateText.h"
 #include "core/ItemTable.h"
+#include "core/Text.h"
 
 namespace quillot {
 
@@ -19,14 +19,7 @@ bool IsItemSection(std::string_view sectionName) {
 std::int64_t ItemNumber(std::string_view sectionName) {
     const auto underscore = sectionName.find('_');
     if (underscore == std::string_view::npos) return 0;
-    const std::string number = TrimBlanks(sectionName.substr(underscore + 1));
-    std::int64_t value = 0;
-    const char* first = number.data();
-    const char* last = first + number.size();
-    if (first != last && *first == '+') ++first;
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || end != last || first == last) return 0;
-    return value;
+    return ParseDecimal<std::int64_t>(TrimBlanks(sectionName.substr(underscore + 1))).value_or(0);
 }
 
 std::int64_t GetMaxItemNo(const IniDocument& document) {

@@ -23,12 +23,4 @@ std::optional<TimeOfDay> ParseTime(std::string_view text);
 // "hh:mm", seconds dropped.
 std::string FormatTime(TimeOfDay time);
 
-// Removes leading and trailing characters up to and including the blank: blanks,
-// tabs, line ends and other control characters.
-std::string TrimBlanks(std::string_view text);
-
-// Length in UTF-16 code units, as the editor counts a topic (a Chinese character
-// counts one). Invalid UTF-8 bytes count one each.
-std::size_t Utf16Length(std::string_view utf8);
-
 }  // namespace quillot

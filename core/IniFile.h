@@ -1,125 +1,22 @@
 #pragma once
 
-// INI profile files with the rules of Windows profile files: ordered sections and
-// keys, names compared ignoring ASCII case, values stored as they are.
-//
-// `IniDocument` is the file parsed once and held in memory; a section is found by the
-// hash of its name, a key among a section's few lines or, in a large section, by
-// hash as well, so reading thousands of keys costs O(N). `IniFile` offers the eight
-// one-shot operations, each of which opens the file by name, parses it once, does
-// its work and (for writes) replaces the file atomically.
-//
-// Lines the parser does not understand (comments, blank lines, garbage, a repeated
-// section header) are kept verbatim and written back; so are the file's line
-// endings. Text is UTF-8 in memory and on write; a file that is not valid UTF-8 is
-// read as GB18030, the encoding the Windows program wrote.
+// The data file by name: `IniFile` offers the eight one-shot operations of Windows
+// profile files, each of which opens the file, parses it once, does its work and
+// (for writes) replaces the file atomically. The rules of the file itself are those
+// of `IniDocument`.
 
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/AtomicFile.h"
+#include "core/IniDocument.h"
+#include "core/IoStatus.h"
+
 namespace quillot {
-
-// The outcome of a write. A failed write leaves the old file whole.
-struct IoStatus {
-    bool ok = true;
-    std::string error;  // what the operating system said, for the user's message
-
-    explicit operator bool() const { return ok; }
-    static IoStatus Success() { return {}; }
-    static IoStatus Failure(std::string message) { return {false, std::move(message)}; }
-};
-
-// A value is read back as at most this many characters, counted as the Windows
-// program counted them in its 2048-character buffer: in UTF-16 units, so a Chinese
-// character counts one and a character beyond the Basic Multilingual Plane two. A
-// character is never split. The file itself keeps the whole value.
-inline constexpr std::size_t kMaxIniValueLength = 2047;
-
-class IniDocument {
-    struct Impl;
-
-public:
-    IniDocument();
-    ~IniDocument();
-    IniDocument(IniDocument&&) noexcept;
-    IniDocument& operator=(IniDocument&&) noexcept;
-    IniDocument(const IniDocument&);
-    IniDocument& operator=(const IniDocument&);
-
-    // Parses text in memory (UTF-8 with or without BOM, else GB18030).
-    static IniDocument Parse(std::string_view bytes);
-    // A missing or unreadable file gives an empty document.
-    static IniDocument Load(const std::filesystem::path& path);
-    // For writers: a missing file gives an empty document, but a file that exists and
-    // cannot be read is a failure, so that it is never replaced by a nearly empty one.
-    static IoStatus TryLoad(const std::filesystem::path& path, IniDocument& document);
-
-    // Whether a key of this name survives being written and read back: not empty, no
-    // "=", and not starting like a comment or a section header. Writes of other names
-    // are ignored.
-    static bool IsValidKeyName(std::string_view key);
-
-    // The value of `key` in `section`, or nothing when the key is absent. Present
-    // and empty gives an empty string. At most kMaxIniValueLength characters.
-    std::optional<std::string> Find(std::string_view section, std::string_view key) const;
-
-    std::string ReadString(std::string_view section, std::string_view key,
-                           std::string_view defaultValue) const;
-    // Absent, or not a decimal integer (optional sign, digits, surrounding blanks
-    // allowed, fits in int), gives the default.
-    int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
-    // Read as an integer with default 1 or 0; non-zero is true.
-    bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
-
-    // Many reads of one section look the section up once. A reader stays valid while
-    // the document is not changed.
-    class SectionReader {
-    public:
-        std::string ReadString(std::string_view key, std::string_view defaultValue) const;
-        int ReadInteger(std::string_view key, int defaultValue) const;
-        bool ReadBool(std::string_view key, bool defaultValue) const;
-
-    private:
-        friend class IniDocument;
-        SectionReader(const IniDocument& document, std::string_view section);
-        const void* FindLine(std::string_view key) const;
-        const Impl* impl_;
-        const void* section_;  // nullptr when the section is absent
-    };
-    SectionReader Reader(std::string_view section) const;
-
-    std::vector<std::string> SectionNames() const;  // file order, first spelling
-    std::vector<std::string> KeyNames(std::string_view section) const;  // file order
-    bool HasSection(std::string_view section) const;
-
-    // Replaces an existing key's value where it stands; a new key goes to the end
-    // of its section; a new section to the end of the document. A value holding a
-    // line break would break the file: it is cut at the first line break.
-    void WriteString(std::string_view section, std::string_view key, std::string_view value);
-    void WriteInteger(std::string_view section, std::string_view key, int value);
-    void WriteBool(std::string_view section, std::string_view key, bool value);
-    // Removes the section, its keys and every repeated header of the same name.
-    void EraseSection(std::string_view section);
-    void DeleteKey(std::string_view section, std::string_view key);
-
-    // Grows with every change to the document; a writer compares it to skip saving a
-    // document that an edit left as it was.
-    std::uint64_t ChangeCount() const;
-
-    // The file's text, UTF-8, with the document's line endings.
-    std::string Serialize() const;
-    // Atomic: writes a temporary file beside `path`, flushes it, renames it over.
-    IoStatus Save(const std::filesystem::path& path) const;
-
-private:
-    std::unique_ptr<Impl> impl_;
-};
 
 // The eight operations, each on the file by name.
 class IniFile {
@@ -159,23 +56,4 @@ private:
     std::filesystem::path path_;
 };
 
-// Replaces the file at `path` by `bytes` so that a reader sees the old file or the new
-// one, never a mixture: a temporary file beside it is written, flushed to the disk and
-// renamed over it. The old file's permission bits are kept. A file without any write
-// permission is refused, as Windows refuses a read-only file. On failure the old file
-// is untouched, the temporary file is removed and the error is the system's text.
-IoStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
-
-namespace detail {
-
-// Writes all of `bytes` to the open descriptor and flushes them to the disk.
-IoStatus WriteAllAndSync(int fd, std::string_view bytes);
-
-// WriteFileAtomically with the step that fills the temporary file replaced, so that
-// tests can make it meet a full disk (/dev/full).
-using WriteBytesFunction = IoStatus (*)(int fd, std::string_view bytes);
-IoStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                             WriteBytesFunction writeBytes);
-
-}  // namespace detail
 }  // namespace quillot

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -10,6 +9,8 @@
 
 #include "core/CalendarCell.h"
 #include "core/Version.h"
+#include "core/DateText.h"
+#include "core/Text.h"
 
 namespace quillot {
 
@@ -75,13 +76,10 @@ std::string_view AnsiOf(CellColour colour) {
 // Terminal columns of a UTF-8 text whose non-ASCII characters are all wide (CJK).
 int DisplayWidth(std::string_view text) {
     int width = 0;
-    for (const char byte : text) {
-        const auto value = static_cast<unsigned char>(byte);
-        if (value < 0x80) {
-            width += 1;
-        } else if (value >= 0xC0) {
-            width += 2;  // a lead byte; continuation bytes (0x80..0xBF) add nothing
-        }
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = std::max<std::size_t>(Utf8SequenceLength(text, at), 1);
+        width += length == 1 ? 1 : 2;
+        at += length;
     }
     return width;
 }
@@ -104,48 +102,12 @@ std::string TwoDigits(int value) {
     return digits;
 }
 
-std::string IsoDate(Date date) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-    return digits;
-}
-
 // A number made of ASCII digits only (no sign, no spaces), within [low, high].
 std::optional<int> ParseNumber(std::string_view text, int low, int high) {
-    if (text.empty() || text.size() > 9) return std::nullopt;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-    }
-    int value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    if (value < low || value > high) return std::nullopt;
+    if (!IsAsciiDigits(text)) return std::nullopt;
+    const std::optional<int> value = ParseDecimal<int>(text);
+    if (!value || *value < low || *value > high) return std::nullopt;
     return value;
-}
-
-bool IsDigits(std::string_view text) {
-    if (text.empty()) return false;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
-
-// YYYY-MM-DD of a day that exists; std::nullopt for anything else.
-std::optional<Date> ParseIsoDate(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    const std::string_view yearText = text.substr(0, 4);
-    const std::string_view monthText = text.substr(5, 2);
-    const std::string_view dayText = text.substr(8, 2);
-    if (!IsDigits(yearText) || !IsDigits(monthText) || !IsDigits(dayText)) return std::nullopt;
-    const auto year = ParseNumber(yearText, 1, 9999);
-    const auto month = ParseNumber(monthText, 1, 12);
-    const auto day = ParseNumber(dayText, 1, 31);
-    if (!year || !month || !day) return std::nullopt;
-    const Date date{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
-                    std::chrono::day{static_cast<unsigned>(*day)}};
-    if (!date.ok()) return std::nullopt;
-    return date;
 }
 
 int UsageError(std::ostream& err, std::string_view message) {
@@ -377,7 +339,7 @@ void PrintLunarTsv(std::ostream& out, Date from, Date to) {
     std::string line;
     for (sys_days day{from}; day <= sys_days{to}; day += std::chrono::days{1}) {
         const Date date{day};
-        line = IsoDate(date);
+        line = FormatDate(date);
         line += '\t';
         line += std::to_string(GetLunarCode(date));
         for (const std::string& field :
@@ -414,10 +376,13 @@ int RunLunarcal(const std::vector<std::string>& args, std::ostream& out, std::os
     if (args[0] == "--tsv") {
         if (args.size() < 3) return UsageError(err, "--tsv needs FROM and TO (YYYY-MM-DD)");
         if (args.size() > 3) return UsageError(err, "too many arguments");
-        const auto from = ParseIsoDate(args[1]);
-        if (!from) return UsageError(err, "not a date (YYYY-MM-DD): " + args[1]);
-        const auto to = ParseIsoDate(args[2]);
-        if (!to) return UsageError(err, "not a date (YYYY-MM-DD): " + args[2]);
+        // Year 0 is refused here as in the grid: the calendar has no such year.
+        const auto from = ParseDate(args[1]);
+        if (!from || from->year() < std::chrono::year{1})
+            return UsageError(err, "not a date (YYYY-MM-DD): " + args[1]);
+        const auto to = ParseDate(args[2]);
+        if (!to || to->year() < std::chrono::year{1})
+            return UsageError(err, "not a date (YYYY-MM-DD): " + args[2]);
         if (*to < *from) return UsageError(err, "FROM " + args[1] + " is after TO " + args[2]);
         PrintLunarTsv(out, *from, *to);
         return Finish(out, err);

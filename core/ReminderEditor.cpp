@@ -2,11 +2,12 @@
 
 #include "core/DataFile.h"
 #include "core/DateText.h"
+#include "core/Text.h"
 
 namespace quillot {
 
 std::string SavedTopic(std::string_view topic) {
-    std::string saved = TrimBlanks(topic);
+    std::string saved(TrimBlanks(topic));
     std::string oneLine;
     oneLine.reserve(saved.size());
     for (std::size_t i = 0; i < saved.size(); ++i) {

@@ -15,7 +15,7 @@
 #include "core/DateText.h"
 #include "core/DueCheck.h"
 #include "core/IniFile.h"
-#include "core/TextEncoding.h"
+#include "core/Text.h"
 
 namespace {
 
@@ -99,17 +99,11 @@ void CheckRoundTrip(const IniDocument& document) {
     Check(reread.Serialize() == text);
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 // What a read gives back after WriteString of `value`.
 std::string ExpectedValue(std::string_view value) {
     value = value.substr(0, std::min(value.find_first_of("\r\n"), value.size()));
     const std::string valid = quillot::ToValidUtf8(value);
-    const std::string_view trimmed = TrimBlanks(valid);
+    const std::string_view trimmed = quillot::TrimSpacesAndTabs(valid);
     return std::string(
         trimmed.substr(0, quillot::Utf16PrefixLength(trimmed, quillot::kMaxIniValueLength)));
 }

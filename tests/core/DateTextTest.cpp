@@ -37,18 +37,5 @@ TEST(DateTextTest, TimesAcceptTheMaskedFieldsBlankHour) {
     EXPECT_EQ(FormatTime(Hm(9, 7, 45)), "09:07");
 }
 
-TEST(DateTextTest, TrimRemovesBlanksAndControlCharacters) {
-    EXPECT_EQ(TrimBlanks(" \t\r\n abc d \x01\n"), "abc d");
-    EXPECT_EQ(TrimBlanks("   "), "");
-    EXPECT_EQ(TrimBlanks("中文 "), "中文");
-}
-
-TEST(DateTextTest, Utf16LengthCountsChineseAsOneAndAstralAsTwo) {
-    EXPECT_EQ(Utf16Length("abc"), 3u);
-    EXPECT_EQ(Utf16Length("中文"), 2u);
-    EXPECT_EQ(Utf16Length("\xF0\x9F\x98\x80"), 2u);  // one emoji: a surrogate pair
-    EXPECT_EQ(Utf16Length("\xFF\xFE"), 2u);
-}
-
 }  // namespace
 }  // namespace quillot

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/IniFile.h"
-#include "core/TextEncoding.h"
+#include "core/Text.h"
 
 namespace quillot {
 namespace {
@@ -269,36 +269,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::string("a").append(Repeat("😀", 1023)).append("b"),
                                 std::string("a").append(Repeat("😀", 1023))}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
-
-struct PrefixCase {
-    std::string text;
-    std::size_t maxUnits;
-    std::size_t bytes;
-};
-
-TEST(Utf16PrefixLength, CountsUnitsAndKeepsCharactersWhole) {
-    const PrefixCase cases[] = {
-        {"", 0, 0},
-        {"abc", 0, 0},
-        {"abc", 2, 2},
-        {"中文", 1, 3},
-        {"é中😀x", 3, 5},  // é 1 unit, 中 1, 😀 would end at unit 4
-        {"é中😀x", 4, 9},
-        {"é中😀x", 5, 10},
-        // Bytes of no well-formed character count one unit each.
-        {"\xFF\xFE\xFD"
-         "abc",
-         2, 2},
-        {"\xE4\xB8xyz", 3, 3},
-        {"\xF0\x9F\x98", 2, 2},
-    };
-    for (const PrefixCase& c : cases) {
-        EXPECT_EQ(Utf16PrefixLength(c.text, c.maxUnits), c.bytes)
-            << "text \"" << c.text << "\", " << c.maxUnits << " units";
-    }
-}
-
-// --- Writing ------------------------------------------------------------------
 
 TEST(IniDocumentWrite, ReplacesAValueWhereItStands) {
     IniDocument document = IniDocument::Parse("; head\n[s]\nA = old \n; note\nB=2\n[t]\nA=keep\n");

@@ -1,0 +1,113 @@
+#include "core/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace quillot {
+namespace {
+
+IoStatus FailureFromErrno(int error) {
+    return IoStatus::Failure(std::strerror(error));
+}
+
+}  // namespace
+
+IoStatus detail::WriteAllAndSync(int fd, std::string_view bytes) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t count = ::write(fd, data, left);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return FailureFromErrno(errno);
+        }
+        if (count == 0) return FailureFromErrno(EIO);
+        data += count;
+        left -= static_cast<std::size_t>(count);
+    }
+    if (::fsync(fd) != 0) return FailureFromErrno(errno);
+    return IoStatus::Success();
+}
+
+IoStatus detail::WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                     WriteBytesFunction writeBytes) {
+    std::filesystem::path target = path;
+    // Through a symbolic link, replace the file it names rather than the link.
+    struct stat linkInfo {};
+    if (::lstat(target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+        std::error_code error;
+        std::filesystem::path resolved = std::filesystem::canonical(target, error);
+        if (!error) target = std::move(resolved);
+    }
+
+    struct stat info {};
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    if (exists) {
+        if (S_ISDIR(info.st_mode)) return FailureFromErrno(EISDIR);
+        if (!S_ISREG(info.st_mode)) return FailureFromErrno(EINVAL);
+        // Renaming over a file needs only a writable folder, and root passes every
+        // access check; a file nobody may write is read-only and stays as it is.
+        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return FailureFromErrno(EACCES);
+        if (::access(target.c_str(), W_OK) != 0) return FailureFromErrno(errno);
+    } else if (errno != ENOENT) {
+        return FailureFromErrno(errno);
+    }
+
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path directory = target.parent_path();
+    std::string prefix = ".";
+    prefix.append(target.filename().string().substr(0, 100))
+        .append(".tmp-")
+        .append(std::to_string(::getpid()))
+        .append("-");
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = directory / (prefix + std::to_string(counter.fetch_add(1)));
+        // 0666 so that the process's umask decides a new file's permissions.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return FailureFromErrno(errno);
+
+    const auto fail = [&](IoStatus status) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temporary.c_str());
+        return status;
+    };
+    if (exists) {
+        if (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) {
+            // Only root may give the file back to its owner; for anyone else this
+            // fails and the file becomes ours, which is no reason to refuse the write.
+            [[maybe_unused]] const int ignored = ::fchown(fd, info.st_uid, info.st_gid);
+        }
+        if (::fchmod(fd, info.st_mode & 07777) != 0) return fail(FailureFromErrno(errno));
+    }
+    if (IoStatus written = writeBytes(fd, bytes); !written) return fail(std::move(written));
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return fail(FailureFromErrno(errno));
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(FailureFromErrno(errno));
+
+    // Make the rename itself durable. The new file is in place by now, so a failure
+    // here is not reported as a failed write.
+    const int directoryFd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFd >= 0) {
+        ::fsync(directoryFd);
+        ::close(directoryFd);
+    }
+    return IoStatus::Success();
+}
+
+IoStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    return detail::WriteFileAtomically(path, bytes, &detail::WriteAllAndSync);
+}
+
+}  // namespace quillot

@@ -1,0 +1,32 @@
+#pragma once
+
+// Replacing a file so that a reader sees the old file or the new one, never a
+// mixture.
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/IoStatus.h"
+
+namespace quillot {
+
+// Replaces the file at `path` by `bytes`: a temporary file beside it is written,
+// flushed to the disk and renamed over it. The old file's permission bits are kept.
+// A file without any write permission is refused, as Windows refuses a read-only
+// file. On failure the old file is untouched, the temporary file is removed and the
+// error is the system's text.
+IoStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+namespace detail {
+
+// Writes all of `bytes` to the open descriptor and flushes them to the disk.
+IoStatus WriteAllAndSync(int fd, std::string_view bytes);
+
+// WriteFileAtomically with the step that fills the temporary file replaced, so that
+// tests can make it meet a full disk (/dev/full).
+using WriteBytesFunction = IoStatus (*)(int fd, std::string_view bytes);
+IoStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                             WriteBytesFunction writeBytes);
+
+}  // namespace detail
+}  // namespace quillot

@@ -1,0 +1,625 @@
+#include "core/IniDocument.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "core/AtomicFile.h"
+#include "core/IniNameIndex.h"
+#include "core/IniReading.h"
+#include "core/Text.h"
+
+namespace quillot {
+
+using detail::kNone;
+using detail::NameHash;
+using detail::NameKey;
+using detail::NamesEqual;
+using detail::NameTable;
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::uint32_t kNotOwned = std::numeric_limits<std::uint32_t>::max();
+
+enum class LineKind : std::uint8_t { Other, Header, Key };
+enum class LineEnding : std::uint8_t { None, Lf, CrLf };
+
+std::string_view EndingText(LineEnding ending) {
+    switch (ending) {
+        case LineEnding::Lf:
+            return "\n";
+        case LineEnding::CrLf:
+            return "\r\n";
+        case LineEnding::None:
+            break;
+    }
+    return {};
+}
+
+std::string_view Trim(std::string_view text) {
+    return TrimSpacesAndTabs(text);
+}
+
+std::optional<int> ParseDecimalInteger(std::string_view text) {
+    return ParseDecimal<int>(Trim(text));
+}
+
+// What a read gives back of a stored value: at most kMaxIniValueLength UTF-16 units.
+std::string_view LimitValue(std::string_view value) {
+    return value.substr(0, Utf16PrefixLength(value, kMaxIniValueLength));
+}
+
+// --- Lines and blocks ------------------------------------------------------------
+
+struct Line {
+    std::size_t offset = 0;  // into the loaded text, or into the owned text
+    std::size_t length = 0;
+    // Inside the line: the name of a header or key, and where the value of a key
+    // starts; the value runs to the end of the line less trailing blanks. Kept small
+    // because a large data file has a quarter of a million lines.
+    std::uint32_t nameBegin = 0;
+    std::uint32_t nameLength = 0;
+    std::uint32_t valueBegin = 0;
+    std::uint32_t hash = 0;           // of the name, for headers and keys
+    std::uint32_t owned = kNotOwned;  // index of the text written by us, if any
+    LineKind kind = LineKind::Other;
+    LineEnding ending = LineEnding::None;
+    bool deleted = false;
+};
+
+// Works out what a line is. Anything that is neither a header nor a key line is kept
+// as it stands and otherwise ignored; so is a line whose name or value would start
+// 4 GiB or more into it. Names are cut at a stray '\r' inside the line the same way
+// as the names callers pass, so that every listed name can be found.
+void Classify(Line& line, std::string_view content) {
+    line.kind = LineKind::Other;
+    constexpr std::size_t kFar = std::numeric_limits<std::uint32_t>::max();
+    const auto position = [&](std::string_view part) {
+        return static_cast<std::size_t>(part.data() - content.data());
+    };
+    const std::string_view trimmed = Trim(content);
+    if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') return;
+    if (trimmed.front() == '[') {
+        const std::size_t close = trimmed.rfind(']');
+        if (close != std::string_view::npos && close > 0) {
+            const std::string_view name =
+                Trim(detail::CutAtLineBreak(trimmed.substr(1, close - 1)));
+            if (position(name) + name.size() > kFar) return;
+            line.kind = LineKind::Header;
+            line.nameBegin = static_cast<std::uint32_t>(position(name));
+            line.nameLength = static_cast<std::uint32_t>(name.size());
+            line.hash = NameHash(name);
+            return;
+        }
+    }
+    const void* equalsAt = std::memchr(content.data(), '=', content.size());
+    if (equalsAt == nullptr) return;
+    const auto equals = position(std::string_view(static_cast<const char*>(equalsAt), 0));
+    const std::string_view name = Trim(detail::CutAtLineBreak(content.substr(0, equals)));
+    if (name.empty()) return;
+    std::size_t valueBegin = equals + 1;
+    while (valueBegin < content.size() && detail::IsSpaceOrTab(content[valueBegin])) ++valueBegin;
+    if (valueBegin > kFar) return;
+    line.kind = LineKind::Key;
+    line.nameBegin = static_cast<std::uint32_t>(position(name));
+    line.nameLength = static_cast<std::uint32_t>(name.size());
+    line.valueBegin = static_cast<std::uint32_t>(valueBegin);
+    line.hash = NameHash(name);
+}
+
+// A section header with the lines below it up to the next header. The lines before
+// the first header form a block without a header.
+struct Block {
+    std::vector<Line> lines;
+    std::size_t section = kNone;  // set on the first block of a section; repeats are opaque
+    std::size_t lastKeyLine = 0;  // where new keys go after; 0 is the header
+    bool erased = false;
+};
+
+// Up to this many key lines a section is searched line by line: its lines lie
+// together in memory and their hashes are compared first, which is faster than a
+// table of its own. A larger section gets a table.
+constexpr std::size_t kKeysSearchedInLine = 32;
+
+struct Section {
+    std::string name;  // first spelling
+    std::uint32_t hash = 0;
+    std::size_t block = kNone;
+    std::vector<std::size_t> repeatedBlocks;  // later headers of the same name
+    std::size_t keyLines = 0;                 // key lines ever in `block`
+    bool indexed = false;                     // whether `keys` is used
+    NameTable keys;                           // first key line of each name, in `block`
+    bool hasRepeatedKeys = false;             // known when indexed
+};
+
+}  // namespace
+
+struct IniDocument::Impl {
+    std::string text;  // the decoded file; lines not written by us point into it
+    std::vector<std::string> ownedLines;
+    std::vector<Block> blocks{1};
+    std::vector<Section> sections;
+    NameTable sectionIndex;
+    LineEnding newline = LineEnding::Lf;
+    bool bom = false;
+    std::uint64_t changes = 0;
+
+    std::string_view LineText(const Line& line) const {
+        const std::string_view whole =
+            line.owned == kNotOwned ? std::string_view(text) : ownedLines[line.owned];
+        return whole.substr(line.offset, line.length);
+    }
+    std::string_view LineName(const Line& line) const {
+        return LineText(line).substr(line.nameBegin, line.nameLength);
+    }
+    std::string_view LineValue(const Line& line) const {
+        return Trim(LineText(line).substr(line.valueBegin));
+    }
+
+    void SetOwnedText(Line& line, std::string content) {
+        line.offset = 0;
+        line.length = content.size();
+        if (line.owned == kNotOwned) {
+            line.owned = static_cast<std::uint32_t>(ownedLines.size());
+            ownedLines.push_back(std::move(content));
+        } else {
+            ownedLines[line.owned] = std::move(content);
+        }
+        Classify(line, LineText(line));
+    }
+
+    void Load(std::string bytes);
+
+    // Files the key line at `index` of the section's first block under its name,
+    // unless an earlier line of the same name is there already.
+    void IndexKey(Section& section, const std::vector<Line>& lines, std::size_t index) {
+        const Line& line = lines[index];
+        const std::string_view name = LineName(line);
+        const auto matches = [&](std::uint32_t other) {
+            return NamesEqual(LineName(lines[other]), name);
+        };
+        if (section.keys.InsertIfAbsent(line.hash, static_cast<std::uint32_t>(index), matches) !=
+            NameTable::kAbsent) {
+            section.hasRepeatedKeys = true;
+        }
+    }
+
+    void BuildKeyTable(Section& section) {
+        const std::vector<Line>& lines = blocks[section.block].lines;
+        section.keys = {};
+        section.keys.Reserve(section.keyLines);
+        section.hasRepeatedKeys = false;
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            if (lines[index].kind == LineKind::Key && !lines[index].deleted) {
+                IndexKey(section, lines, index);
+            }
+        }
+        section.indexed = true;
+    }
+
+    // Called once all lines of a block are read.
+    void FinishBlock(std::size_t blockIndex) {
+        Block& block = blocks[blockIndex];
+        if (block.section == kNone) return;
+        Section& section = sections[block.section];
+        for (std::size_t index = 0; index < block.lines.size(); ++index) {
+            if (block.lines[index].kind != LineKind::Key) continue;
+            ++section.keyLines;
+            block.lastKeyLine = index;
+        }
+        if (section.keyLines > kKeysSearchedInLine) BuildKeyTable(section);
+    }
+
+    // Starts the block of a header line; the caller adds the header as its first line.
+    std::size_t OpenBlock(const Line& header) {
+        const std::size_t blockIndex = blocks.size();
+        Block& block = blocks.emplace_back();
+        const std::string_view name = LineName(header);
+        const auto newIndex = static_cast<std::uint32_t>(sections.size());
+        const std::uint32_t found = sectionIndex.InsertIfAbsent(
+            header.hash, newIndex,
+            [&](std::uint32_t index) { return NamesEqual(sections[index].name, name); });
+        if (found != NameTable::kAbsent) {
+            sections[found].repeatedBlocks.push_back(blockIndex);
+        } else {
+            block.section = newIndex;
+            Section& section = sections.emplace_back();
+            section.name = std::string(name);
+            section.hash = header.hash;
+            section.block = blockIndex;
+        }
+        return blockIndex;
+    }
+
+    std::uint32_t FindSectionIndex(std::string_view name, std::uint32_t hash) const {
+        return sectionIndex.Find(
+            hash, [&](std::uint32_t index) { return NamesEqual(sections[index].name, name); });
+    }
+
+    Section* FindSection(const NameKey& name) {
+        const std::uint32_t index = FindSectionIndex(name.text, name.hash);
+        return index == NameTable::kAbsent ? nullptr : &sections[index];
+    }
+    const Section* FindSection(const NameKey& name) const {
+        const std::uint32_t index = FindSectionIndex(name.text, name.hash);
+        return index == NameTable::kAbsent ? nullptr : &sections[index];
+    }
+
+    // The index in the section's first block of the first line of key `name`
+    // (normalized), or kNone.
+    std::size_t FindKeyLine(const Section& section, std::string_view name,
+                            std::uint32_t hash) const {
+        const Block& block = blocks[section.block];
+        const std::vector<Line>& lines = block.lines;
+        if (section.indexed) {
+            const std::uint32_t index = section.keys.Find(hash, [&](std::uint32_t other) {
+                return NamesEqual(LineName(lines[other]), name);
+            });
+            return index == NameTable::kAbsent ? kNone : index;
+        }
+        const std::size_t end = std::min(block.lastKeyLine + 1, lines.size());
+        for (std::size_t index = 1; index < end; ++index) {
+            const Line& line = lines[index];
+            if (line.hash == hash && line.kind == LineKind::Key && !line.deleted &&
+                NamesEqual(LineName(line), name)) {
+                return index;
+            }
+        }
+        return kNone;
+    }
+
+    const Line* FindKey(std::string_view sectionName, std::string_view keyName) const {
+        const Section* section = FindSection(NameKey(sectionName));
+        if (section == nullptr) return nullptr;
+        const NameKey key(keyName);
+        const std::size_t index = FindKeyLine(*section, key.text, key.hash);
+        return index == kNone ? nullptr : &blocks[section->block].lines[index];
+    }
+
+    Section& FindOrAddSection(const NameKey& key) {
+        if (Section* section = FindSection(key)) return *section;
+        const std::string_view name = key.text;
+        Line header;
+        header.ending = newline;
+        std::string content;
+        content.reserve(name.size() + 2);
+        content.append("[").append(name).append("]");
+        SetOwnedText(header, std::move(content));
+        const std::size_t blockIndex = OpenBlock(header);
+        blocks[blockIndex].lines.push_back(std::move(header));
+        return sections.back();
+    }
+};
+
+void IniDocument::Impl::Load(std::string bytes) {
+    detail::DecodedText decoded = detail::DecodeFileText(std::move(bytes));
+    text = std::move(decoded.text);
+    bom = decoded.byteOrderMark;
+    std::size_t start = decoded.start;
+
+    const std::string_view all = text;
+    bool newlineKnown = false;
+    std::size_t current = 0;  // the block being read
+    while (start < all.size()) {
+        Line line;
+        line.offset = start;
+        const void* found = std::memchr(all.data() + start, '\n', all.size() - start);
+        std::size_t end = all.size();
+        std::size_t next = end;
+        if (found != nullptr) {
+            end = static_cast<std::size_t>(static_cast<const char*>(found) - all.data());
+            next = end + 1;
+            line.ending = LineEnding::Lf;
+            if (end > start && all[end - 1] == '\r') {
+                --end;
+                line.ending = LineEnding::CrLf;
+            }
+            if (!newlineKnown) {
+                newline = line.ending;
+                newlineKnown = true;
+            }
+        }
+        line.length = end - start;
+        Classify(line, all.substr(start, line.length));
+        if (line.kind == LineKind::Header) {
+            FinishBlock(current);
+            const std::size_t previousSize = blocks[current].lines.size();
+            current = OpenBlock(line);
+            // Sections of one file tend to have the same number of lines.
+            blocks[current].lines.reserve(std::max<std::size_t>(previousSize, 4));
+        }
+        blocks[current].lines.push_back(line);
+        start = next;
+    }
+    FinishBlock(current);
+}
+
+IniDocument::IniDocument() : impl_(std::make_unique<Impl>()) {}
+IniDocument::~IniDocument() = default;
+IniDocument::IniDocument(IniDocument&&) noexcept = default;
+IniDocument& IniDocument::operator=(IniDocument&&) noexcept = default;
+IniDocument::IniDocument(const IniDocument& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
+IniDocument& IniDocument::operator=(const IniDocument& other) {
+    if (this != &other) impl_ = std::make_unique<Impl>(*other.impl_);
+    return *this;
+}
+
+IniDocument IniDocument::Parse(std::string_view bytes) {
+    IniDocument document;
+    document.impl_->Load(std::string(bytes));
+    return document;
+}
+
+IoStatus IniDocument::TryLoad(const std::filesystem::path& path, IniDocument& document) {
+    std::string bytes;
+    int error = 0;
+    switch (detail::ReadWholeFile(path, bytes, error)) {
+        case detail::ReadResult::Read:
+            document = IniDocument();
+            document.impl_->Load(std::move(bytes));
+            return IoStatus::Success();
+        case detail::ReadResult::Missing:
+            document = IniDocument();
+            return IoStatus::Success();
+        case detail::ReadResult::Failed:
+            break;
+    }
+    document = IniDocument();
+    return IoStatus::Failure(std::strerror(error));
+}
+
+IniDocument IniDocument::Load(const std::filesystem::path& path) {
+    IniDocument document;
+    (void)TryLoad(path, document);  // an unreadable file reads as empty
+    return document;
+}
+
+namespace {
+
+// `name` is normalized.
+bool IsValidNormalizedKeyName(std::string_view name) {
+    return !name.empty() && name.find('=') == std::string_view::npos && name.front() != ';' &&
+           name.front() != '#' && name.front() != '[';
+}
+
+}  // namespace
+
+bool IniDocument::IsValidKeyName(std::string_view key) {
+    return IsValidNormalizedKeyName(NameKey(key).text);
+}
+
+std::optional<std::string> IniDocument::Find(std::string_view section, std::string_view key) const {
+    const Line* line = impl_->FindKey(section, key);
+    if (line == nullptr) return std::nullopt;
+    return std::string(LimitValue(impl_->LineValue(*line)));
+}
+
+std::string IniDocument::ReadString(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue) const {
+    const Line* line = impl_->FindKey(section, key);
+    return std::string(LimitValue(line != nullptr ? impl_->LineValue(*line) : defaultValue));
+}
+
+int IniDocument::ReadInteger(std::string_view section, std::string_view key,
+                             int defaultValue) const {
+    const Line* line = impl_->FindKey(section, key);
+    if (line == nullptr) return defaultValue;
+    return ParseDecimalInteger(LimitValue(impl_->LineValue(*line))).value_or(defaultValue);
+}
+
+bool IniDocument::ReadBool(std::string_view section, std::string_view key,
+                           bool defaultValue) const {
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+IniDocument::SectionReader::SectionReader(const IniDocument& document, std::string_view section)
+    : impl_(document.impl_.get()), section_(impl_->FindSection(NameKey(section))) {}
+
+IniDocument::SectionReader IniDocument::Reader(std::string_view section) const {
+    return SectionReader(*this, section);
+}
+
+const void* IniDocument::SectionReader::FindLine(std::string_view key) const {
+    if (section_ == nullptr) return nullptr;
+    const auto& section = *static_cast<const Section*>(section_);
+    const NameKey name(key);
+    const std::size_t index = impl_->FindKeyLine(section, name.text, name.hash);
+    return index == kNone ? nullptr : &impl_->blocks[section.block].lines[index];
+}
+
+std::string IniDocument::SectionReader::ReadString(std::string_view key,
+                                                   std::string_view defaultValue) const {
+    const auto* line = static_cast<const Line*>(FindLine(key));
+    return std::string(LimitValue(line != nullptr ? impl_->LineValue(*line) : defaultValue));
+}
+
+int IniDocument::SectionReader::ReadInteger(std::string_view key, int defaultValue) const {
+    const auto* line = static_cast<const Line*>(FindLine(key));
+    if (line == nullptr) return defaultValue;
+    return ParseDecimalInteger(LimitValue(impl_->LineValue(*line))).value_or(defaultValue);
+}
+
+bool IniDocument::SectionReader::ReadBool(std::string_view key, bool defaultValue) const {
+    return ReadInteger(key, defaultValue ? 1 : 0) != 0;
+}
+
+std::vector<std::string> IniDocument::SectionNames() const {
+    std::vector<std::string> names;
+    names.reserve(impl_->sectionIndex.Size());
+    for (const Block& block : impl_->blocks) {
+        if (!block.erased && block.section != kNone) {
+            names.push_back(impl_->sections[block.section].name);
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> IniDocument::KeyNames(std::string_view sectionName) const {
+    std::vector<std::string> names;
+    const Section* section = impl_->FindSection(NameKey(sectionName));
+    if (section == nullptr) return names;
+    const std::vector<Line>& lines = impl_->blocks[section->block].lines;
+    names.reserve(section->keyLines);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const Line& line = lines[index];
+        if (line.deleted || line.kind != LineKind::Key) continue;
+        const std::string_view name = impl_->LineName(line);
+        // Only the first line of a repeated key counts.
+        if ((section->indexed && !section->hasRepeatedKeys) ||
+            impl_->FindKeyLine(*section, name, line.hash) == index) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
+bool IniDocument::HasSection(std::string_view section) const {
+    return impl_->FindSection(NameKey(section)) != nullptr;
+}
+
+void IniDocument::WriteString(std::string_view sectionName, std::string_view keyName,
+                              std::string_view value) {
+    const NameKey normalizedKey(keyName);
+    const std::string_view key = normalizedKey.text;
+    const std::uint32_t hash = normalizedKey.hash;
+    if (!IsValidNormalizedKeyName(key)) return;
+    const std::string text = ToValidUtf8(detail::CutAtLineBreak(value));
+    Impl& impl = *impl_;
+    Section& section = impl.FindOrAddSection(NameKey(sectionName));
+    Block& block = impl.blocks[section.block];
+    if (const std::size_t index = impl.FindKeyLine(section, key, hash); index != kNone) {
+        // Keep everything up to the old value (the key's spelling, blanks around "=").
+        Line& line = block.lines[index];
+        std::string content(impl.LineText(line).substr(0, line.valueBegin));
+        content += text;
+        impl.SetOwnedText(line, std::move(content));
+    } else {
+        // Right after the section's last key line, so that blank lines and comments
+        // that close the section stay below its keys. Only lines that are no key
+        // move, so the positions held in the key table stay right.
+        Line line;
+        line.ending = impl.newline;
+        std::string content;
+        content.reserve(key.size() + 1 + text.size());
+        content.append(key).append("=").append(text);
+        impl.SetOwnedText(line, std::move(content));
+        const std::size_t at = block.lastKeyLine + 1;
+        block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+        block.lastKeyLine = at;
+        ++section.keyLines;
+        if (section.indexed) {
+            section.keys.Insert(hash, static_cast<std::uint32_t>(at));
+        } else if (section.keyLines > kKeysSearchedInLine) {
+            impl.BuildKeyTable(section);
+        }
+    }
+    ++impl.changes;
+}
+
+void IniDocument::WriteInteger(std::string_view section, std::string_view key, int value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+void IniDocument::WriteBool(std::string_view section, std::string_view key, bool value) {
+    WriteString(section, key, value ? "1" : "0");
+}
+
+void IniDocument::EraseSection(std::string_view sectionName) {
+    Impl& impl = *impl_;
+    const NameKey name(sectionName);
+    const std::uint32_t index = impl.FindSectionIndex(name.text, name.hash);
+    if (index == NameTable::kAbsent) return;
+    // Blocks are only marked; Serialize skips them. This keeps erasing many sections
+    // of one document linear.
+    Section& section = impl.sections[index];
+    impl.blocks[section.block].erased = true;
+    for (std::size_t repeated : section.repeatedBlocks) impl.blocks[repeated].erased = true;
+    section.keys = {};
+    section.repeatedBlocks = {};
+    impl.sectionIndex.Erase(section.hash, [&](std::uint32_t other) { return other == index; });
+    ++impl.changes;
+}
+
+void IniDocument::DeleteKey(std::string_view sectionName, std::string_view keyName) {
+    Impl& impl = *impl_;
+    Section* section = impl.FindSection(NameKey(sectionName));
+    if (section == nullptr) return;
+    const NameKey normalizedKey(keyName);
+    const std::string_view key = normalizedKey.text;
+    const std::uint32_t hash = normalizedKey.hash;
+    const std::size_t index = impl.FindKeyLine(*section, key, hash);
+    if (index == kNone) return;
+    std::vector<Line>& lines = impl.blocks[section->block].lines;
+    lines[index].deleted = true;
+    // A later line of the same name now is the key; a search line by line finds it
+    // by itself, a table is told.
+    if (section->indexed) {
+        section->keys.Erase(hash, [&](std::uint32_t other) { return other == index; });
+        for (std::size_t later = index + 1; section->hasRepeatedKeys && later < lines.size();
+             ++later) {
+            const Line& line = lines[later];
+            if (!line.deleted && line.kind == LineKind::Key && line.hash == hash &&
+                NamesEqual(impl.LineName(line), key)) {
+                section->keys.Insert(hash, static_cast<std::uint32_t>(later));
+                break;
+            }
+        }
+    }
+    ++impl.changes;
+}
+
+std::uint64_t IniDocument::ChangeCount() const {
+    return impl_->changes;
+}
+
+std::string IniDocument::Serialize() const {
+    const Impl& impl = *impl_;
+    std::string out;
+    std::size_t size = impl.text.size() + kUtf8Bom.size();
+    for (const std::string& owned : impl.ownedLines) size += owned.size() + 2;
+    out.reserve(size);
+    if (impl.bom) out += kUtf8Bom;
+    // Lines of the loaded text that still follow each other there are copied in one
+    // piece with their line breaks.
+    std::size_t runBegin = 0;
+    std::size_t runEnd = 0;
+    const auto flush = [&] {
+        out.append(impl.text, runBegin, runEnd - runBegin);
+        runBegin = runEnd = 0;
+    };
+    bool lineOpen = false;  // the last line written had no line break (end of the old file)
+    for (const Block& block : impl.blocks) {
+        if (block.erased) continue;
+        for (const Line& line : block.lines) {
+            if (line.deleted) continue;
+            if (lineOpen) {
+                flush();
+                out += EndingText(impl.newline);
+            }
+            const std::string_view ending = EndingText(line.ending);
+            if (line.owned == kNotOwned) {
+                if (runEnd != line.offset || runEnd == runBegin) {
+                    flush();
+                    runBegin = line.offset;
+                }
+                runEnd = line.offset + line.length + ending.size();
+            } else {
+                flush();
+                out += impl.LineText(line);
+                out += ending;
+            }
+            lineOpen = line.ending == LineEnding::None;
+        }
+    }
+    flush();
+    return out;
+}
+
+IoStatus IniDocument::Save(const std::filesystem::path& path) const {
+    return WriteFileAtomically(path, Serialize());
+}
+
+}  // namespace quillot

@@ -1,0 +1,68 @@
+#pragma once
+
+// Small text helpers that core and the tools share: trimming, whole-number parsing
+// and walking UTF-8. They work on bytes and know nothing of the data file.
+
+#include <charconv>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace quillot {
+
+// Without leading and trailing blanks: spaces, tabs, line ends and every other
+// control character. What a user typed into a field.
+std::string_view TrimBlanks(std::string_view text);
+
+// Without leading and trailing spaces and tabs only, as profile files trim names and
+// values.
+std::string_view TrimSpacesAndTabs(std::string_view text);
+
+// True for one or more ASCII digits and nothing else.
+bool IsAsciiDigits(std::string_view text);
+
+// A decimal whole number: an optional "+" or "-", then digits, nothing around them,
+// within the range of `Integer`.
+template <typename Integer>
+std::optional<Integer> ParseDecimal(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text.front() == '-') return std::nullopt;
+    }
+    Integer value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || text.empty()) return std::nullopt;
+    return value;
+}
+
+// The length of the well-formed UTF-8 sequence that starts at `at` (1 to 4), or 0
+// when the bytes there are not one: no overlong forms, no surrogates, nothing above
+// U+10FFFF.
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at);
+
+// True when every byte of `bytes` belongs to a well-formed UTF-8 sequence.
+bool IsValidUtf8(std::string_view bytes);
+
+// `bytes` with every byte that does not belong to a well-formed UTF-8 sequence
+// replaced by U+FFFD; valid input comes back unchanged.
+std::string ToValidUtf8(std::string_view bytes);
+
+// Appends `codePoint` to `text` as UTF-8; a surrogate or a value above U+10FFFF is
+// appended as U+FFFD.
+void AppendUtf8(std::string& text, char32_t codePoint);
+
+// The length in UTF-16 code units, as the editor counts a topic and the Windows
+// program counted a value: one for a character of the Basic Multilingual Plane, two
+// for one beyond it, one for a byte of no well-formed sequence (the U+FFFD it is
+// shown as).
+std::size_t Utf16Length(std::string_view text);
+
+// The length in bytes of the longest prefix of `text` that holds at most `maxUnits`
+// UTF-16 code units, counted as Utf16Length counts, and does not end inside a
+// character.
+std::size_t Utf16PrefixLength(std::string_view text, std::size_t maxUnits);
+
+}  // namespace quillot
