@@ -1,6 +1,7 @@
 #include "core/AtomicFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,11 +10,43 @@
 #include <cstring>
 #include <string>
 
+#include "core/IniReading.h"
+
 namespace quillot {
 namespace {
 
 IoStatus FailureFromErrno(int error) {
     return IoStatus::Failure(std::strerror(error));
+}
+
+// Through a symbolic link, the file it names: that file is replaced, not the link.
+std::filesystem::path ResolveLink(const std::filesystem::path& path) {
+    struct stat linkInfo {};
+    if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+        std::error_code error;
+        std::filesystem::path resolved = std::filesystem::canonical(path, error);
+        if (!error) return resolved;
+    }
+    return path;
+}
+
+// Creates a new hidden file beside `target` and opens it for writing; -1 with errno
+// set when that fails.
+int OpenTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary) {
+    static std::atomic<unsigned> counter{0};
+    std::string prefix = ".";
+    prefix.append(target.filename().string().substr(0, 100))
+        .append(".tmp-")
+        .append(std::to_string(::getpid()))
+        .append("-");
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = target.parent_path() / (prefix + std::to_string(counter.fetch_add(1)));
+        // 0666 so that the process's umask decides a new file's permissions.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -37,14 +70,7 @@ IoStatus detail::WriteAllAndSync(int fd, std::string_view bytes) {
 
 IoStatus detail::WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                      WriteBytesFunction writeBytes) {
-    std::filesystem::path target = path;
-    // Through a symbolic link, replace the file it names rather than the link.
-    struct stat linkInfo {};
-    if (::lstat(target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-        std::error_code error;
-        std::filesystem::path resolved = std::filesystem::canonical(target, error);
-        if (!error) target = std::move(resolved);
-    }
+    const std::filesystem::path target = ResolveLink(path);
 
     struct stat info {};
     const bool exists = ::stat(target.c_str(), &info) == 0;
@@ -59,21 +85,9 @@ IoStatus detail::WriteFileAtomically(const std::filesystem::path& path, std::str
         return FailureFromErrno(errno);
     }
 
-    static std::atomic<unsigned> counter{0};
     const std::filesystem::path directory = target.parent_path();
-    std::string prefix = ".";
-    prefix.append(target.filename().string().substr(0, 100))
-        .append(".tmp-")
-        .append(std::to_string(::getpid()))
-        .append("-");
     std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = directory / (prefix + std::to_string(counter.fetch_add(1)));
-        // 0666 so that the process's umask decides a new file's permissions.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    int fd = OpenTemporaryBeside(target, temporary);
     if (fd < 0) return FailureFromErrno(errno);
 
     const auto fail = [&](IoStatus status) {
@@ -108,6 +122,42 @@ IoStatus detail::WriteFileAtomically(const std::filesystem::path& path, std::str
 
 IoStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     return detail::WriteFileAtomically(path, bytes, &detail::WriteAllAndSync);
+}
+
+IoStatus KeepOriginalOnce(const std::filesystem::path& path) {
+    const std::filesystem::path target = ResolveLink(path);
+    std::filesystem::path original = target;
+    original += ".orig";
+    // A second name for the same bytes costs nothing, and the rename that replaces
+    // the file leaves them to this name alone. Never over an existing copy.
+    if (::link(target.c_str(), original.c_str()) == 0) return IoStatus::Success();
+    if (errno == EEXIST || errno == ENOENT) return IoStatus::Success();
+
+    // A file system without hard links (FAT on a memory stick) gets a copy, written
+    // whole under a temporary name first so that a half copy never takes the name.
+    std::string bytes;
+    int error = 0;
+    if (detail::ReadWholeFile(target, bytes, error) != detail::ReadResult::Read) {
+        return FailureFromErrno(error);
+    }
+    std::filesystem::path temporary;
+    const int fd = OpenTemporaryBeside(target, temporary);
+    if (fd < 0) return FailureFromErrno(errno);
+    IoStatus written = detail::WriteAllAndSync(fd, bytes);
+    if (::close(fd) != 0 && written) written = FailureFromErrno(errno);
+    if (written) {
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, original.c_str(),
+                        RENAME_NOREPLACE) == 0) {
+            return IoStatus::Success();
+        }
+        if (errno == EINVAL && ::access(original.c_str(), F_OK) != 0 &&
+            ::rename(temporary.c_str(), original.c_str()) == 0) {
+            return IoStatus::Success();  // a file system that cannot refuse to replace
+        }
+        if (errno != EEXIST && errno != EINVAL) written = FailureFromErrno(errno);
+    }
+    ::unlink(temporary.c_str());
+    return written;
 }
 
 }  // namespace quillot

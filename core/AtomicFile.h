@@ -17,6 +17,11 @@ namespace quillot {
 // error is the system's text.
 IoStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Keeps the bytes of the file at `path` beside it as "<name>.orig" unless a file of
+// that name exists already, so that a conversion of the file can be undone. A
+// missing file has nothing to keep.
+IoStatus KeepOriginalOnce(const std::filesystem::path& path);
+
 namespace detail {
 
 // Writes all of `bytes` to the open descriptor and flushes them to the disk.

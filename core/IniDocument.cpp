@@ -25,7 +25,7 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::uint32_t kNotOwned = std::numeric_limits<std::uint32_t>::max();
 
 enum class LineKind : std::uint8_t { Other, Header, Key };
-enum class LineEnding : std::uint8_t { None, Lf, CrLf };
+enum class LineEnding : std::uint8_t { None, Lf, CrLf, Cr };
 
 std::string_view EndingText(LineEnding ending) {
     switch (ending) {
@@ -33,6 +33,8 @@ std::string_view EndingText(LineEnding ending) {
             return "\n";
         case LineEnding::CrLf:
             return "\r\n";
+        case LineEnding::Cr:
+            return "\r";
         case LineEnding::None:
             break;
     }
@@ -144,7 +146,8 @@ struct IniDocument::Impl {
     std::vector<Section> sections;
     NameTable sectionIndex;
     LineEnding newline = LineEnding::Lf;
-    bool bom = false;
+    bool bom = false;  // the text is written after a UTF-8 byte order mark
+    bool converted = false;  // `text` was decoded from another encoding or repaired
     std::uint64_t changes = 0;
 
     std::string_view LineText(const Line& line) const {
@@ -160,6 +163,9 @@ struct IniDocument::Impl {
     }
 
     void SetOwnedText(Line& line, std::string content) {
+        // Text of ours that the next read could take for code page 936 gets the UTF-8
+        // byte order mark, which settles it.
+        if (!bom && detail::MayReadAsCodePage936(content)) bom = true;
         line.offset = 0;
         line.length = content.size();
         if (line.owned == kNotOwned) {
@@ -298,24 +304,40 @@ void IniDocument::Impl::Load(std::string bytes) {
     detail::DecodedText decoded = detail::DecodeFileText(std::move(bytes));
     text = std::move(decoded.text);
     bom = decoded.byteOrderMark;
+    converted = decoded.converted;
     std::size_t start = decoded.start;
 
     const std::string_view all = text;
     bool newlineKnown = false;
     std::size_t current = 0;  // the block being read
+    // Where the next LF and the next CR are, or the end of the text: each is searched
+    // again only once the lines have passed it, so a file of one kind of line end
+    // costs one search for the other.
+    const auto find = [&](char c, std::size_t from) {
+        const void* found = std::memchr(all.data() + from, c, all.size() - from);
+        return found == nullptr
+                   ? all.size()
+                   : static_cast<std::size_t>(static_cast<const char*>(found) - all.data());
+    };
+    std::size_t nextLf = find('\n', start);
+    std::size_t nextCr = find('\r', start);
     while (start < all.size()) {
         Line line;
         line.offset = start;
-        const void* found = std::memchr(all.data() + start, '\n', all.size() - start);
-        std::size_t end = all.size();
+        if (nextLf < start) nextLf = find('\n', start);
+        if (nextCr < start) nextCr = find('\r', start);
+        const std::size_t end = std::min(nextLf, nextCr);
         std::size_t next = end;
-        if (found != nullptr) {
-            end = static_cast<std::size_t>(static_cast<const char*>(found) - all.data());
-            next = end + 1;
-            line.ending = LineEnding::Lf;
-            if (end > start && all[end - 1] == '\r') {
-                --end;
+        if (end < all.size()) {
+            if (all[end] == '\n') {
+                line.ending = LineEnding::Lf;
+                next = end + 1;
+            } else if (end + 1 < all.size() && all[end + 1] == '\n') {
                 line.ending = LineEnding::CrLf;
+                next = end + 2;
+            } else {
+                line.ending = LineEnding::Cr;
+                next = end + 1;
             }
             if (!newlineKnown) {
                 newline = line.ending;
@@ -618,7 +640,15 @@ std::string IniDocument::Serialize() const {
     return out;
 }
 
+bool IniDocument::ConvertedOnLoad() const {
+    return impl_->converted;
+}
+
 IoStatus IniDocument::Save(const std::filesystem::path& path) const {
+    // Once written the file is UTF-8, so only its first rewrite comes here.
+    if (impl_->converted) {
+        if (IoStatus kept = KeepOriginalOnce(path); !kept) return kept;
+    }
     return WriteFileAtomically(path, Serialize());
 }
 

@@ -8,8 +8,9 @@
 //
 // Lines the parser does not understand (comments, blank lines, garbage, a repeated
 // section header) are kept verbatim and written back; so are the file's line
-// endings. Text is UTF-8 in memory and on write; a file that is not valid UTF-8 is
-// read as GB18030, the encoding the Windows program wrote.
+// endings (CR, LF or CRLF, in any mix). Text is UTF-8 in memory and on write. A file
+// may come as UTF-8, as code page 936 (the Windows program's encoding, with
+// GB18030's additions), both line by line, or as UTF-16 with a byte order mark.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +42,7 @@ public:
     IniDocument(const IniDocument&);
     IniDocument& operator=(const IniDocument&);
 
-    // Parses text in memory (UTF-8 with or without BOM, else GB18030).
+    // Parses a file's bytes held in memory.
     static IniDocument Parse(std::string_view bytes);
     // A missing or unreadable file gives an empty document.
     static IniDocument Load(const std::filesystem::path& path);
@@ -101,9 +102,15 @@ public:
     // document that an edit left as it was.
     std::uint64_t ChangeCount() const;
 
+    // Whether the text was decoded from another encoding than UTF-8 or had bytes of
+    // no character, so that the file's own bytes differ from what Serialize gives.
+    bool ConvertedOnLoad() const;
+
     // The file's text, UTF-8, with the document's line endings.
     std::string Serialize() const;
-    // Atomic: writes a temporary file beside `path`, flushes it, renames it over.
+    // Atomic: writes a temporary file beside `path`, flushes it, renames it over. A
+    // document that was converted on load first keeps the file at `path` as
+    // "<name>.orig" unless that exists (KeepOriginalOnce).
     IoStatus Save(const std::filesystem::path& path) const;
 
 private:

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace quillot::detail {
 
@@ -18,11 +19,20 @@ ReadResult ReadWholeFile(const std::filesystem::path& path, std::string& bytes, 
 struct DecodedText {
     std::string text;
     std::size_t start = 0;       // where the content begins, past a byte order mark
-    bool byteOrderMark = false;  // the file began with one
+    bool byteOrderMark = false;  // the file began with one, or is to be written with one
+    bool converted = false;      // `text` is not the file's own bytes
 };
 
-// UTF-8 (with or without a byte order mark) is kept as it is; anything else is read
-// as GB18030.
+// UTF-16 with its byte order mark, and GB18030 with its own, are decoded whole. Any
+// other file is read line by line, as UTF-8 or as code page 936 (the Windows
+// program's encoding), so that a file that mixes them reads right; a line that both
+// read is judged by what each reading makes of it, unless a UTF-8 byte order mark
+// says it is UTF-8. Line ends are CR, LF or CRLF. A file that is UTF-8 throughout is
+// kept as it is, without a copy; a converted one gets the mark.
 DecodedText DecodeFileText(std::string bytes);
+
+// Whether a line of UTF-8 that we write could be read back as code page 936 from a
+// file without a UTF-8 byte order mark.
+bool MayReadAsCodePage936(std::string_view line);
 
 }  // namespace quillot::detail

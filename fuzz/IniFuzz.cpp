@@ -1,8 +1,10 @@
 // Arbitrary bytes as a data file: parsing must not crash, reads must stay within
-// their limits, edits must behave, and what Serialize writes must read back the same.
+// their limits, edits must behave, what Serialize writes must read back the same, and
+// no readable line may come out as U+FFFD. Seed it with tests/core/fixtures/ini.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "core/DueCheck.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
+#include "core/TextEncoding.h"
 
 namespace {
 
@@ -99,6 +102,25 @@ void CheckRoundTrip(const IniDocument& document) {
     Check(reread.Serialize() == text);
 }
 
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// Whether every line is text in one of the encodings read line by line: UTF-8 or
+// code page 936. UTF-16 may hold lone surrogates, and a U+FFFD that was in the file
+// stays, so both are left out.
+bool EveryLineReadable(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return false;
+    if (bytes.find(kReplacementCharacter) != std::string_view::npos) return false;
+    quillot::CodePage936Decoder decoder;
+    std::string scratch;
+    while (!bytes.empty()) {
+        const std::size_t end = std::min(bytes.find_first_of("\r\n"), bytes.size());
+        const std::string_view line = bytes.substr(0, end);
+        if (!quillot::IsValidUtf8(line) && decoder.Decode(line, scratch) != 0) return false;
+        bytes.remove_prefix(std::min(end + 1, bytes.size()));
+    }
+    return true;
+}
+
 // What a read gives back after WriteString of `value`.
 std::string ExpectedValue(std::string_view value) {
     value = value.substr(0, std::min(value.find_first_of("\r\n"), value.size()));
@@ -123,10 +145,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes = provider.ConsumeRandomLengthString(size);
     IniDocument document = IniDocument::Parse(bytes);
 
-    // A UTF-8 file comes back byte for byte when nothing changed.
-    std::string_view body = bytes;
-    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
-    if (quillot::IsValidUtf8(body)) Check(document.Serialize() == bytes);
+    // A file that needed no conversion comes back byte for byte when nothing changed;
+    // one that did comes back as UTF-8, and readable text never as U+FFFD.
+    if (!document.ConvertedOnLoad()) Check(document.Serialize() == bytes);
+    Check(quillot::IsValidUtf8(document.Serialize()));
+    if (EveryLineReadable(bytes)) {
+        Check(document.Serialize().find(kReplacementCharacter) == std::string::npos);
+    }
     CheckReads(document);
     CheckRoundTrip(document);
 

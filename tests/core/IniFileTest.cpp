@@ -177,14 +177,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BoolCase{"", true, true}, BoolCase{"", false, false},
                       BoolCase{nullptr, true, true}, BoolCase{nullptr, false, false}));
 
-TEST(IniDocumentRead, StrayCarriageReturnInANameEndsTheName) {
-    // Callers' names are cut at a line break; names in the file are cut the same way,
-    // so every listed name can be read.
-    const IniDocument document = IniDocument::Parse("[s\rjunk]\nab\rcd=1\n");
-    EXPECT_EQ(document.SectionNames(), Names{"s"});
-    EXPECT_EQ(document.KeyNames("s"), Names{"ab"});
+TEST(IniDocumentRead, LoneCarriageReturnEndsALineLikeLfAndCrLf) {
+    // Old Mac files end every line with CR; a CR inside a line must not hide the keys
+    // after it.
+    const IniDocument document = IniDocument::Parse("[s]\rab=1\rcd=2\r\nef=3\n\r[t]\rgh=4\r\rij=5");
+    EXPECT_EQ(document.SectionNames(), (Names{"s", "t"}));
+    EXPECT_EQ(document.KeyNames("s"), (Names{"ab", "cd", "ef"}));
+    EXPECT_EQ(document.KeyNames("t"), (Names{"gh", "ij"}));
     EXPECT_EQ(document.ReadString("s", "ab", ""), "1");
-    EXPECT_EQ(document.ReadString("s\rother", "ab\nother", ""), "1");
+    EXPECT_EQ(document.ReadString("t", "ij", ""), "5");
+    EXPECT_FALSE(document.ConvertedOnLoad());
 }
 
 TEST(IniDocumentRead, CallersNamesAreTrimmedAndCutLikeTheFilesNames) {
@@ -484,20 +486,30 @@ TEST(IniDocumentFormat, CrLfFileKeepsCrLfAndNewLinesUseIt) {
 }
 
 TEST(IniDocumentFormat, MixedLineEndingsStayAsTheyAre) {
-    const std::string text = "[s]\r\na=1\nb=2\r\nc=3";
+    const std::string text = "[s]\r\na=1\nb=2\rb2=x\r\nc=3";
     IniDocument document = IniDocument::Parse(text);
     document.WriteString("t", "k", "v");
     EXPECT_EQ(document.Serialize(), text + "\r\n[t]\r\nk=v\r\n");
+    // The first line end is the one new lines take, a lone CR too.
+    IniDocument cr = IniDocument::Parse("[s]\ra=1\r");
+    cr.WriteString("s", "b", "2");
+    EXPECT_EQ(cr.Serialize(), "[s]\ra=1\rb=2\r");
 }
 
-TEST(IniDocumentFormat, ByteOrderMarkIsKeptButNeverAdded) {
+TEST(IniDocumentFormat, ByteOrderMarkIsKeptAndAddedOnlyWhereTextCouldBeMisread) {
     IniDocument withBom = IniDocument::Parse("\xEF\xBB\xBF[s]\na=1\n");
     EXPECT_EQ(withBom.SectionNames(), Names{"s"});
     withBom.WriteString("s", "b", "2");
     EXPECT_EQ(withBom.Serialize(), "\xEF\xBB\xBF[s]\na=1\nb=2\n");
     IniDocument fresh;
     fresh.WriteString("s", "a", "中文");
-    EXPECT_EQ(fresh.Serialize(), "[s]\na=中文\n");
+    fresh.WriteString("s", "b", "Café 25°C");
+    EXPECT_EQ(fresh.Serialize(), "[s]\na=中文\nb=Café 25°C\n");
+    // Hebrew whose bytes are also Chinese in code page 936: the mark keeps it Hebrew.
+    fresh.WriteString("s", "c", "צרפת");
+    EXPECT_EQ(fresh.Serialize(), "\xEF\xBB\xBF[s]\na=中文\nb=Café 25°C\nc=צרפת\n");
+    EXPECT_EQ(IniDocument::Parse(fresh.Serialize()).ReadString("s", "c", ""), "צרפת");
+    EXPECT_NE(IniDocument::Parse("[s]\nc=צרפת\n").ReadString("s", "c", ""), "צרפת");
 }
 
 TEST(IniDocumentFormat, Gb18030FileIsDecodedAndWrittenBackAsUtf8) {
@@ -510,19 +522,22 @@ TEST(IniDocumentFormat, Gb18030FileIsDecodedAndWrittenBackAsUtf8) {
     EXPECT_EQ(document.ReadString("中文", "名称", ""), "中文");
     EXPECT_TRUE(document.ReadBool("中文", "提示音", false));
     document.WriteString("中文", "名称", "新");
-    EXPECT_EQ(document.Serialize(), "[中文]\r\n名称=新\r\n提示音=1\r\n; 中\r\n");
+    // With the UTF-8 byte order mark, so that the next read takes it as UTF-8 whole.
+    EXPECT_EQ(document.Serialize(), "\xEF\xBB\xBF[中文]\r\n名称=新\r\n提示音=1\r\n; 中\r\n");
 }
 
-TEST(IniDocumentFormat, BytesThatAreNeitherUtf8NorGb18030BecomeReplacementCharacters) {
-    // 0x80 and 0xFF start no GB18030 character; a lone lead byte ends the file.
-    const std::string bytes = "[s]\nbad=\x80x\xFFy\n[t]\nlast=\xD6";
+TEST(IniDocumentFormat, BytesOfNoCharacterBecomeReplacementCharacters) {
+    // 0xFF starts no character in either encoding; a lone lead byte ends the file.
+    // The readable text around them stays.
+    const std::string bytes = "[s]\nbad=\xFFx\xFFy\n[t]\nlast=\xD6";
     IniDocument document = IniDocument::Parse(bytes);
+    EXPECT_TRUE(document.ConvertedOnLoad());
     EXPECT_EQ(document.SectionNames(), (Names{"s", "t"}));
     EXPECT_EQ(document.ReadString("s", "bad", ""), "\xEF\xBF\xBDx\xEF\xBF\xBDy");
     EXPECT_EQ(document.ReadString("t", "last", ""), "\xEF\xBF\xBD");
     document.WriteString("s", "ok", "1");
     EXPECT_EQ(document.Serialize(),
-              "[s]\nbad=\xEF\xBF\xBDx\xEF\xBF\xBDy\nok=1\n[t]\nlast=\xEF\xBF\xBD");
+              "\xEF\xBB\xBF[s]\nbad=\xEF\xBF\xBDx\xEF\xBF\xBDy\nok=1\n[t]\nlast=\xEF\xBF\xBD");
 }
 
 // Files the reader does not fully understand load, and a write into a new section
@@ -553,11 +568,123 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"RepeatedSectionsAndKeys", "[s]\nk=1\nk=2\n[t]\n[S]\nk=3\n"},
         MalformedCase{"CommentsAndBlanks", "# hash\n  ; semi\n\t\n\n[s] ; trailing\nk=1\n"},
         MalformedCase{"NoFinalLineBreak", "[s]\nk=1"},
-        MalformedCase{"LoneCarriageReturns", "[s]\rk=1\nj=2\r"},
         MalformedCase{"NulBytes", std::string("[s]\nk=a\0b\n\0\n", 12)},
         MalformedCase{"OneMegabyteLine", "[s]\nbig=" + std::string(1 << 20, 'x') + "\nk=1\n"},
         MalformedCase{"OneMegabyteLineWithoutEquals", std::string(1 << 20, '[') + "\n"}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
+
+// --- Every file a user may have -------------------------------------------------
+
+struct StoredValue {
+    const char* section;
+    const char* key;
+    const char* value;
+};
+
+struct FixtureCase {
+    const char* file;  // in tests/core/fixtures/ini, made by make_fixtures.sh
+    bool converted;    // not UTF-8 as it stands, so the first rewrite keeps the original
+    std::vector<StoredValue> values;
+};
+
+// Each file loads as its author wrote it; a rewrite gives UTF-8 that reads back the
+// same, with nothing turned into U+FFFD, and keeps a converted file's bytes once.
+TEST(IniFileFixtures, EveryFileReadsAsWrittenAndARewriteLosesNothing) {
+    const FixtureCase cases[] = {
+        {"gbk.ini",
+         true,
+         {{"item_1", "Topic", "部门例会"},
+          {"item_1", "Content", "带上本周的进度报告"},
+          {"item_2", "Topic", "交电费 100€"},
+          {"item_2", "Content", "水费 ￥35"}}},
+        {"gbk-short-topic.ini", true, {{"item_1", "Topic", "通知"}}},
+        {"gb18030-extra.ini",
+         true,
+         {{"item_1", "Topic", "㐀先生生日 😀"}, {"item_1", "Content", "买蛋糕"}}},
+        {"utf8-with-gbk-section.ini",
+         true,
+         {{"item_1", "Topic", "部门例会"},
+          {"item_2", "Topic", "通知"},
+          {"item_2", "Content", "交电费 100€"},
+          {"item_3", "Topic", "体检"}}},
+        {"utf8-western.ini",
+         false,
+         {{"item_1", "Topic", "Café à 25°C"},
+          {"item_1", "Content", "Müller, © 2024"},
+          {"item_2", "Content", "naïve"}}},
+        {"utf8-bom.ini", false, {{"item_1", "Topic", "部门例会"}}},
+        {"utf16le.ini",
+         true,
+         {{"item_1", "Topic", "部门例会"},
+          {"item_1", "Content", "带上本周的进度报告"},
+          {"item_2", "Topic", "生日 😀"}}},
+        {"utf16be.ini", true, {{"item_1", "Topic", "部门例会"}}},
+        {"cr-only.ini",
+         false,
+         {{"item_1", "Topic", "部门例会"}, {"item_1", "Content", "带上本周的进度报告"}}},
+        {"mixed-line-ends.ini",
+         false,
+         {{"item_1", "Topic", "部门例会"},
+          {"item_1", "Content", "带上"},
+          {"item_1", "StartDate", "2024-03-15"},
+          {"item_2", "Topic", "体检"},
+          {"item_2", "Content", "空腹"}}},
+    };
+    const fs::path fixtures = fs::path(QUILLOT_TEST_FIXTURES) / "ini";
+    for (const FixtureCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempFolder folder;
+        const fs::path path = folder / "System.ini";
+        const fs::path original = folder / "System.ini.orig";
+        const std::string bytes = ReadBytes(fixtures / c.file);
+        ASSERT_FALSE(bytes.empty());
+        WriteBytes(path, bytes);
+
+        const IniDocument before = IniDocument::Load(path);
+        EXPECT_EQ(before.ConvertedOnLoad(), c.converted);
+        for (const StoredValue& v : c.values) {
+            EXPECT_EQ(before.ReadString(v.section, v.key, "absent"), v.value)
+                << v.section << "/" << v.key;
+        }
+        EXPECT_EQ(before.ReadInteger("SysSet", "EyeSightTime", 0), 60);
+        EXPECT_EQ(before.ReadString("item_1", "StartTime", ""), "09:30");
+
+        const IniFile file(path);
+        ASSERT_TRUE(file.WriteString("SysSet", "EyeSightTime", "45"));
+        const std::string written = ReadBytes(path);
+        EXPECT_TRUE(IsValidUtf8(written));
+        EXPECT_EQ(written.find("\xEF\xBF\xBD"), std::string::npos);
+        const IniDocument after = IniDocument::Load(path);
+        EXPECT_FALSE(after.ConvertedOnLoad());
+        ASSERT_EQ(after.SectionNames(), before.SectionNames());
+        for (const std::string& section : before.SectionNames()) {
+            ASSERT_EQ(after.KeyNames(section), before.KeyNames(section)) << section;
+            for (const std::string& key : before.KeyNames(section)) {
+                if (section == "SysSet" && key == "EyeSightTime") continue;
+                EXPECT_EQ(after.Find(section, key), before.Find(section, key))
+                    << section << "/" << key;
+            }
+        }
+        EXPECT_EQ(after.ReadInteger("SysSet", "EyeSightTime", 0), 45);
+
+        // The original bytes stay beside the file, and a later write leaves them be.
+        EXPECT_EQ(fs::exists(original), c.converted);
+        ASSERT_TRUE(file.WriteString("SysSet", "EyeSightTime", "30"));
+        if (c.converted) {
+            EXPECT_EQ(ReadBytes(original), bytes);
+        }
+    }
+}
+
+TEST(IniFileFixtures, AnExistingOriginalIsNeverReplaced) {
+    TempFolder folder;
+    const fs::path path = folder / "System.ini";
+    WriteBytes(path, ReadBytes(fs::path(QUILLOT_TEST_FIXTURES) / "ini" / "gbk.ini"));
+    WriteBytes(folder / "System.ini.orig", "kept from before");
+    ASSERT_TRUE(IniFile(path).WriteString("SysSet", "IsUseScene", "0"));
+    EXPECT_EQ(ReadBytes(folder / "System.ini.orig"), "kept from before");
+    EXPECT_EQ(IniFile(path).ReadString("item_1", "Topic", ""), "部门例会");
+}
 
 // --- Files ----------------------------------------------------------------------
 
@@ -622,7 +749,8 @@ TEST(IniFileOnDisk, Gb18030FileWithALongLineLosesNothingOnWrite) {
     const std::string longValue(1 << 20, 'z');
     WriteBytes(file.Path(), "[\xD6\xD0\xCE\xC4]\r\nlong=" + longValue + "\r\nno equals\r\n");
     ASSERT_TRUE(file.WriteString("中文", "k", "1"));
-    EXPECT_EQ(ReadBytes(file.Path()), "[中文]\r\nlong=" + longValue + "\r\nk=1\r\nno equals\r\n");
+    EXPECT_EQ(ReadBytes(file.Path()),
+              "\xEF\xBB\xBF[中文]\r\nlong=" + longValue + "\r\nk=1\r\nno equals\r\n");
     EXPECT_EQ(file.ReadString("中文", "long", "").size(), kMaxIniValueLength);
 }
 
