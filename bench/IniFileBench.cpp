@@ -75,7 +75,7 @@ void BM_LoadFileAndReadAllKeys(benchmark::State& state) {
     }
     std::filesystem::remove(path);
     state.SetComplexityN(items);
-    state.counters["sections"] = items;
+    state.counters["sections"] = items + 1;  // and [SysSet]
     state.counters["file_bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_LoadFileAndReadAllKeys)
@@ -90,10 +90,13 @@ void BM_ParseOnly(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(IniDocument::Parse(text));
     state.SetComplexityN(items);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["sections"] = items + 1;  // and [SysSet]
+    state.counters["file_bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_ParseOnly)
     ->Arg(10000)
     ->Arg(20000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 

@@ -24,11 +24,15 @@ std::filesystem::path BenchFolder() {
     return folder;
 }
 
-// `kept` daily reminders that fire at 23:59 and `expired` one-day reminders of the past.
+// `kept` daily reminders that fire at 23:59 and exactly `expired` one-day reminders of
+// the past, spread evenly among them.
 std::string DataFileText(int kept, int expired) {
     std::string text = "[SysSet]\nIsUseScene=1\nEyeSightTime=60\nSceneStayTime=5000\n";
-    for (int i = 1; i <= kept + expired; ++i) {
-        const bool isExpired = i % (kept / std::max(expired, 1) + 1) == 0 && expired-- > 0;
+    const long long total = kept + expired;
+    for (int i = 1; i <= total; ++i) {
+        // The i-th section is expired when it carries the count of expired ones past
+        // another whole number.
+        const bool isExpired = i * expired / total != (i - 1) * expired / total;
         text +=
             "[item_" + std::to_string(i) + "]\nTopic=提醒事项 " + std::to_string(i) +
             "\nContent=第一行\\n第二行\nStartDate=" + (isExpired ? "2020-01-01" : "2026-12-01") +
@@ -45,11 +49,13 @@ void Write(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Startup load with 1 in 11 sections expired and erased in one rewrite.
+// Startup load of `range(0)` reminders plus one expired section for every ten of them
+// (1 in 11 sections of the file), which are erased in one atomic rewrite.
 void BM_LoadSettings(benchmark::State& state) {
     const int kept = static_cast<int>(state.range(0));
+    const int expired = kept / 10;
     const auto file = BenchFolder() / "load.ini";
-    const std::string text = DataFileText(kept, kept / 10);
+    const std::string text = DataFileText(kept, expired);
     std::size_t loaded = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -57,11 +63,15 @@ void BM_LoadSettings(benchmark::State& state) {
         state.ResumeTiming();
         LoadedSettings settings = LoadSettings(file, kNow, "/opt/quillot/传奇.mp3");
         loaded = settings.Items.size();
+        if (!settings.PruneStatus) state.SkipWithError(settings.PruneStatus.error.c_str());
         benchmark::DoNotOptimize(settings);
     }
-    state.counters["reminders"] = static_cast<double>(loaded);
+    if (loaded != static_cast<std::size_t>(kept)) state.SkipWithError("wrong number of reminders");
+    state.counters["reminders_loaded"] = static_cast<double>(loaded);
+    state.counters["sections_erased"] = expired;
+    state.counters["file_bytes"] = static_cast<double>(text.size());
 }
-BENCHMARK(BM_LoadSettings)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSettings)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // One pass of the 10-second check over reminders none of which is due, with the
 // real clock read for every entry.
@@ -76,6 +86,7 @@ void BM_CheckItemsNoneDue(benchmark::State& state) {
     const CheckItemsHooks hooks{[] { return false; }, [&](std::size_t) { ++alerts; }, [] {}};
     for (auto _ : state) CheckItems(table, queue, clock, hooks);
     if (alerts != 0) state.SkipWithError("a reminder was due");
+    state.counters["reminders"] = static_cast<double>(table.size());
 }
 BENCHMARK(BM_CheckItemsNoneDue)->Arg(10000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
@@ -93,6 +104,7 @@ void BM_SaveReminder(benchmark::State& state) {
         SaveReminderResult result = SaveReminder(file, table, input, "item_5000");
         if (!result.Status) state.SkipWithError(result.Status.error.c_str());
     }
+    state.counters["reminders_in_file"] = static_cast<double>(table.size());
 }
 BENCHMARK(BM_SaveReminder)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 

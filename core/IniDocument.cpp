@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "core/AtomicFile.h"
@@ -114,8 +115,13 @@ void Classify(Line& line, std::string_view content) {
 
 // A section header with the lines below it up to the next header. The lines before
 // the first header form a block without a header.
+// Its lines are a run of the document's array of loaded lines until a line is
+// inserted into it; then it takes a copy of its own.
 struct Block {
-    std::vector<Line> lines;
+    std::size_t first = 0;  // in Impl::lines
+    std::size_t count = 0;
+    bool detached = false;  // the lines are in `own`
+    std::vector<Line> own;
     std::size_t section = kNone;  // set on the first block of a section; repeats are opaque
     std::size_t lastKeyLine = 0;  // where new keys go after; 0 is the header
     bool erased = false;
@@ -127,8 +133,7 @@ struct Block {
 constexpr std::size_t kKeysSearchedInLine = 32;
 
 struct Section {
-    std::string name;  // first spelling
-    std::uint32_t hash = 0;
+    std::uint32_t hash = 0;  // of its name, whose first spelling is its header's
     std::size_t block = kNone;
     std::vector<std::size_t> repeatedBlocks;  // later headers of the same name
     std::size_t keyLines = 0;                 // key lines ever in `block`
@@ -142,11 +147,13 @@ struct Section {
 struct IniDocument::Impl {
     std::string text;  // the decoded file; lines not written by us point into it
     std::vector<std::string> ownedLines;
+    // All loaded lines in file order: one allocation for a file of any size.
+    std::vector<Line> lines;
     std::vector<Block> blocks{1};
     std::vector<Section> sections;
     NameTable sectionIndex;
     LineEnding newline = LineEnding::Lf;
-    bool bom = false;  // the text is written after a UTF-8 byte order mark
+    bool bom = false;        // the text is written after a UTF-8 byte order mark
     bool converted = false;  // `text` was decoded from another encoding or repaired
     std::uint64_t changes = 0;
 
@@ -179,9 +186,30 @@ struct IniDocument::Impl {
 
     void Load(std::string bytes);
 
+    std::span<Line> LinesOf(Block& block) {
+        if (block.detached) return block.own;
+        return std::span<Line>(lines).subspan(block.first, block.count);
+    }
+    std::span<const Line> LinesOf(const Block& block) const {
+        if (block.detached) return block.own;
+        return std::span<const Line>(lines).subspan(block.first, block.count);
+    }
+    // Gives the block a copy of its lines, so that lines can be inserted.
+    std::vector<Line>& Detach(Block& block) {
+        if (!block.detached) {
+            const std::span<const Line> run = LinesOf(block);
+            block.own.assign(run.begin(), run.end());
+            block.detached = true;
+        }
+        return block.own;
+    }
+    std::string_view SectionName(const Section& section) const {
+        return LineName(LinesOf(blocks[section.block]).front());
+    }
+
     // Files the key line at `index` of the section's first block under its name,
     // unless an earlier line of the same name is there already.
-    void IndexKey(Section& section, const std::vector<Line>& lines, std::size_t index) {
+    void IndexKey(Section& section, std::span<const Line> lines, std::size_t index) {
         const Line& line = lines[index];
         const std::string_view name = LineName(line);
         const auto matches = [&](std::uint32_t other) {
@@ -194,7 +222,7 @@ struct IniDocument::Impl {
     }
 
     void BuildKeyTable(Section& section) {
-        const std::vector<Line>& lines = blocks[section.block].lines;
+        const std::span<const Line> lines = LinesOf(blocks[section.block]);
         section.keys = {};
         section.keys.Reserve(section.keyLines);
         section.hasRepeatedKeys = false;
@@ -211,38 +239,41 @@ struct IniDocument::Impl {
         Block& block = blocks[blockIndex];
         if (block.section == kNone) return;
         Section& section = sections[block.section];
-        for (std::size_t index = 0; index < block.lines.size(); ++index) {
-            if (block.lines[index].kind != LineKind::Key) continue;
+        const std::span<const Line> lines = LinesOf(block);
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            if (lines[index].kind != LineKind::Key) continue;
             ++section.keyLines;
             block.lastKeyLine = index;
         }
         if (section.keyLines > kKeysSearchedInLine) BuildKeyTable(section);
     }
 
-    // Starts the block of a header line; the caller adds the header as its first line.
-    std::size_t OpenBlock(const Line& header) {
+    // Starts the block of a header line, which the caller has added as its first line
+    // (`block.count` 1 or `block.own` of one).
+    std::size_t OpenBlock(Block block) {
         const std::size_t blockIndex = blocks.size();
-        Block& block = blocks.emplace_back();
+        const Line& header = LinesOf(block).front();
         const std::string_view name = LineName(header);
         const auto newIndex = static_cast<std::uint32_t>(sections.size());
         const std::uint32_t found = sectionIndex.InsertIfAbsent(
             header.hash, newIndex,
-            [&](std::uint32_t index) { return NamesEqual(sections[index].name, name); });
+            [&](std::uint32_t index) { return NamesEqual(SectionName(sections[index]), name); });
         if (found != NameTable::kAbsent) {
             sections[found].repeatedBlocks.push_back(blockIndex);
         } else {
             block.section = newIndex;
             Section& section = sections.emplace_back();
-            section.name = std::string(name);
             section.hash = header.hash;
             section.block = blockIndex;
         }
+        blocks.push_back(std::move(block));
         return blockIndex;
     }
 
     std::uint32_t FindSectionIndex(std::string_view name, std::uint32_t hash) const {
-        return sectionIndex.Find(
-            hash, [&](std::uint32_t index) { return NamesEqual(sections[index].name, name); });
+        return sectionIndex.Find(hash, [&](std::uint32_t index) {
+            return NamesEqual(SectionName(sections[index]), name);
+        });
     }
 
     Section* FindSection(const NameKey& name) {
@@ -259,7 +290,7 @@ struct IniDocument::Impl {
     std::size_t FindKeyLine(const Section& section, std::string_view name,
                             std::uint32_t hash) const {
         const Block& block = blocks[section.block];
-        const std::vector<Line>& lines = block.lines;
+        const std::span<const Line> lines = LinesOf(block);
         if (section.indexed) {
             const std::uint32_t index = section.keys.Find(hash, [&](std::uint32_t other) {
                 return NamesEqual(LineName(lines[other]), name);
@@ -282,7 +313,7 @@ struct IniDocument::Impl {
         if (section == nullptr) return nullptr;
         const NameKey key(keyName);
         const std::size_t index = FindKeyLine(*section, key.text, key.hash);
-        return index == kNone ? nullptr : &blocks[section->block].lines[index];
+        return index == kNone ? nullptr : &LinesOf(blocks[section->block])[index];
     }
 
     Section& FindOrAddSection(const NameKey& key) {
@@ -294,8 +325,10 @@ struct IniDocument::Impl {
         content.reserve(name.size() + 2);
         content.append("[").append(name).append("]");
         SetOwnedText(header, std::move(content));
-        const std::size_t blockIndex = OpenBlock(header);
-        blocks[blockIndex].lines.push_back(std::move(header));
+        Block block;
+        block.detached = true;
+        block.own.push_back(header);
+        OpenBlock(std::move(block));
         return sections.back();
     }
 };
@@ -321,6 +354,19 @@ void IniDocument::Impl::Load(std::string bytes) {
     };
     std::size_t nextLf = find('\n', start);
     std::size_t nextCr = find('\r', start);
+    // Room for every line and section at once, so that no table is copied as it
+    // grows: a section header is a '[' at the start of a line.
+    const char lineEnd = nextLf < all.size() ? '\n' : '\r';
+    std::size_t lineCount = 1;
+    std::size_t headerCount = 1;
+    for (std::size_t at = start; (at = all.find(lineEnd, at)) != std::string_view::npos; ++at) {
+        ++lineCount;
+        if (at + 1 < all.size() && all[at + 1] == '[') ++headerCount;
+    }
+    lines.reserve(lineCount);
+    blocks.reserve(headerCount + 1);
+    sections.reserve(headerCount);
+    sectionIndex.Reserve(headerCount);
     while (start < all.size()) {
         Line line;
         line.offset = start;
@@ -346,14 +392,16 @@ void IniDocument::Impl::Load(std::string bytes) {
         }
         line.length = end - start;
         Classify(line, all.substr(start, line.length));
+        lines.push_back(line);
         if (line.kind == LineKind::Header) {
             FinishBlock(current);
-            const std::size_t previousSize = blocks[current].lines.size();
-            current = OpenBlock(line);
-            // Sections of one file tend to have the same number of lines.
-            blocks[current].lines.reserve(std::max<std::size_t>(previousSize, 4));
+            Block block;
+            block.first = lines.size() - 1;
+            block.count = 1;
+            current = OpenBlock(std::move(block));
+        } else {
+            ++blocks[current].count;
         }
-        blocks[current].lines.push_back(line);
         start = next;
     }
     FinishBlock(current);
@@ -449,7 +497,7 @@ const void* IniDocument::SectionReader::FindLine(std::string_view key) const {
     const auto& section = *static_cast<const Section*>(section_);
     const NameKey name(key);
     const std::size_t index = impl_->FindKeyLine(section, name.text, name.hash);
-    return index == kNone ? nullptr : &impl_->blocks[section.block].lines[index];
+    return index == kNone ? nullptr : &impl_->LinesOf(impl_->blocks[section.block])[index];
 }
 
 std::string IniDocument::SectionReader::ReadString(std::string_view key,
@@ -473,7 +521,7 @@ std::vector<std::string> IniDocument::SectionNames() const {
     names.reserve(impl_->sectionIndex.Size());
     for (const Block& block : impl_->blocks) {
         if (!block.erased && block.section != kNone) {
-            names.push_back(impl_->sections[block.section].name);
+            names.emplace_back(impl_->SectionName(impl_->sections[block.section]));
         }
     }
     return names;
@@ -483,7 +531,7 @@ std::vector<std::string> IniDocument::KeyNames(std::string_view sectionName) con
     std::vector<std::string> names;
     const Section* section = impl_->FindSection(NameKey(sectionName));
     if (section == nullptr) return names;
-    const std::vector<Line>& lines = impl_->blocks[section->block].lines;
+    const std::span<const Line> lines = impl_->LinesOf(impl_->blocks[section->block]);
     names.reserve(section->keyLines);
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const Line& line = lines[index];
@@ -514,7 +562,7 @@ void IniDocument::WriteString(std::string_view sectionName, std::string_view key
     Block& block = impl.blocks[section.block];
     if (const std::size_t index = impl.FindKeyLine(section, key, hash); index != kNone) {
         // Keep everything up to the old value (the key's spelling, blanks around "=").
-        Line& line = block.lines[index];
+        Line& line = impl.LinesOf(block)[index];
         std::string content(impl.LineText(line).substr(0, line.valueBegin));
         content += text;
         impl.SetOwnedText(line, std::move(content));
@@ -529,7 +577,8 @@ void IniDocument::WriteString(std::string_view sectionName, std::string_view key
         content.append(key).append("=").append(text);
         impl.SetOwnedText(line, std::move(content));
         const std::size_t at = block.lastKeyLine + 1;
-        block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+        std::vector<Line>& lines = impl.Detach(block);
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
         block.lastKeyLine = at;
         ++section.keyLines;
         if (section.indexed) {
@@ -574,7 +623,7 @@ void IniDocument::DeleteKey(std::string_view sectionName, std::string_view keyNa
     const std::uint32_t hash = normalizedKey.hash;
     const std::size_t index = impl.FindKeyLine(*section, key, hash);
     if (index == kNone) return;
-    std::vector<Line>& lines = impl.blocks[section->block].lines;
+    const std::span<Line> lines = impl.LinesOf(impl.blocks[section->block]);
     lines[index].deleted = true;
     // A later line of the same name now is the key; a search line by line finds it
     // by itself, a table is told.
@@ -615,7 +664,7 @@ std::string IniDocument::Serialize() const {
     bool lineOpen = false;  // the last line written had no line break (end of the old file)
     for (const Block& block : impl.blocks) {
         if (block.erased) continue;
-        for (const Line& line : block.lines) {
+        for (const Line& line : impl.LinesOf(block)) {
             if (line.deleted) continue;
             if (lineOpen) {
                 flush();

@@ -124,11 +124,10 @@ Reading JudgeLine(std::string_view line) {
 
 std::size_t UnreadableUtf8Bytes(std::string_view bytes) {
     std::size_t unreadable = 0;
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t length = Utf8SequenceLength(bytes, at);
+    ForEachUtf8Sequence(bytes, [&](std::size_t, std::size_t length) {
         unreadable += length == 0 ? 1 : 0;
-        at += length == 0 ? 1 : length;
-    }
+        return true;
+    });
     return unreadable;
 }
 

@@ -1,6 +1,5 @@
 #include "core/Lunarcal.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -76,11 +75,10 @@ std::string_view AnsiOf(CellColour colour) {
 // Terminal columns of a UTF-8 text whose non-ASCII characters are all wide (CJK).
 int DisplayWidth(std::string_view text) {
     int width = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = std::max<std::size_t>(Utf8SequenceLength(text, at), 1);
-        width += length == 1 ? 1 : 2;
-        at += length;
-    }
+    ForEachUtf8Sequence(text, [&](std::size_t, std::size_t length) {
+        width += length <= 1 ? 1 : 2;
+        return true;
+    });
     return width;
 }
 

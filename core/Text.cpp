@@ -12,24 +12,7 @@ bool IsContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-template <typename IsTrimmed>
-std::string_view TrimWhere(std::string_view text, IsTrimmed isTrimmed) {
-    while (!text.empty() && isTrimmed(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && isTrimmed(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
-
-std::string_view TrimBlanks(std::string_view text) {
-    return TrimWhere(text, [](unsigned char c) { return c <= ' '; });
-}
-
-std::string_view TrimSpacesAndTabs(std::string_view text) {
-    return TrimWhere(text, [](unsigned char c) { return c == ' ' || c == '\t'; });
-}
 
 bool IsAsciiDigits(std::string_view text) {
     if (text.empty()) return false;
@@ -96,17 +79,14 @@ std::string ToValidUtf8(std::string_view bytes) {
     if (IsValidUtf8(bytes)) return std::string(bytes);
     std::string text;
     text.reserve(bytes.size() + 16);
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const std::size_t length = Utf8SequenceLength(bytes, at);
+    ForEachUtf8Sequence(bytes, [&](std::size_t at, std::size_t length) {
         if (length == 0) {
             text += kReplacementCharacter;
-            ++at;
         } else {
             text.append(bytes.substr(at, length));
-            at += length;
         }
-    }
+        return true;
+    });
     return text;
 }
 
@@ -138,27 +118,26 @@ void AppendUtf8(std::string& text, char32_t codePoint) {
 
 std::size_t Utf16Length(std::string_view text) {
     std::size_t units = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = Utf8SequenceLength(text, at);
+    ForEachUtf8Sequence(text, [&](std::size_t, std::size_t length) {
         units += length == 4 ? 2 : 1;
-        at += length == 0 ? 1 : length;
-    }
+        return true;
+    });
     return units;
 }
 
 std::size_t Utf16PrefixLength(std::string_view text, std::size_t maxUnits) {
     // A character never takes more UTF-16 units than UTF-8 bytes.
     if (text.size() <= maxUnits) return text.size();
-    std::size_t at = 0;
+    std::size_t end = 0;
     std::size_t units = 0;
-    while (at < text.size()) {
-        const std::size_t length = Utf8SequenceLength(text, at);
+    ForEachUtf8Sequence(text, [&](std::size_t at, std::size_t length) {
         const std::size_t width = length == 4 ? 2 : 1;
-        if (units + width > maxUnits) break;
+        if (units + width > maxUnits) return false;
         units += width;
-        at += length == 0 ? 1 : length;
-    }
-    return at;
+        end = at + (length == 0 ? 1 : length);
+        return true;
+    });
+    return end;
 }
 
 }  // namespace quillot

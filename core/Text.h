@@ -14,11 +14,21 @@ namespace quillot {
 
 // Without leading and trailing blanks: spaces, tabs, line ends and every other
 // control character. What a user typed into a field.
-std::string_view TrimBlanks(std::string_view text);
+inline std::string_view TrimBlanks(std::string_view text) {
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
 
 // Without leading and trailing spaces and tabs only, as profile files trim names and
-// values.
-std::string_view TrimSpacesAndTabs(std::string_view text);
+// values. Inline: the data file's reader trims every line.
+inline std::string_view TrimSpacesAndTabs(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
 
 // True for one or more ASCII digits and nothing else.
 bool IsAsciiDigits(std::string_view text);
@@ -42,6 +52,18 @@ std::optional<Integer> ParseDecimal(std::string_view text) {
 // when the bytes there are not one: no overlong forms, no surrogates, nothing above
 // U+10FFFF.
 std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at);
+
+// Calls `visit(at, length)` for each character of `text` in turn, where `length` is
+// that of its well-formed UTF-8 sequence, or 0 for a byte of none (passed over
+// alone). Stops when `visit` returns false.
+template <typename Visit>
+void ForEachUtf8Sequence(std::string_view text, Visit&& visit) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, at);
+        if (!visit(at, length)) return;
+        at += length == 0 ? 1 : length;
+    }
+}
 
 // True when every byte of `bytes` belongs to a well-formed UTF-8 sequence.
 bool IsValidUtf8(std::string_view bytes);

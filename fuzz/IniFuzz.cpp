@@ -110,6 +110,10 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 bool EveryLineReadable(std::string_view bytes) {
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return false;
     if (bytes.find(kReplacementCharacter) != std::string_view::npos) return false;
+    // A byte order mark names the encoding and is no text of the first line.
+    for (const std::string_view mark : {"\xEF\xBB\xBF", "\x84\x31\x95\x33"}) {
+        if (bytes.starts_with(mark)) bytes.remove_prefix(mark.size());
+    }
     quillot::CodePage936Decoder decoder;
     std::string scratch;
     while (!bytes.empty()) {
