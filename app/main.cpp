@@ -11,9 +11,6 @@
 #include "platform/Sound.h"
 
 int main(int argc, char** argv) {
-    // Qt's ffmpeg media backend crashes on machines without a sound device.
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
-
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillot"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillot"));

@@ -9,7 +9,7 @@ build_dir=${QUILLOT_BUILD_DIR:-$root_dir/build}
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
+  qt6-base-dev qt6-translations-l10n libgstreamer1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   libgumbo-dev fonts-wqy-microhei
   xvfb xauth trayer xdotool x11-utils imagemagick
