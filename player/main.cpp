@@ -136,13 +136,18 @@ int main(int argc, char** argv) {
         g_printerr("quillot-player: %s\n", error ? error->message : "no playbin");
         return kCannotPlay;
     }
-    g_object_set(player.playbin, "uri", uri, "flags", kPlayAudio | kPlaySoftVolume, "mute",
-                 mute ? TRUE : FALSE, nullptr);
+    g_object_set(player.playbin, "uri", uri, "flags", kPlayAudio | kPlaySoftVolume, nullptr);
     g_free(uri);
 
-    if (const char* description = std::getenv("QUILLOT_PLAYER_AUDIO_SINK");
-        description != nullptr && *description != '\0') {
-        GstElement* sink = gst_parse_bin_from_description(description, TRUE, &error);
+    const char* description = std::getenv("QUILLOT_PLAYER_AUDIO_SINK");
+    if (description == nullptr || *description == '\0') description = nullptr;
+    if (mute || description != nullptr) {
+        // Silenced in a sink of our own: playbin's "mute" set before its sink exists
+        // does not reach it, and it sets any "volume" it finds in a sink to its own.
+        gchar* chain = g_strdup_printf("%s%s", mute ? "audioamplify amplification=0 ! " : "",
+                                       description ? description : "autoaudiosink");
+        GstElement* sink = gst_parse_bin_from_description(chain, TRUE, &error);
+        g_free(chain);
         if (sink == nullptr) {
             g_printerr("quillot-player: %s\n", error ? error->message : "bad sink");
             return kCannotPlay;
