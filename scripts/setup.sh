@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n libgstreamer1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
-  libgumbo-dev fonts-wqy-microhei
+  libgumbo-dev libxcb1-dev fonts-wqy-microhei
   xvfb xauth trayer xdotool x11-utils imagemagick
   python3 python3-dbusmock desktop-file-utils dbus libglib2.0-bin
 )
