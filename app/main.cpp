@@ -9,6 +9,7 @@
 #include "platform/Music.h"
 #include "platform/PowerOff.h"
 #include "platform/Sound.h"
+#include "ui/Pictures.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     // is hidden there: only the main window's closing ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    QApplication::setStyle(new quillot::DrawnIconsStyle(QApplication::style()->name()));
     // Qt's own buttons (OK, Yes, No) in Chinese.
     InstallQtChineseTranslation();
 

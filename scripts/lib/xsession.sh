@@ -25,10 +25,13 @@ xsession_wait_for() {
 
 xsession_start() {
   local size=$1
-  export DISPLAY=:$((100 + RANDOM % 800))
   unset QT_QPA_PLATFORM
-  Xvfb "$DISPLAY" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and writes its number here: other X servers may
+  # be running on this machine.
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/.display" >/dev/null 2>&1 &
   xsession_track $!
+  xsession_wait_for test -s "$work/.display" || { echo "FAIL: Xvfb did not start" >&2; return 1; }
+  export DISPLAY=:$(head -n1 "$work/.display")
   xsession_wait_for xdpyinfo || { echo "FAIL: Xvfb did not start on $DISPLAY" >&2; return 1; }
   trayer --SetDockType true --edge bottom --align right --widthtype pixel --width 120 \
     >/dev/null 2>&1 &
