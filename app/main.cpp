@@ -1,6 +1,7 @@
 #include "ui/Main.h"
 
 #include <QApplication>
+#include <QPixmapCache>
 #include <QSystemTrayIcon>
 
 #include "core/DataFile.h"
@@ -20,6 +21,12 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     QApplication::setStyle(new quillot::DrawnIconsStyle(QApplication::style()->name()));
+    // The style caches the frames it draws under keys that include the palette, and a
+    // window that sets its own colours (the alert, the calendar) has a new palette,
+    // so new keys, at every opening: the entries of closed windows piled up to the
+    // cache's limit, 10 MB by default, before any went. A small limit keeps what the
+    // open window draws and lets the rest go.
+    QPixmapCache::setCacheLimit(256);
     // Qt's own buttons (OK, Yes, No) in Chinese.
     InstallQtChineseTranslation();
 

@@ -40,7 +40,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString FixturePath(const QString& name) {
-    return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + u"/fixtures/mobile/"_s + name;
+    return QStringLiteral(QUILLOT_SOURCE_DIR "/tests/ui/fixtures/mobile/") + name;
 }
 
 QByteArray ReadFixture(const QString& name) {
