@@ -60,8 +60,13 @@ main=$(wait_for Quillot 300)
 # The program itself, under a wrapper too.
 pid=$(xdotool getwindowpid "$main")
 
-rss() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status"; }
-report() { printf '%-34s %6s MB\n' "$1" "$(rss)"; }
+# Resident memory in MB: all, then its anonymous (heap) and file-backed (code, fonts) parts.
+rss() {
+  awk '/^(VmRSS|RssAnon|RssFile):/ { v[$1] = $2 / 1024 }
+       END { printf "%6.1f MB  (anon %5.1f, files %5.1f)", v["VmRSS:"], v["RssAnon:"], v["RssFile:"] }' \
+    "/proc/$pid/status"
+}
+report() { printf '%-36s %s\n' "$1" "$(rss)"; }
 
 sleep 2
 report "start"
@@ -106,15 +111,19 @@ menu() {
   xdotool key --clearmodifiers Down Return
 }
 
+# Opens and closes a window $loops times, reporting after the first 5 (its code and
+# fonts are in by then) and after all.
 loop() {
   local name=$1 title=$2
   shift 2
-  for _ in $(seq "$loops"); do
+  for n in $(seq "$loops"); do
     "$@"
     answer "$title" Escape
+    if [ "$n" -eq 5 ] || [ "$n" -eq "$loops" ]; then
+      sleep 1
+      report "$name, after $n"
+    fi
   done
-  sleep 1
-  report "after $name ×$loops"
 }
 
 loop "editor" 新增备忘提醒 click_main $((28 + 4 + 29)) $((bottom + 232))
