@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QPixmapCache>
 #include <QSystemTrayIcon>
 
 #include "core/DataFile.h"
@@ -8,11 +9,9 @@
 #include "platform/PowerOff.h"
 #include "platform/Sound.h"
 #include "ui/MainWindow.h"
+#include "ui/Pictures.h"
 
 int main(int argc, char** argv) {
-    // Qt's ffmpeg media backend crashes on machines without a sound device.
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
-
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillot"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillot"));
@@ -20,6 +19,13 @@ int main(int argc, char** argv) {
     // is hidden there: only the main window's closing ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    QApplication::setStyle(new quillot::DrawnIconsStyle(QApplication::style()->name()));
+    // The style caches the frames it draws under keys that include the palette, and a
+    // window that sets its own colours (the alert, the calendar) has a new palette,
+    // so new keys, at every opening: the entries of closed windows piled up to the
+    // cache's limit, 10 MB by default, before any went. A small limit keeps what the
+    // open window draws and lets the rest go.
+    QPixmapCache::setCacheLimit(256);
     // Qt's own buttons (OK, Yes, No) in Chinese.
     quillot::InstallQtChineseTranslation();
 

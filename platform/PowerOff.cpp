@@ -8,30 +8,29 @@ namespace quillot {
 
 namespace {
 
-constexpr int kLogindTimeoutMs = 5000;
-
-// Errors that mean nobody answered for logind, as opposed to logind saying no.
-bool MeansUnreachable(QDBusError::ErrorType type) {
+// Nobody there to ask, as opposed to logind saying no or being slow to answer: only
+// then may systemctl try, which would otherwise ask the same logind again.
+bool MeansNoLogind(QDBusError::ErrorType type) {
     switch (type) {
         case QDBusError::ServiceUnknown:
         case QDBusError::NoServer:
         case QDBusError::Disconnected:
-        case QDBusError::NoReply:
-        case QDBusError::Timeout:
-        case QDBusError::TimedOut:
-        case QDBusError::UnknownObject:
-        case QDBusError::UnknownInterface:
-        case QDBusError::UnknownMethod:
             return true;
         default:
             return false;
     }
 }
 
+bool MeansNoAnswer(QDBusError::ErrorType type) {
+    return type == QDBusError::NoReply || type == QDBusError::Timeout ||
+           type == QDBusError::TimedOut;
+}
+
 }  // namespace
 
-LogindPowerOff::LogindPowerOff(std::optional<QDBusConnection> bus, ProgramRunner runner)
-    : bus_(std::move(bus)), runner_(std::move(runner)) {
+LogindPowerOff::LogindPowerOff(std::optional<QDBusConnection> bus, ProgramRunner runner,
+                               int answerTimeoutMs)
+    : bus_(std::move(bus)), runner_(std::move(runner)), answerTimeoutMs_(answerTimeoutMs) {
     if (!runner_) {
         runner_ = [](const QString& program, const QStringList& arguments) {
             return QProcess::startDetached(program, arguments);
@@ -39,31 +38,47 @@ LogindPowerOff::LogindPowerOff(std::optional<QDBusConnection> bus, ProgramRunner
     }
 }
 
+LogindPowerOff::~LogindPowerOff() = default;
+
 bool LogindPowerOff::PowerOffNow() {
-    const QDBusConnection bus = bus_ ? *bus_ : QDBusConnection::systemBus();
-    if (bus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PowerOff"));
-        // Not interactive: a timer is asking, nobody is there to answer a password prompt.
-        call << false;
-        const QDBusMessage reply = bus.call(call, QDBus::Block, kLogindTimeoutMs);
-        if (reply.type() == QDBusMessage::ReplyMessage) {
-            lastRoute_ = Route::Logind;
-            lastError_.clear();
-            return true;
-        }
-        const QDBusError error(reply);
-        lastError_ = error.name() + QStringLiteral(": ") + error.message();
-        if (!MeansUnreachable(error.type())) {
-            // logind is there and refused (no permission, inhibited): systemctl would
-            // ask the same logind and be refused the same way.
-            lastRoute_ = Route::LogindRefused;
-            return false;
-        }
-    } else {
-        lastError_ = bus.lastError().message();
+    if (pending_) return true;
+    // Connected here rather than at start: most days nothing is switched off.
+    if (!bus_) bus_ = QDBusConnection::systemBus();
+    if (!bus_->isConnected()) {
+        lastError_ = bus_->lastError().message();
+        return Fallback();
     }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PowerOff"));
+    // Not interactive: a timer is asking, nobody is there to answer a password prompt.
+    call << false;
+    pending_ = std::make_unique<QDBusPendingCallWatcher>(bus_->asyncCall(call, answerTimeoutMs_));
+    QObject::connect(pending_.get(), &QDBusPendingCallWatcher::finished, pending_.get(),
+                     [this] { Answered(); });
+    lastRoute_ = Route::Pending;
+    return true;
+}
+
+void LogindPowerOff::Answered() {
+    const QDBusPendingCall answer = *pending_;
+    // Not deleted from inside its own signal.
+    pending_.release()->deleteLater();
+    if (!answer.isError()) {
+        lastRoute_ = Route::Logind;
+        lastError_.clear();
+        return;
+    }
+    const QDBusError error = answer.error();
+    lastError_ = error.name() + QStringLiteral(": ") + error.message();
+    if (MeansNoLogind(error.type())) {
+        Fallback();
+    } else {
+        lastRoute_ = MeansNoAnswer(error.type()) ? Route::LogindSilent : Route::LogindRefused;
+    }
+}
+
+bool LogindPowerOff::Fallback() {
     const bool started = runner_(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
     lastRoute_ = started ? Route::Fallback : Route::FallbackFailed;
     return started;

@@ -4,9 +4,11 @@
 // shutdown's last step.
 
 #include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillot {
@@ -19,28 +21,47 @@ public:
     virtual bool PowerOffNow() = 0;
 };
 
-// systemd-logind's Manager.PowerOff(false) on the system bus; when logind cannot
-// be reached (no system bus, no such service), `systemctl poweroff`.
+// systemd-logind's Manager.PowerOff(false) on the system bus, asked without waiting
+// for the answer: a slow logind must not hold up the window. Only when logind cannot
+// be reached at all (no system bus, no such service) is `systemctl poweroff` run; a
+// refusal or no answer in time is left for the next tick, which asks again.
 class LogindPowerOff final : public PowerOff {
 public:
     // Runs a program detached; true when it started.
     using ProgramRunner = std::function<bool(const QString& program, const QStringList& arguments)>;
 
     // Without a connection the system bus is used (DBUS_SYSTEM_BUS_ADDRESS is
-    // honoured). Without a runner the fallback is started with QProcess.
+    // honoured), connected at the first request. Without a runner the fallback is
+    // started with QProcess.
     explicit LogindPowerOff(std::optional<QDBusConnection> bus = std::nullopt,
-                            ProgramRunner runner = {});
+                            ProgramRunner runner = {}, int answerTimeoutMs = 25000);
+    ~LogindPowerOff() override;
 
+    // True when a request is on its way to logind (this one or one still unanswered:
+    // never more than one at a time) or systemctl was started.
     bool PowerOffNow() override;
 
-    // What the last PowerOffNow did, for tests and the curious.
-    enum class Route { None, Logind, LogindRefused, Fallback, FallbackFailed };
+    // What the last request came to, for tests and the curious.
+    enum class Route {
+        None,
+        Pending,        // asked logind, no answer yet
+        Logind,         // logind accepted
+        LogindRefused,  // logind said no (no permission, inhibited)
+        LogindSilent,   // logind did not answer in time
+        Fallback,       // no logind: systemctl started
+        FallbackFailed  // no logind, and systemctl did not start
+    };
     Route LastRoute() const { return lastRoute_; }
     QString LastError() const { return lastError_; }
 
 private:
+    void Answered();
+    bool Fallback();
+
     std::optional<QDBusConnection> bus_;
     ProgramRunner runner_;
+    int answerTimeoutMs_;
+    std::unique_ptr<QDBusPendingCallWatcher> pending_;
     Route lastRoute_ = Route::None;
     QString lastError_;
 };

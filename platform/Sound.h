@@ -1,15 +1,14 @@
 #pragma once
 
 // Playing a sound file once: the alert chime and the eye-rest music. The real player
-// goes through Qt Multimedia; tests use the fake, so no test plays on a real device.
+// is a child process; window tests use the fake, so no test plays on a real device.
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
-class QMediaPlayer;
-class QAudioOutput;
+class QProcess;
 
 namespace quillot {
 
@@ -26,16 +25,37 @@ public:
 // destroying the player stops its sound.
 using SoundPlayerFactory = std::function<std::unique_ptr<SoundPlayer>()>;
 
+// Plays in a child process, quillot-player, found beside the executable first: the
+// media framework is loaded there and given back when the sound ends, instead of
+// staying in a program that runs all day. A player that cannot start, a file without
+// sound and a missing output device all end in silence.
 class MediaSoundPlayer final : public SoundPlayer {
 public:
-    MediaSoundPlayer();
+    enum class State { Idle, Loading, Playing, Finished, Rejected };
+
+    // `muted` keeps a test from making any noise while it checks a real file; an
+    // empty `program` means the installed player (see PlayerProgram).
+    explicit MediaSoundPlayer(bool muted = false, QString program = {});
     ~MediaSoundPlayer() override;
+
+    // Once, without repeating. Returns at once; the file is opened in the child.
     void Play(const QString& filePath) override;
     void Stop() override;
 
+    State CurrentState() const { return state_; }
+    // The child's process id while it runs, otherwise 0.
+    qint64 ProcessId() const;
+
+    // Beside the executable, else $QUILLOT_PLAYER, else on the PATH.
+    static QString PlayerProgram();
+
 private:
-    std::unique_ptr<QAudioOutput> output_;
-    std::unique_ptr<QMediaPlayer> player_;
+    void ChildEnded();
+
+    bool muted_;
+    QString program_;
+    State state_ = State::Idle;
+    QProcess* process_ = nullptr;  // let go in Stop, it deletes itself once ended
 };
 
 SoundPlayerFactory MediaSoundPlayerFactory();

@@ -21,9 +21,9 @@ done
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
+  qt6-base-dev qt6-translations-l10n libgstreamer1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
-  libgumbo-dev libphonenumber-dev fonts-wqy-microhei
+  libgumbo-dev libphonenumber-dev libxcb1-dev fonts-wqy-microhei
 )
 # Only the tests: a virtual X server with a tray, window automation and screenshots, a
 # fake logind, the desktop-file, AppStream and manual-page validators, and the Debian

@@ -1,8 +1,14 @@
 #include "ui/Pictures.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOption>
+#include <functional>
+#include <vector>
 
 namespace quillot {
 
@@ -27,30 +33,122 @@ void DrawBell(QPainter& painter, const QRectF& box, const QColor& body) {
     painter.drawEllipse(QPointF(x + w * 0.5, y + h * 0.84), w * 0.09, h * 0.08);
 }
 
-}  // namespace
+// An icon drawn when a widget first paints it, and only at the pixel size asked for:
+// drawing the side buttons' glyphs was a good part of what the main window cost
+// before it showed, and a double-size copy is only wanted on a scaled screen.
+class DrawnIconEngine final : public QIconEngine {
+public:
+    // Draws the picture for a `size` x `size` box, every length times `scale`.
+    using Drawing = std::function<void(QPainter& painter, qreal scale)>;
 
-QIcon TileIcon(const QString& glyph, const QColor& background, int size) {
-    QIcon icon;
-    for (const int scale : {1, 2}) {
-        QPixmap pixmap(size * scale, size * scale);
+    DrawnIconEngine(Drawing drawing, int size) : drawing_(std::move(drawing)), size_(size) {}
+
+    QIconEngine* clone() const override { return new DrawnIconEngine(*this); }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return size.boundedTo(QSize(size_, size_) * 4);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {QSize(size_, size_)};
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal ratio =
+            painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1;
+        QPixmap picture = pixmap(rect.size() * ratio, mode, state);
+        picture.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect.topLeft(), picture);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        // One picture per size and mode, kept: a button repaints often.
+        for (const Drawn& drawn : drawn_) {
+            if (drawn.Size == size && drawn.Mode == mode) return drawn.Picture;
+        }
+        QPixmap picture = Draw(size);
+        if (mode == QIcon::Disabled || mode == QIcon::Selected) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            picture = QApplication::style()->generatedIconPixmap(mode, picture, &option);
+        }
+        if (drawn_.size() >= 6) drawn_.erase(drawn_.begin());
+        drawn_.push_back({size, mode, picture});
+        return picture;
+    }
+
+private:
+    struct Drawn {
+        QSize Size;
+        QIcon::Mode Mode;
+        QPixmap Picture;
+    };
+
+    QPixmap Draw(const QSize& pixels) const {
+        QPixmap pixmap(pixels);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
+        drawing_(painter, static_cast<qreal>(qMin(pixels.width(), pixels.height())) / size_);
+        return pixmap;
+    }
+
+    Drawing drawing_;
+    int size_;
+    std::vector<Drawn> drawn_;
+};
+
+}  // namespace
+
+QIcon TileIcon(const QString& glyph, const QColor& background, int size) {
+    const auto draw = [glyph, background, size](QPainter& painter, qreal scale) {
         const QRectF tile(0.5 * scale, 0.5 * scale, (size - 1) * scale, (size - 1) * scale);
         painter.setPen(QPen(background.darker(150), scale));
         painter.setBrush(background);
         painter.drawRoundedRect(tile, 4 * scale, 4 * scale);
         QFont font;
         font.setBold(true);
-        font.setPixelSize((glyph.size() > 1 ? size * 5 / 11 : size * 7 / 10) * scale);
+        font.setPixelSize(
+            qMax(1, qRound((glyph.size() > 1 ? size * 5 / 11 : size * 7 / 10) * scale)));
         painter.setFont(font);
         painter.setPen(Qt::white);
         painter.drawText(tile, Qt::AlignCenter, glyph);
-        painter.end();
-        icon.addPixmap(pixmap);
+    };
+    return QIcon(new DrawnIconEngine(draw, size));
+}
+
+QIcon ExtensionIcon(Qt::Orientation orientation) {
+    constexpr int kSize = 16;
+    const auto draw = [orientation](QPainter& painter, qreal scale) {
+        painter.setPen(QPen(QApplication::palette().color(QPalette::WindowText), 1.5 * scale,
+                            Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        // Two chevrons pointing right (or down): "more".
+        for (const qreal at : {4.5, 8.5}) {
+            QPolygonF chevron{QPointF(at, 4.5), QPointF(at + 3.5, 8), QPointF(at, 11.5)};
+            for (QPointF& point : chevron) {
+                if (orientation == Qt::Vertical) point = point.transposed();
+                point *= scale;
+            }
+            painter.drawPolyline(chevron);
+        }
+    };
+    return QIcon(new DrawnIconEngine(draw, kSize));
+}
+
+DrawnIconsStyle::DrawnIconsStyle(const QString& baseStyle) : QProxyStyle(baseStyle) {}
+
+QIcon DrawnIconsStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
+                                    const QWidget* widget) const {
+    switch (icon) {
+        case SP_ToolBarHorizontalExtensionButton:
+            return ExtensionIcon(Qt::Horizontal);
+        case SP_ToolBarVerticalExtensionButton:
+            return ExtensionIcon(Qt::Vertical);
+        default:
+            return QProxyStyle::standardIcon(icon, option, widget);
     }
-    return icon;
 }
 
 QIcon ProgramIcon() {

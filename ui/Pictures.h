@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QString>
 
 namespace quillot {
@@ -18,5 +19,15 @@ QIcon ProgramIcon();
 
 // The bell of the alert window, `width` x `height`.
 QPixmap BellPicture(int width, int height);
+
+// The application's style with the menu bar's overflow arrows drawn here: the base
+// style reads them from image files, which loads every image-format plugin (and
+// libjpeg) before the main window can show.
+class DrawnIconsStyle final : public QProxyStyle {
+public:
+    explicit DrawnIconsStyle(const QString& baseStyle);
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
+};
 
 }  // namespace quillot

@@ -17,6 +17,7 @@
 
 using namespace std::chrono_literals;
 using quillot::LogindPowerOff;
+using Route = quillot::LogindPowerOff::Route;
 
 namespace {
 
@@ -138,32 +139,45 @@ private slots:
         LogindPowerOff powerOff(std::nullopt, recorder.Runner());
         const qsizetype before = logind_.PowerOffCalls().size();
         QVERIFY(powerOff.PowerOffNow());
-        QCOMPARE(powerOff.LastRoute(), LogindPowerOff::Route::Logind);
+        QTRY_COMPARE(powerOff.LastRoute(), Route::Logind);
         QTRY_COMPARE(logind_.PowerOffCalls().size(), before + 1);
         QCOMPARE(logind_.PowerOffCalls().last(), QStringLiteral("PowerOff False"));
         QVERIFY(recorder.Commands.isEmpty());
     }
 
     void refusalByLogindIsNotRetriedThroughSystemctl() {
-        QDBusConnection system = QDBusConnection::systemBus();
-        const auto setPowerOff = [&](const QString& code) {
-            QDBusMessage add = QDBusMessage::createMethodCall(
-                kLogind, kLogindPath, QStringLiteral("org.freedesktop.DBus.Mock"),
-                QStringLiteral("AddMethod"));
-            add << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PowerOff")
-                << QStringLiteral("b") << QString() << code;
-            return system.call(add).type() == QDBusMessage::ReplyMessage;
-        };
         QVERIFY(
-            setPowerOff(QStringLiteral("raise dbus.exceptions.DBusException('refused', "
-                                       "name='org.freedesktop.DBus.Error.AccessDenied')")));
+            SetLogindPowerOff(QStringLiteral("raise dbus.exceptions.DBusException('refused', "
+                                             "name='org.freedesktop.DBus.Error.AccessDenied')")));
         Recorder recorder;
         LogindPowerOff powerOff(std::nullopt, recorder.Runner());
-        QVERIFY(!powerOff.PowerOffNow());
-        QCOMPARE(powerOff.LastRoute(), LogindPowerOff::Route::LogindRefused);
+        QVERIFY(powerOff.PowerOffNow());
+        QTRY_COMPARE(powerOff.LastRoute(), Route::LogindRefused);
         QVERIFY(powerOff.LastError().contains(QStringLiteral("AccessDenied")));
         QVERIFY(recorder.Commands.isEmpty());
-        QVERIFY(setPowerOff(QString()));  // back to a plain answer for the other cases
+        QVERIFY(SetLogindPowerOff(QString()));  // back to a plain answer for the other cases
+    }
+
+    // A logind that takes longer than the time limit: the request returns at once, no
+    // second request is sent while the first is unanswered, and silence is not taken
+    // for "no logind" (systemctl would only ask the same logind again).
+    void slowLogindIsAskedOnceAndNotBypassed() {
+        QVERIFY(SetLogindPowerOff(QStringLiteral("__import__('time').sleep(2)")));
+        Recorder recorder;
+        LogindPowerOff powerOff(std::nullopt, recorder.Runner(), /*answerTimeoutMs=*/500);
+        const qsizetype before = logind_.PowerOffCalls().size();
+        QVERIFY(powerOff.PowerOffNow());
+        QCOMPARE(powerOff.LastRoute(), Route::Pending);
+        QVERIFY(powerOff.PowerOffNow());
+        QTRY_COMPARE_WITH_TIMEOUT(powerOff.LastRoute(), Route::LogindSilent, 5000);
+        QVERIFY(recorder.Commands.isEmpty());
+        // Answered only once the sleeping mock has handled whatever was queued before.
+        QVERIFY(SetLogindPowerOff(QString()));
+        QCOMPARE(logind_.PowerOffCalls().size(), before + 1);
+        // The next tick asks again.
+        QVERIFY(powerOff.PowerOffNow());
+        QTRY_COMPARE(powerOff.LastRoute(), Route::Logind);
+        QTRY_COMPARE(logind_.PowerOffCalls().size(), before + 2);
     }
 
     void unreachableLogindFallsBackToSystemctl_data() {
@@ -189,10 +203,11 @@ private slots:
         Recorder recorder;
         recorder.Result = started;
         LogindPowerOff powerOff(connection, recorder.Runner());
-        QCOMPARE(powerOff.PowerOffNow(), started);
+        const bool sent = powerOff.PowerOffNow();
+        // Without a bus systemctl runs at once; on a bus it waits for the answer.
+        if (where == QStringLiteral("no bus")) QCOMPARE(sent, started);
+        QTRY_COMPARE(powerOff.LastRoute(), started ? Route::Fallback : Route::FallbackFailed);
         QCOMPARE(recorder.Commands, QStringList{QStringLiteral("systemctl poweroff")});
-        QCOMPARE(powerOff.LastRoute(),
-                 started ? LogindPowerOff::Route::Fallback : LogindPowerOff::Route::FallbackFailed);
         QDBusConnection::disconnectFromBus(name);
     }
 
@@ -224,6 +239,8 @@ private slots:
             const int now = (firstTick + tick * 10) % 86400;
             if (quillot::IsAutoShutDue(true, quillot::TimeOfDay(shutAt), quillot::TimeOfDay(now))) {
                 QVERIFY(powerOff.PowerOffNow());
+                // Ten seconds apart: each answer is in before the next tick.
+                QTRY_VERIFY(powerOff.LastRoute() != Route::Pending);
             }
         }
         QTRY_COMPARE(logind_.PowerOffCalls().size(), before + calls);
@@ -231,6 +248,16 @@ private slots:
     }
 
 private:
+    // Replaces the mock's PowerOff with Python `code` (empty: a plain answer).
+    static bool SetLogindPowerOff(const QString& code) {
+        QDBusMessage add = QDBusMessage::createMethodCall(
+            kLogind, kLogindPath, QStringLiteral("org.freedesktop.DBus.Mock"),
+            QStringLiteral("AddMethod"));
+        add << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PowerOff")
+            << QStringLiteral("b") << QString() << code;
+        return QDBusConnection::systemBus().call(add).type() == QDBusMessage::ReplyMessage;
+    }
+
     QTemporaryDir dir_;
     PrivateBus bus_;
     MockLogind logind_;

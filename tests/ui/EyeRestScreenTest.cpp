@@ -372,9 +372,8 @@ private slots:
     }
 
     void realPlayerPlaysAnMp3() {
-        const QString chime = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() +
-                              QStringLiteral("/../../resources/sounds/提示音.mp3");
-        if (!QFile::exists(chime)) QSKIP("the alert chime is not in the tree");
+        const QString chime = QStringLiteral(QUILLOT_SOURCE_DIR "/resources/sounds/提示音.mp3");
+        QVERIFY2(QFile::exists(chime), "the alert chime is not in the tree");
         quillot::MusicPlayer player(/*muted=*/true);
         player.Play(chime);
         QTRY_VERIFY_WITH_TIMEOUT(player.CurrentState() != quillot::MusicPlayer::State::Loading,

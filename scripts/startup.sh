@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Start-up time and memory of Quillot beside a minimal Qt Widgets program (one window,
+# one label) built by the same tree with the same flags, under Xvfb with a tray host.
+#
+#   scripts/startup.sh [ROUNDS]      (default 7; a first, uncounted round warms caches)
+#
+# Each figure: milliseconds from the start of the process to the mapping of its main
+# window (an X MapNotify, seen by bench/startup/mapwatch.cpp), and resident memory
+# (VmRSS) one second after that, once the tray icon is in. The programs run in turn
+# within each round, in a rotating order. Quillot runs in portable mode from a scratch
+# folder holding 100 or 10,000 reminders (about 390 bytes a section, none due).
+# Builds a Release tree in $QUILLOT_RELEASE_DIR (default build-release).
+set -euo pipefail
+root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${QUILLOT_RELEASE_DIR:-$root_dir/build-release}
+rounds=${1:-7}
+
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  cmake -S "$root_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build_dir" --target quillot quillot-player startup_minimal startup_mapwatch \
+  >/dev/null
+watch=$build_dir/bench/startup/startup_mapwatch
+
+source "$root_dir/scripts/lib/xsession.sh"
+xsession_start 1280x800
+export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+# A session bus, as on any desktop: without one, a tray icon's first look for a D-Bus
+# tray host would start dbus-launch.
+read -r DBUS_SESSION_BUS_ADDRESS dbus_pid < <(dbus-daemon --session --fork --print-address=1 \
+  --print-pid=1 | paste -sd' ')
+export DBUS_SESSION_BUS_ADDRESS
+xsession_track "$dbus_pid"
+
+# A folder with the program beside its System.ini of $1 reminders, one a day from
+# 2099 on: none is due and none has expired, so nothing is written at start.
+make_quillot() {
+  local dir=$work/quillot-$1
+  mkdir -p "$dir"
+  cp "$build_dir/bin/quillot" "$build_dir/bin/quillot-player" "$build_dir/bin/提示音.mp3" "$dir/"
+  awk -v n="$1" 'BEGIN {
+    print "[SysSet]\nIsUseScene=0\nEyeSightTime=60\nSceneStayTime=5000"
+    for (i = 1; i <= n; i++) {
+      printf "[item_%d]\nTopic=提醒事项 %d\nContent=第一行\\n第二行\n", i, i
+      printf "StartDate=2099-%02d-%02d\nStartTime=09:30\nLastTime=09:30\n", i % 12 + 1, i % 28 + 1
+      print "EndDateFlag=0\nEndDate=2099-12-31\nReleaseDate=\nIsUseAlarmSound=1\nInterval=5"
+      print "IsOnlyThisDay=1\nIsEveryDay=0\nIsEveryWeek=0\nIsMonday=0\nIsTuesday=0"
+      print "IsWednesday=0\nIsThursday=0\nIsFriday=0\nIsSaturday=0\nIsSunday=0"
+    }
+  }' >"$dir/System.ini"
+  echo "$dir/quillot"
+}
+
+# The minimal program twice: as asked (a Latin label), and with a Chinese label, which
+# makes it load a CJK font as any Chinese window must.
+minimal=$build_dir/bench/startup/startup_minimal
+names=("minimal Qt Widgets" "Quillot, 100 reminders" "Quillot, 10,000 reminders"
+  "minimal, Chinese label")
+commands=("$minimal" "$(make_quillot 100)" "$(make_quillot 10000)" "$minimal 提醒事项")
+count=${#names[@]}
+declare -a times rss
+for i in $(seq 0 $((count - 1))); do times[i]=""; rss[i]=""; done
+
+for round in $(seq 0 "$rounds"); do
+  for k in $(seq 0 $((count - 1))); do
+    i=$(((k + round) % count))
+    read -r -a command <<<"${commands[i]}"
+    read -r ms kib < <("$watch" --settle 1000 "${command[@]}" 2>/dev/null)
+    [ "$round" -eq 0 ] && continue  # warming the file cache
+    times[i]+="$ms "
+    rss[i]+="$kib "
+  done
+done
+
+median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR] = $1} END {
+  print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+echo "Start to main window mapped, median of $rounds interleaved rounds (Xvfb, trayer)"
+printf '%-27s %9s %7s %10s %11s\n' program "map ms" ratio "RSS MB" "RSS - min"
+base_ms=$(median <<<"${times[0]}")
+base_kib=$(median <<<"${rss[0]}")
+for i in $(seq 0 $((count - 1))); do
+  ms=$(median <<<"${times[i]}")
+  kib=$(median <<<"${rss[i]}")
+  awk -v n="${names[i]}" -v ms="$ms" -v b="$base_ms" -v k="$kib" -v bk="$base_kib" 'BEGIN {
+    printf "%-27s %9.1f %6.2fx %10.1f %+10.1f\n", n, ms, ms / b, k / 1024, (k - bk) / 1024 }'
+done
+echo "all rounds (ms):"
+for i in $(seq 0 $((count - 1))); do echo "  ${names[i]}: ${times[i]}"; done
