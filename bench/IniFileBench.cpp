@@ -3,6 +3,7 @@
 // and one change must cost one parse and one atomic write.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +20,14 @@ using quillot::IniFile;
 const char* const kFlagKeys[] = {"EndDateFlag", "IsUseAlarmSound", "IsOnlyThisDay", "IsEveryDay",
                                  "IsEveryWeek", "IsMonday",        "IsTuesday",     "IsWednesday",
                                  "IsThursday",  "IsFriday",        "IsSaturday",    "IsSunday"};
+
+// Hands the memory freed by the last iteration back to the system, so that every
+// iteration, of any size, works in memory fresh from the system as a start does.
+// Without it the allocator keeps the tables of a small file for the next iteration
+// but unmaps those of a large one, and the sizes are not measured alike.
+void ReturnFreeMemory() {
+    ::malloc_trim(0);
+}
 
 std::string MakeDataFile(int items) {
     std::string text =
@@ -87,7 +96,12 @@ BENCHMARK(BM_LoadFileAndReadAllKeys)
 void BM_ParseOnly(benchmark::State& state) {
     const int items = static_cast<int>(state.range(0));
     const std::string text = MakeDataFile(items);
-    for (auto _ : state) benchmark::DoNotOptimize(IniDocument::Parse(text));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(IniDocument::Parse(text));
+        state.PauseTiming();
+        ReturnFreeMemory();
+        state.ResumeTiming();
+    }
     state.SetComplexityN(items);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     state.counters["sections"] = items + 1;  // and [SysSet]

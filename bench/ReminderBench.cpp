@@ -1,6 +1,7 @@
 // The reminder side at scale: the startup load, one 10-second pass, one save.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,10 @@ void BM_LoadSettings(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Write(file, text);
+        // Memory fresh from the system for every iteration, as at a start; otherwise
+        // the allocator keeps a small file's tables for the next one but not a large
+        // file's, and the sizes are not measured alike.
+        ::malloc_trim(0);
         state.ResumeTiming();
         LoadedSettings settings = LoadSettings(file, kNow, "/opt/quillot/传奇.mp3");
         loaded = settings.Items.size();

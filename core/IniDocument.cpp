@@ -23,7 +23,6 @@ using detail::NameTable;
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::uint32_t kNotOwned = std::numeric_limits<std::uint32_t>::max();
 
 enum class LineKind : std::uint8_t { Other, Header, Key };
 enum class LineEnding : std::uint8_t { None, Lf, CrLf, Cr };
@@ -57,59 +56,70 @@ std::string_view LimitValue(std::string_view value) {
 
 // --- Lines and blocks ------------------------------------------------------------
 
+// Sixteen bytes a line: a data file of 100,000 reminders has 2.3 million lines, and
+// at start-up every byte of this table is memory fresh from the system. Where the
+// name and the value lie inside the line is found again from its text when a lookup
+// needs it (the hash settles nearly every comparison first).
 struct Line {
-    std::size_t offset = 0;  // into the loaded text, or into the owned text
-    std::size_t length = 0;
-    // Inside the line: the name of a header or key, and where the value of a key
-    // starts; the value runs to the end of the line less trailing blanks. Kept small
-    // because a large data file has a quarter of a million lines.
-    std::uint32_t nameBegin = 0;
-    std::uint32_t nameLength = 0;
-    std::uint32_t valueBegin = 0;
-    std::uint32_t hash = 0;           // of the name, for headers and keys
-    std::uint32_t owned = kNotOwned;  // index of the text written by us, if any
-    LineKind kind = LineKind::Other;
-    LineEnding ending = LineEnding::None;
-    bool deleted = false;
+    // Into the loaded text, or the index of a text written by us.
+    std::uint64_t offset : 58 = 0;
+    std::uint64_t kindBits : 2 = 0;
+    std::uint64_t endingBits : 2 = 0;
+    std::uint64_t owned : 1 = 0;
+    std::uint64_t deleted : 1 = 0;
+    std::uint32_t hash = 0;  // of the name, for headers and keys
+    // Of a loaded line; kLongLine when the line ends too far to say here.
+    std::uint32_t length = 0;
+
+    LineKind kind() const { return static_cast<LineKind>(kindBits); }
+    void setKind(LineKind kind) { kindBits = static_cast<std::uint8_t>(kind); }
+    LineEnding ending() const { return static_cast<LineEnding>(endingBits); }
+    void setEnding(LineEnding ending) { endingBits = static_cast<std::uint8_t>(ending); }
 };
+static_assert(sizeof(Line) == 16);
+
+constexpr std::uint32_t kLongLine = std::numeric_limits<std::uint32_t>::max();
+
+// The name of a header line ("[name]"): the text between '[' and the last ']'.
+std::string_view HeaderName(std::string_view content) {
+    const std::string_view trimmed = Trim(content);
+    const std::size_t close = trimmed.rfind(']');
+    return Trim(detail::CutAtLineBreak(trimmed.substr(1, close - 1)));
+}
+
+// The name of a key line: the text before the first '='. Names are cut at a stray
+// '\r' inside the line the same way as the names callers pass, so that every listed
+// name can be found.
+std::string_view KeyName(std::string_view content) {
+    return Trim(detail::CutAtLineBreak(content.substr(0, content.find('='))));
+}
+
+// Where the value of a key line starts: past the '=' and the blanks after it.
+std::size_t ValueBegin(std::string_view content) {
+    std::size_t begin = content.find('=') + 1;
+    while (begin < content.size() && detail::IsSpaceOrTab(content[begin])) ++begin;
+    return begin;
+}
 
 // Works out what a line is. Anything that is neither a header nor a key line is kept
-// as it stands and otherwise ignored; so is a line whose name or value would start
-// 4 GiB or more into it. Names are cut at a stray '\r' inside the line the same way
-// as the names callers pass, so that every listed name can be found.
+// as it stands and otherwise ignored.
 void Classify(Line& line, std::string_view content) {
-    line.kind = LineKind::Other;
-    constexpr std::size_t kFar = std::numeric_limits<std::uint32_t>::max();
-    const auto position = [&](std::string_view part) {
-        return static_cast<std::size_t>(part.data() - content.data());
-    };
+    line.setKind(LineKind::Other);
+    line.hash = 0;
     const std::string_view trimmed = Trim(content);
     if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') return;
     if (trimmed.front() == '[') {
         const std::size_t close = trimmed.rfind(']');
         if (close != std::string_view::npos && close > 0) {
-            const std::string_view name =
-                Trim(detail::CutAtLineBreak(trimmed.substr(1, close - 1)));
-            if (position(name) + name.size() > kFar) return;
-            line.kind = LineKind::Header;
-            line.nameBegin = static_cast<std::uint32_t>(position(name));
-            line.nameLength = static_cast<std::uint32_t>(name.size());
-            line.hash = NameHash(name);
+            line.setKind(LineKind::Header);
+            line.hash = NameHash(HeaderName(content));
             return;
         }
     }
-    const void* equalsAt = std::memchr(content.data(), '=', content.size());
-    if (equalsAt == nullptr) return;
-    const auto equals = position(std::string_view(static_cast<const char*>(equalsAt), 0));
-    const std::string_view name = Trim(detail::CutAtLineBreak(content.substr(0, equals)));
+    if (std::memchr(content.data(), '=', content.size()) == nullptr) return;
+    const std::string_view name = KeyName(content);
     if (name.empty()) return;
-    std::size_t valueBegin = equals + 1;
-    while (valueBegin < content.size() && detail::IsSpaceOrTab(content[valueBegin])) ++valueBegin;
-    if (valueBegin > kFar) return;
-    line.kind = LineKind::Key;
-    line.nameBegin = static_cast<std::uint32_t>(position(name));
-    line.nameLength = static_cast<std::uint32_t>(name.size());
-    line.valueBegin = static_cast<std::uint32_t>(valueBegin);
+    line.setKind(LineKind::Key);
     line.hash = NameHash(name);
 }
 
@@ -117,13 +127,14 @@ void Classify(Line& line, std::string_view content) {
 // the first header form a block without a header.
 // Its lines are a run of the document's array of loaded lines until a line is
 // inserted into it; then it takes a copy of its own.
+// (Members are ordered so that the flags share one word: one block a reminder.)
 struct Block {
     std::size_t first = 0;  // in Impl::lines
     std::size_t count = 0;
-    bool detached = false;  // the lines are in `own`
     std::vector<Line> own;
     std::size_t section = kNone;  // set on the first block of a section; repeats are opaque
     std::size_t lastKeyLine = 0;  // where new keys go after; 0 is the header
+    bool detached = false;        // the lines are in `own`
     bool erased = false;
 };
 
@@ -133,12 +144,12 @@ struct Block {
 constexpr std::size_t kKeysSearchedInLine = 32;
 
 struct Section {
-    std::uint32_t hash = 0;  // of its name, whose first spelling is its header's
     std::size_t block = kNone;
     std::vector<std::size_t> repeatedBlocks;  // later headers of the same name
     std::size_t keyLines = 0;                 // key lines ever in `block`
-    bool indexed = false;                     // whether `keys` is used
     NameTable keys;                           // first key line of each name, in `block`
+    std::uint32_t hash = 0;                   // of its name, whose first spelling is its header's
+    bool indexed = false;                     // whether `keys` is used
     bool hasRepeatedKeys = false;             // known when indexed
 };
 
@@ -158,28 +169,38 @@ struct IniDocument::Impl {
     std::uint64_t changes = 0;
 
     std::string_view LineText(const Line& line) const {
-        const std::string_view whole =
-            line.owned == kNotOwned ? std::string_view(text) : ownedLines[line.owned];
-        return whole.substr(line.offset, line.length);
+        if (line.owned) return ownedLines[line.offset];
+        const std::string_view all = text;
+        if (line.length != kLongLine) return all.substr(line.offset, line.length);
+        const std::size_t end = all.find_first_of("\r\n", line.offset);
+        return all.substr(line.offset, end == std::string_view::npos ? end : end - line.offset);
     }
     std::string_view LineName(const Line& line) const {
-        return LineText(line).substr(line.nameBegin, line.nameLength);
+        switch (line.kind()) {
+            case LineKind::Header:
+                return HeaderName(LineText(line));
+            case LineKind::Key:
+                return KeyName(LineText(line));
+            case LineKind::Other:
+                break;
+        }
+        return {};
     }
     std::string_view LineValue(const Line& line) const {
-        return Trim(LineText(line).substr(line.valueBegin));
+        const std::string_view content = LineText(line);
+        return Trim(content.substr(ValueBegin(content)));
     }
 
     void SetOwnedText(Line& line, std::string content) {
         // Text of ours that the next read could take for code page 936 gets the UTF-8
         // byte order mark, which settles it.
         if (!bom && detail::MayReadAsCodePage936(content)) bom = true;
-        line.offset = 0;
-        line.length = content.size();
-        if (line.owned == kNotOwned) {
-            line.owned = static_cast<std::uint32_t>(ownedLines.size());
-            ownedLines.push_back(std::move(content));
+        if (line.owned) {
+            ownedLines[line.offset] = std::move(content);
         } else {
-            ownedLines[line.owned] = std::move(content);
+            line.owned = 1;
+            line.offset = ownedLines.size();
+            ownedLines.push_back(std::move(content));
         }
         Classify(line, LineText(line));
     }
@@ -227,7 +248,7 @@ struct IniDocument::Impl {
         section.keys.Reserve(section.keyLines);
         section.hasRepeatedKeys = false;
         for (std::size_t index = 0; index < lines.size(); ++index) {
-            if (lines[index].kind == LineKind::Key && !lines[index].deleted) {
+            if (lines[index].kind() == LineKind::Key && !lines[index].deleted) {
                 IndexKey(section, lines, index);
             }
         }
@@ -241,7 +262,7 @@ struct IniDocument::Impl {
         Section& section = sections[block.section];
         const std::span<const Line> lines = LinesOf(block);
         for (std::size_t index = 0; index < lines.size(); ++index) {
-            if (lines[index].kind != LineKind::Key) continue;
+            if (lines[index].kind() != LineKind::Key) continue;
             ++section.keyLines;
             block.lastKeyLine = index;
         }
@@ -300,7 +321,7 @@ struct IniDocument::Impl {
         const std::size_t end = std::min(block.lastKeyLine + 1, lines.size());
         for (std::size_t index = 1; index < end; ++index) {
             const Line& line = lines[index];
-            if (line.hash == hash && line.kind == LineKind::Key && !line.deleted &&
+            if (line.hash == hash && line.kind() == LineKind::Key && !line.deleted &&
                 NamesEqual(LineName(line), name)) {
                 return index;
             }
@@ -320,7 +341,7 @@ struct IniDocument::Impl {
         if (Section* section = FindSection(key)) return *section;
         const std::string_view name = key.text;
         Line header;
-        header.ending = newline;
+        header.setEnding(newline);
         std::string content;
         content.reserve(name.size() + 2);
         content.append("[").append(name).append("]");
@@ -376,24 +397,24 @@ void IniDocument::Impl::Load(std::string bytes) {
         std::size_t next = end;
         if (end < all.size()) {
             if (all[end] == '\n') {
-                line.ending = LineEnding::Lf;
+                line.setEnding(LineEnding::Lf);
                 next = end + 1;
             } else if (end + 1 < all.size() && all[end + 1] == '\n') {
-                line.ending = LineEnding::CrLf;
+                line.setEnding(LineEnding::CrLf);
                 next = end + 2;
             } else {
-                line.ending = LineEnding::Cr;
+                line.setEnding(LineEnding::Cr);
                 next = end + 1;
             }
             if (!newlineKnown) {
-                newline = line.ending;
+                newline = line.ending();
                 newlineKnown = true;
             }
         }
-        line.length = end - start;
-        Classify(line, all.substr(start, line.length));
+        line.length = static_cast<std::uint32_t>(std::min<std::size_t>(end - start, kLongLine));
+        Classify(line, all.substr(start, end - start));
         lines.push_back(line);
-        if (line.kind == LineKind::Header) {
+        if (line.kind() == LineKind::Header) {
             FinishBlock(current);
             Block block;
             block.first = lines.size() - 1;
@@ -535,7 +556,7 @@ std::vector<std::string> IniDocument::KeyNames(std::string_view sectionName) con
     names.reserve(section->keyLines);
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const Line& line = lines[index];
-        if (line.deleted || line.kind != LineKind::Key) continue;
+        if (line.deleted || line.kind() != LineKind::Key) continue;
         const std::string_view name = impl_->LineName(line);
         // Only the first line of a repeated key counts.
         if ((section->indexed && !section->hasRepeatedKeys) ||
@@ -563,7 +584,8 @@ void IniDocument::WriteString(std::string_view sectionName, std::string_view key
     if (const std::size_t index = impl.FindKeyLine(section, key, hash); index != kNone) {
         // Keep everything up to the old value (the key's spelling, blanks around "=").
         Line& line = impl.LinesOf(block)[index];
-        std::string content(impl.LineText(line).substr(0, line.valueBegin));
+        const std::string_view old = impl.LineText(line);
+        std::string content(old.substr(0, ValueBegin(old)));
         content += text;
         impl.SetOwnedText(line, std::move(content));
     } else {
@@ -571,7 +593,7 @@ void IniDocument::WriteString(std::string_view sectionName, std::string_view key
         // that close the section stay below its keys. Only lines that are no key
         // move, so the positions held in the key table stay right.
         Line line;
-        line.ending = impl.newline;
+        line.setEnding(impl.newline);
         std::string content;
         content.reserve(key.size() + 1 + text.size());
         content.append(key).append("=").append(text);
@@ -632,7 +654,7 @@ void IniDocument::DeleteKey(std::string_view sectionName, std::string_view keyNa
         for (std::size_t later = index + 1; section->hasRepeatedKeys && later < lines.size();
              ++later) {
             const Line& line = lines[later];
-            if (!line.deleted && line.kind == LineKind::Key && line.hash == hash &&
+            if (!line.deleted && line.kind() == LineKind::Key && line.hash == hash &&
                 NamesEqual(impl.LineName(line), key)) {
                 section->keys.Insert(hash, static_cast<std::uint32_t>(later));
                 break;
@@ -670,19 +692,19 @@ std::string IniDocument::Serialize() const {
                 flush();
                 out += EndingText(impl.newline);
             }
-            const std::string_view ending = EndingText(line.ending);
-            if (line.owned == kNotOwned) {
+            const std::string_view ending = EndingText(line.ending());
+            if (!line.owned) {
                 if (runEnd != line.offset || runEnd == runBegin) {
                     flush();
                     runBegin = line.offset;
                 }
-                runEnd = line.offset + line.length + ending.size();
+                runEnd = line.offset + impl.LineText(line).size() + ending.size();
             } else {
                 flush();
                 out += impl.LineText(line);
                 out += ending;
             }
-            lineOpen = line.ending == LineEnding::None;
+            lineOpen = line.ending() == LineEnding::None;
         }
     }
     flush();

@@ -69,22 +69,19 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
     loaded.Settings = ReadSysSet(document, defaultMusicPath);
     loaded.ScenePaths = ReadScenePaths(document);
 
-    std::vector<std::string> kept;
-    std::vector<std::string> expired;
-    for (std::string& name : document.SectionNames()) {
-        if (!IsItemSection(name)) continue;
-        if (IsExpired(document.Reader(name), now.date))
-            expired.push_back(std::move(name));
-        else
-            kept.push_back(std::move(name));
-    }
-
+    // One pass: each section is found once and read while its lines are in the cache.
     const std::string today = FormatDate(now.date);
     const std::string nowText = FormatTime(now.time);
-    loaded.Items.reserve(kept.size());
-    for (std::string& name : kept) {
+    std::vector<std::string> names = document.SectionNames();
+    std::vector<std::string> expired;
+    loaded.Items.reserve(names.size());
+    for (std::string& name : names) {
+        if (!IsItemSection(name)) continue;
         const IniDocument::SectionReader section = document.Reader(name);
-        loaded.Items.push_back(ReadItem(section, std::move(name), today, nowText));
+        if (IsExpired(section, now.date))
+            expired.push_back(std::move(name));
+        else
+            loaded.Items.push_back(ReadItem(section, std::move(name), today, nowText));
     }
 
     if (!expired.empty()) {
