@@ -369,6 +369,31 @@ void CalendarWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) close();
 }
 
+void CalendarWindow::keyPressEvent(QKeyEvent* event) {
+    // The arrows of the number pad count too; with Shift, Ctrl or Alt a key is not ours.
+    if (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier) {
+        return QDialog::keyPressEvent(event);
+    }
+    switch (event->key()) {
+        case Qt::Key_Left:
+            return select(MoveByDays(selection_, -1));
+        case Qt::Key_Right:
+            return select(MoveByDays(selection_, 1));
+        case Qt::Key_Up:
+            return select(MoveByDays(selection_, -7));
+        case Qt::Key_Down:
+            return select(MoveByDays(selection_, 7));
+        case Qt::Key_PageUp:
+            return select(MoveByMonths(selection_, -1));
+        case Qt::Key_PageDown:
+            return select(MoveByMonths(selection_, 1));
+        case Qt::Key_Home:
+            return showToday();
+        default:
+            return QDialog::keyPressEvent(event);
+    }
+}
+
 bool CalendarWindow::eventFilter(QObject* watched, QEvent* event) {
     const bool press = event->type() == QEvent::MouseButtonPress;
     // A click is a left-button release over the control that took the press.

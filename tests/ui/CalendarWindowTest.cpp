@@ -114,6 +114,7 @@ class CalendarWindowTest : public QObject {
 private slots:
     void opensOnTodayFramedWithItsDetails_data();
     void opensOnTodayFramedWithItsDetails();
+    void opensModalWithoutAMinimiseBox();
     void controlsStayInsideAndApartAndBehindTheCells();
     void cellsFormASundayFirstGrid();
 
@@ -131,6 +132,9 @@ private slots:
     void todayReturnsToTheCurrentDate_data();
     void todayReturnsToTheCurrentDate();
     void todayAreaCoversTheTodayLabel();
+    void keysMoveTheFrameAndTheBarFollows_data();
+    void keysMoveTheFrameAndTheBarFollows();
+    void keysReachTheGridAgainAfterAPickFromAList();
 
     void closesWhenAnotherWindowIsActivated();
     void staysOpenWhileItsOwnListIsOpen();
@@ -195,6 +199,17 @@ void CalendarWindowTest::opensOnTodayFramedWithItsDetails() {
     QCOMPARE(calendar.YearBox()->itemText(0), "1990");
     QCOMPARE(calendar.YearBox()->itemText(110), "2100");
     QCOMPARE(calendar.MonthBox()->count(), 12);
+}
+
+void CalendarWindowTest::opensModalWithoutAMinimiseBox() {
+    // The main window opens the calendar with exec(): minimised, it would leave the
+    // program blocked with no window to bring back.
+    OpenCalendar calendar(MakeDate(2026, 12, 16));
+    const Qt::WindowFlags flags = calendar.window.windowFlags();
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
 }
 
 void CalendarWindowTest::controlsStayInsideAndApartAndBehindTheCells() {
@@ -509,6 +524,78 @@ void CalendarWindowTest::todayAreaCoversTheTodayLabel() {
     QCOMPARE(month->text(), "3");
     QTest::mouseRelease(todayArea, Qt::LeftButton);
     QCOMPARE(month->text(), "12");
+}
+
+void CalendarWindowTest::keysMoveTheFrameAndTheBarFollows_data() {
+    QTest::addColumn<Date>("today");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<MonthSelection>("selection");
+    QTest::addColumn<QString>("selectedDate");
+    QTest::addColumn<QString>("events");
+    const auto keys = [](std::initializer_list<int> list) { return QList<int>(list); };
+    QTest::newRow("right to the dragon boat festival")
+        << MakeDate(2011, 6, 5) << keys({Qt::Key_Right}) << MonthSelection{2011, 6, 6}
+        << "选定日期为：2011-06-06"
+        << "芒种端午节爱眼日";
+    QTest::newRow("left over the month's start")
+        << MakeDate(2011, 6, 1) << keys({Qt::Key_Left}) << MonthSelection{2011, 5, 31}
+        << "选定日期为：2011-05-31"
+        << "无烟日";
+    QTest::newRow("down a week over the year's end")
+        << MakeDate(2026, 12, 30) << keys({Qt::Key_Down}) << MonthSelection{2027, 1, 6}
+        << "选定日期为：2027-01-06"
+        << "";
+    QTest::newRow("up a week") << MakeDate(2026, 12, 16) << keys({Qt::Key_Up})
+                               << MonthSelection{2026, 12, 9} << "选定日期为：2026-12-09"
+                               << "足球日";
+    QTest::newRow("page down keeps the 31st for the next long month")
+        << MakeDate(2026, 1, 31) << keys({Qt::Key_PageDown, Qt::Key_PageDown})
+        << MonthSelection{2026, 3, 31} << "选定日期为：2026-03-31"
+        << "";
+    QTest::newRow("page up into last year")
+        << MakeDate(2026, 1, 14) << keys({Qt::Key_PageUp}) << MonthSelection{2025, 12, 14}
+        << "选定日期为：2025-12-14"
+        << "";
+    QTest::newRow("home goes back to today")
+        << MakeDate(2026, 12, 16) << keys({Qt::Key_PageDown, Qt::Key_Right, Qt::Key_Home})
+        << MonthSelection{2026, 12, 16} << "选定日期为：2026-12-16"
+        << "";
+}
+
+void CalendarWindowTest::keysMoveTheFrameAndTheBarFollows() {
+    QFETCH(Date, today);
+    QFETCH(QList<int>, keys);
+    QFETCH(MonthSelection, selection);
+    QFETCH(QString, selectedDate);
+    QFETCH(QString, events);
+    OpenCalendar calendar(today);
+    QTRY_VERIFY(calendar.window.isActiveWindow());
+    // The grid has the keys from the start, not the month list.
+    QCOMPARE(QApplication::focusWidget(), calendar.Find<QWidget>("page"));
+    for (const int key : keys) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    }
+    QCOMPARE(calendar.window.selection(), selection);
+    QCOMPARE(calendar.SelectedDate(), selectedDate);
+    QCOMPARE(calendar.Label("dayEventsLabel")->text(), events);
+    QCOMPARE(calendar.MonthBox()->currentText(), QString::number(selection.month));
+    QCOMPARE(calendar.Label("yearWatermark")->text(), QString::number(selection.year));
+    const Date shown = ShownDate(selection);
+    QCOMPARE(calendar.FramedCell(), CellOfDay(shown, unsigned(shown.day())));
+    QVERIFY(calendar.window.isVisible());
+}
+
+void CalendarWindowTest::keysReachTheGridAgainAfterAPickFromAList() {
+    OpenCalendar calendar(MakeDate(2026, 12, 16));
+    QTRY_VERIFY(calendar.window.isActiveWindow());
+    Pick(calendar.MonthBox(), "6");
+    // Down moves the frame a week, not the month list to July.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(calendar.window.selection(), (MonthSelection{2026, 6, 23}));
+    QCOMPARE(calendar.MonthBox()->currentText(), "6");
+    // Escape still closes the calendar.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!calendar.window.isVisible());
 }
 
 void CalendarWindowTest::closesWhenAnotherWindowIsActivated() {
