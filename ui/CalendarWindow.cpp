@@ -41,6 +41,11 @@ constexpr int kTextPixels = 12;
 // 11 points on the 96 dpi screen the layout is measured in; a pixel size keeps the digits
 // inside their 16-pixel-high cells on any screen.
 constexpr int kDayNumberPixels = 15;
+// Below this a bar text is no longer read comfortably: it is cut with "…" instead, and
+// the whole text goes into its tool tip.
+constexpr int kSmallestBarPixels = 9;
+// The information bar's texts end 3 px inside its border or 4 px before the next text.
+constexpr int kBarRight = kWidth - 4;
 constexpr int kBarSecondColumn = 219;
 constexpr int kBarMiddleColumn = 140;
 
@@ -132,8 +137,21 @@ QLabel* NewCentredLabel(QWidget* parent, const char* name, const QString& text, 
     return label;
 }
 
-void SetAutoSizedText(QLabel* label, const QString& text) {
-    label->setText(text);
+// Shows `text` sized to itself, in a smaller font where the text would run past `right`:
+// the bar's longest lines ("芒种端午节爱眼日") do not fit at the window's own size.
+void ShowFitted(QLabel* label, const QString& text, int right) {
+    const int room = right - label->x();
+    QFont font = label->font();
+    font.setPixelSize(kTextPixels);
+    while (font.pixelSize() > kSmallestBarPixels &&
+           QFontMetrics(font).horizontalAdvance(text) > room) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    label->setFont(font);
+    const QFontMetrics metrics(font);
+    const bool fits = metrics.horizontalAdvance(text) <= room;
+    label->setText(fits ? text : metrics.elidedText(text, Qt::ElideRight, room));
+    label->setToolTip(fits ? QString() : text);
     label->adjustSize();
 }
 
@@ -217,7 +235,7 @@ void CalendarWindow::createControls() {
         NewLabel(page_, "yearUnitLabel", "年", ChineseFont(14, true), Black(), {205, 16});
 
     todayLabel_ = NewCentredLabel(page_, "todayLabel", "今天", ChineseFont(kTextPixels, true),
-                                  Green(), {271, 17, 26, 12});
+                                  Green(), {271, 16, 26, 14});
     todayLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // No picture: a larger click area around "今天".
     todayArea_ = new QWidget(page_);
@@ -296,7 +314,7 @@ void CalendarWindow::showPage(const MonthPage& page) {
     monthBox_->setCurrentIndex(month - 1);
     // A year outside the list leaves the box without a selection (index -1).
     yearBox_->setCurrentIndex(yearBox_->findText(QString::number(year)));
-    SetAutoSizedText(yearNameLabel_, FromUtf8(page.bar.yearName));
+    ShowFitted(yearNameLabel_, FromUtf8(page.bar.yearName), kBarRight);
 
     for (int k = 1; k <= kCellCount; ++k) {
         const int d = k - page.grid.firstCell + 1;
@@ -319,10 +337,10 @@ void CalendarWindow::showPage(const MonthPage& page) {
 
 void CalendarWindow::showChosenDay(const MonthPage& page) {
     selectionFrame_->move(FramePlace(page.selectedCell));
-    SetAutoSizedText(selectedDateLabel_, FromUtf8(page.bar.selectedDate));
-    SetAutoSizedText(lunarDateLabel_, FromUtf8(page.bar.lunarDate));
-    SetAutoSizedText(constellationLabel_, FromUtf8(page.bar.constellation));
-    SetAutoSizedText(dayEventsLabel_, FromUtf8(page.bar.events));
+    ShowFitted(selectedDateLabel_, FromUtf8(page.bar.selectedDate), kBarSecondColumn - 4);
+    ShowFitted(lunarDateLabel_, FromUtf8(page.bar.lunarDate), kBarMiddleColumn - 4);
+    ShowFitted(constellationLabel_, FromUtf8(page.bar.constellation), kBarSecondColumn - 4);
+    ShowFitted(dayEventsLabel_, FromUtf8(page.bar.events), kBarRight);
 }
 
 void CalendarWindow::select(const MonthSelection& selection) {

@@ -35,7 +35,9 @@ class AboutDialogTest : public QObject {
 
 private slots:
     void showsItsTexts();
+    void textsShowWholeInsideAndApart_data();
     void textsShowWholeInsideAndApart();
+    void opensModalWithoutAMinimiseBox();
     void linkLabelsOpenTheirAddresses();
     void onlyALeftClickOnALinkOpensAnything();
 };
@@ -81,16 +83,43 @@ void AboutDialogTest::showsItsTexts() {
     QVERIFY(!banner->pixmap().isNull());
 }
 
+void AboutDialogTest::textsShowWholeInsideAndApart_data() {
+    QTest::addColumn<int>("points");
+    QTest::newRow("the desktop's font") << 0;
+    // The common desktop font sizes.
+    for (const int points : {9, 10, 11}) QTest::addRow("%d pt", points) << points;
+}
+
 void AboutDialogTest::textsShowWholeInsideAndApart() {
+    QFETCH(int, points);
+    const QFont desktopFont = QApplication::font();
+    if (points > 0) {
+        QFont larger = desktopFont;
+        larger.setPointSize(points);
+        QApplication::setFont(larger);
+    }
     quillot::FakeDesktop desktop;
     AboutDialog about(desktop);
     about.show();
     const QString fault = layout::FirstLayoutFault(&about);
-    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QList<const QWidget*> labels;
     for (const char* name : kLabels) labels << Find(about, name);
     const QString overlap = layout::Overlapping(labels);
+    QApplication::setFont(desktopFont);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
+}
+
+void AboutDialogTest::opensModalWithoutAMinimiseBox() {
+    // The main window opens the box with exec(): minimised, it would leave the program
+    // blocked with no window to bring back.
+    quillot::FakeDesktop desktop;
+    AboutDialog about(desktop);
+    const Qt::WindowFlags flags = about.windowFlags();
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
 }
 
 void AboutDialogTest::linkLabelsOpenTheirAddresses() {

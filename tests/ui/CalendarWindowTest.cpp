@@ -117,6 +117,10 @@ private slots:
     void opensModalWithoutAMinimiseBox();
     void controlsStayInsideAndApartAndBehindTheCells();
     void cellsFormASundayFirstGrid();
+    void textsShowWholeAtDesktopFontSizes_data();
+    void textsShowWholeAtDesktopFontSizes();
+    void longInformationBarTextsFitTheWindow_data();
+    void longInformationBarTextsFitTheWindow();
 
     void monthFillsItsCellsFromTheWeekdayOfTheFirst_data();
     void monthFillsItsCellsFromTheWeekdayOfTheFirst();
@@ -299,6 +303,78 @@ void CalendarWindowTest::cellsFormASundayFirstGrid() {
         QVERIFY(!calendar.Day(k)->autoFillBackground());
         QVERIFY(!calendar.Lunar(k)->autoFillBackground());
     }
+}
+
+void CalendarWindowTest::textsShowWholeAtDesktopFontSizes_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<Date>("today");
+    // The widest texts: eight-character events and lunar dates, "12" as the watermark.
+    for (const int points : {9, 10, 11}) {
+        QTest::addRow("%d pt, 2011-06-06", points) << points << MakeDate(2011, 6, 6);
+        QTest::addRow("%d pt, 2026-12-30", points) << points << MakeDate(2026, 12, 30);
+    }
+}
+
+void CalendarWindowTest::textsShowWholeAtDesktopFontSizes() {
+    QFETCH(int, points);
+    QFETCH(Date, today);
+    const QFont desktopFont = QApplication::font();
+    QFont larger = desktopFont;
+    larger.setPointSize(points);
+    QApplication::setFont(larger);
+    {
+        OpenCalendar calendar(today);
+        const QString fault = layout::FirstLayoutFault(&calendar.window);
+        QApplication::setFont(desktopFont);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        for (QComboBox* box : {calendar.MonthBox(), calendar.YearBox()}) {
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                             QStyle::SC_ComboBoxEditField, box);
+            const QFontMetrics metrics(box->font());
+            // The lists' entries are drawn whole in the box's own field.
+            QVERIFY2(field.height() >= metrics.height(), qPrintable(box->objectName()));
+            for (int index = 0; index < box->count(); ++index) {
+                QVERIFY2(metrics.horizontalAdvance(box->itemText(index)) <= field.width(),
+                         qPrintable(box->itemText(index)));
+            }
+        }
+    }
+    QApplication::setFont(desktopFont);
+}
+
+void CalendarWindowTest::longInformationBarTextsFitTheWindow_data() {
+    QTest::addColumn<Date>("day");
+    QTest::addColumn<QString>("events");
+    QTest::newRow("芒种端午节爱眼日") << MakeDate(2011, 6, 6) << "芒种端午节爱眼日";
+    QTest::newRow("寒露重阳节邮政日") << MakeDate(1921, 10, 9) << "寒露重阳节邮政日";
+    QTest::newRow("a short one keeps the window's font") << MakeDate(2026, 2, 17) << "春节";
+}
+
+void CalendarWindowTest::longInformationBarTextsFitTheWindow() {
+    QFETCH(Date, day);
+    QFETCH(QString, events);
+    OpenCalendar calendar(day);
+    const QLabel* label = calendar.Label("dayEventsLabel");
+    // The whole text, not cut: a smaller font makes room for it.
+    QCOMPARE(label->text(), events);
+    const QRect bar = calendar.Find<QWidget>("informationBar")->geometry();
+    const int width = QFontMetrics(label->font()).horizontalAdvance(events);
+    QVERIFY2(label->x() + width < bar.right(), qPrintable(QString::number(width)));
+    QVERIFY(bar.contains(label->geometry()));
+    QVERIFY(label->font().pixelSize() <= calendar.window.font().pixelSize());
+    const bool fitsAtTheWindowsFont =
+        label->x() + QFontMetrics(calendar.window.font()).horizontalAdvance(events) < bar.right();
+    QCOMPARE(label->font().pixelSize() == calendar.window.font().pixelSize(), fitsAtTheWindowsFont);
+    QVERIFY(label->toolTip().isEmpty());
+    const QString fault = layout::TextClipped(label);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    // The next day's short text is back at the window's font.
+    QTest::keyClick(&calendar.window, Qt::Key_Right);
+    QCOMPARE(calendar.Label("dayEventsLabel")->font().pixelSize(),
+             calendar.window.font().pixelSize());
 }
 
 void CalendarWindowTest::monthFillsItsCellsFromTheWeekdayOfTheFirst_data() {
