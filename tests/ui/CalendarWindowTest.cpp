@@ -3,7 +3,8 @@
 // Run with QUILLOT_CALENDAR_DATE=YYYY-MM-DD and QUILLOT_CALENDAR_SCREENSHOT=file.png, the
 // program instead opens the window on that day, saves a picture of it as the window
 // system shows it and exits (scripts/screenshots_calendar.sh runs it under Xvfb);
-// QUILLOT_CALENDAR_DARK=1 shows it under Fusion with a dark palette.
+// QUILLOT_CALENDAR_DARK=1 shows it under Fusion with a dark palette, and
+// QUILLOT_CALENDAR_POINTS=11 with an 11 pt desktop font.
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -744,6 +745,12 @@ int main(int argc, char** argv) {
     const QString screenshot = qEnvironmentVariable("QUILLOT_CALENDAR_SCREENSHOT");
     if (!today.isEmpty() && !screenshot.isEmpty()) {
         if (qEnvironmentVariableIntValue("QUILLOT_CALENDAR_DARK") != 0) UseDarkPalette();
+        if (const int points = qEnvironmentVariableIntValue("QUILLOT_CALENDAR_POINTS");
+            points > 0) {
+            QFont font = QApplication::font();
+            font.setPointSize(points);
+            QApplication::setFont(font);
+        }
         return SaveScreenshot(today, screenshot);
     }
     CalendarWindowTest test;
