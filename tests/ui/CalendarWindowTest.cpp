@@ -465,28 +465,32 @@ void CalendarWindowTest::pressOnACellDescribesItButKeepsTheYearName() {
     QLabel* yearName = calendar.Label("yearNameLabel");
     QCOMPARE(yearName->text(), "乙巳蛇");
 
-    QTest::mousePress(calendar.Day(20), Qt::LeftButton);
-    QCOMPARE(window.selection().day, 20u);
-    QCOMPARE(calendar.FramedCell(), 20);
-    QCOMPARE(calendar.SelectedDate(), "选定日期为：2026-02-20");
-    QCOMPARE(calendar.Label("lunarDateLabel")->text(), "丙午马年正月初四");
-    QCOMPARE(calendar.Label("dayEventsLabel")->text(), "");
-    QCOMPARE(calendar.Label("constellationLabel")->text(), "双鱼座");
-    QCOMPARE(yearName->text(), "乙巳蛇");
-    QTest::mouseRelease(calendar.Day(20), Qt::LeftButton);
-
+    struct Press {
+        QLabel* target;
+        Qt::MouseButton button;
+        int cell;
+        QString selectedDate, lunarDate, events, sign;
+    };
     // Any button, and the lunar text of a cell frames the same place as its day number.
-    QTest::mousePress(calendar.Lunar(17), Qt::RightButton);
-    QCOMPARE(window.selection().day, 17u);
-    QCOMPARE(calendar.FramedCell(), 17);
-    QCOMPARE(calendar.SelectedDate(), "选定日期为：2026-02-17");
-    QCOMPARE(calendar.Label("lunarDateLabel")->text(), "丙午马年正月初一");
-    QCOMPARE(calendar.Label("dayEventsLabel")->text(), "春节");
-    QCOMPARE(calendar.Label("constellationLabel")->text(), "水瓶座");
-    QCOMPARE(yearName->text(), "乙巳蛇");
-    QCOMPARE(calendar.Label("dayEventsLabel")->size(),
-             calendar.Label("dayEventsLabel")->sizeHint());
-    QTest::mouseRelease(calendar.Lunar(17), Qt::RightButton);
+    const Press presses[] = {
+        {calendar.Day(20), Qt::LeftButton, 20, "选定日期为：2026-02-20", "丙午马年正月初四", "",
+         "双鱼座"},
+        {calendar.Lunar(17), Qt::RightButton, 17, "选定日期为：2026-02-17", "丙午马年正月初一",
+         "春节", "水瓶座"},
+    };
+    for (const Press& press : presses) {
+        QTest::mousePress(press.target, press.button);
+        QCOMPARE(window.selection().day, unsigned(press.cell));
+        QCOMPARE(calendar.FramedCell(), press.cell);
+        QCOMPARE(calendar.SelectedDate(), press.selectedDate);
+        QCOMPARE(calendar.Label("lunarDateLabel")->text(), press.lunarDate);
+        QCOMPARE(calendar.Label("dayEventsLabel")->text(), press.events);
+        QCOMPARE(calendar.Label("constellationLabel")->text(), press.sign);
+        QCOMPARE(yearName->text(), "乙巳蛇");
+        QCOMPARE(calendar.Label("dayEventsLabel")->size(),
+                 calendar.Label("dayEventsLabel")->sizeHint());
+        QTest::mouseRelease(press.target, press.button);
+    }
 
     // The grid itself is not redrawn by a press.
     QCOMPARE(calendar.Label("monthWatermark")->text(), "2");
