@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of the calendar window as X draws it (under Xvfb), to compare with its layout by
-# eye: December 2026, and January 2034, most of which lies in the leap 11th month.
+# eye: June 2011 on the dragon boat festival (the longest information-bar text), December
+# 2026, and January 2034, most of which lies in the leap 11th month; in the default look
+# and under Fusion with a dark palette, at the desktop's 9 and 11 pt fonts.
 #
 #   scripts/screenshots_calendar.sh            builds ui_CalendarWindowTest in $QUILLOT_BUILD_DIR
 #                                              (default build/) and writes the pictures to
@@ -23,18 +25,40 @@ fi
 command -v Xvfb >/dev/null || { echo "Xvfb is missing (apt-get install xvfb)" >&2; exit 1; }
 source "$root_dir/scripts/lib/xsession.sh"
 xsession_display 1024x768
+# Under a window manager, as users see it: the calendar must take the focus and stay open.
+if command -v openbox >/dev/null; then
+    openbox --sm-disable >/dev/null 2>&1 &
+    xsession_track $!
+    xsession_wait_for xprop -root _NET_SUPPORTING_WM_CHECK ||
+        { echo "openbox did not start" >&2; exit 1; }
+fi
 
 mkdir -p "$out_dir"
-# The day the window opens on (framed), and the picture's name.
+# The day the window opens on (framed), the look, the desktop font's points, the picture.
 shots=(
-    "2026-12-16 calendar-2026-12"
-    "2034-01-10 calendar-2034-01"
+    "2011-06-06 default 9 calendar-2011-06"
+    "2011-06-06 dark 11 calendar-2011-06-dark-11pt"
+    "2026-12-16 default 9 calendar-2026-12"
+    "2026-12-16 default 11 calendar-2026-12-11pt"
+    "2026-12-16 dark 9 calendar-2026-12-dark"
+    "2034-01-10 default 9 calendar-2034-01"
 )
 for shot in "${shots[@]}"; do
-    read -r day name <<<"$shot"
+    read -r day look points name <<<"$shot"
     picture=$out_dir/$name.png
     rm -f "$picture"
-    QT_QPA_PLATFORM=xcb QUILLOT_CALENDAR_DATE=$day QUILLOT_CALENDAR_SCREENSHOT=$picture "$driver"
+    dark=0
+    [[ $look == dark ]] && dark=1
+    QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 QUILLOT_CALENDAR_DARK=$dark QUILLOT_CALENDAR_POINTS=$points \
+        QUILLOT_CALENDAR_DATE=$day QUILLOT_CALENDAR_SCREENSHOT=$picture "$driver" &
+    driver_pid=$!
+    # The window manager's frame too, to see the caption and its buttons.
+    if command -v openbox >/dev/null && command -v import >/dev/null &&
+        id=$(wait_for "万年历" 100); then
+        sleep 0.5
+        import -window "$id" -frame "$out_dir/$name-frame.png" 2>/dev/null || true
+    fi
+    wait "$driver_pid"
     [[ -s $picture ]] || { echo "no picture for $day" >&2; exit 1; }
     echo "$picture"
 done

@@ -20,14 +20,16 @@ constexpr int kClientWidth = 308;
 constexpr int kClientHeight = 239;
 constexpr int kBannerHeight = 52;
 
-QLabel* MakeLabel(const QString& text, const QRect& geometry, QWidget* parent) {
+QLabel* MakeLabel(const char* name, const QString& text, const QRect& geometry, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(geometry);
     return label;
 }
 
-QFrame* MakeBevel(int top, QWidget* parent) {
+QFrame* MakeRule(const char* name, int top, QWidget* parent) {
     auto* line = new QFrame(parent);
+    line->setObjectName(QString::fromLatin1(name));
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(4, top, kClientWidth - 8, 2);
@@ -106,7 +108,10 @@ QPixmap MakeBanner() {
 
 AboutDialog::AboutDialog(quillot::Desktop& desktop, const quillot::WebLinks& links, QWidget* parent)
     : QDialog(parent), desktop_(desktop), links_(links) {
+    setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("关于"));
+    // Opened modally: minimised, it would leave the program blocked with nothing on
+    // screen, so the border has no minimise or maximise buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
@@ -116,34 +121,44 @@ AboutDialog::AboutDialog(quillot::Desktop& desktop, const quillot::WebLinks& lin
     font.setPixelSize(11);
     setFont(font);
 
-    Label1 = MakeLabel(QStringLiteral("Quillot"), QRect(97, 8, 136, 20), this);
-    Bevel1 = MakeBevel(29, this);
-    Lbl_Version = MakeLabel(QStringLiteral("Version:     1.0"), QRect(13, 31, 185, 20), this);
-    Label2 = MakeLabel(QStringLiteral("作者：Quillot 开发组"), QRect(13, 54, 247, 18), this);
-    Label3 = MakeLabel(QStringLiteral("QQ：暂未开通"), QRect(13, 72, 196, 13), this);
-    Label4 = MakeLabel(QStringLiteral("Email:"), QRect(13, 93, 48, 13), this);
-    Label8 = MakeLabel(links_.MakerEmail, QRect(65, 91, 129, 16), this);
-    Label5 = MakeLabel(QStringLiteral("E-Shop:"), QRect(13, 113, 56, 16), this);
-    Label9 = MakeLabel(links_.ShopPage2.toString(), QRect(66, 112, 191, 16), this);
-    Label6 = MakeLabel(links_.ShopPage1.toString(), QRect(66, 135, 191, 16), this);
-    Bevel2 = MakeBevel(153, this);
-    Label7 =
-        MakeLabel(QStringLiteral("感谢每一位使用并提出意见的朋友，\n愿它帮您记住每一件要紧的事。"),
-                  QRect(14, 158, 311, 30), this);
-    Image2 = new QLabel(this);
-    Image2->setGeometry(0, kClientHeight - kBannerHeight, kClientWidth, kBannerHeight);
-    Image2->setScaledContents(true);
-    Image2->setPixmap(MakeBanner());
+    productLabel_ =
+        MakeLabel("productLabel", QStringLiteral("Quillot"), QRect(97, 8, 136, 20), this);
+    upperRule_ = MakeRule("upperRule", 29, this);
+    versionLabel_ =
+        MakeLabel("versionLabel", QStringLiteral("Version:     1.0"), QRect(13, 31, 185, 20), this);
+    authorLabel_ = MakeLabel("authorLabel", QStringLiteral("作者：Quillot 开发组"),
+                             QRect(13, 54, 247, 18), this);
+    qqLabel_ = MakeLabel("qqLabel", QStringLiteral("QQ：暂未开通"), QRect(13, 72, 196, 13), this);
+    emailCaptionLabel_ =
+        MakeLabel("emailCaptionLabel", QStringLiteral("Email:"), QRect(13, 93, 48, 13), this);
+    emailLink_ = MakeLabel("emailLink", links_.MakerEmail, QRect(65, 91, 129, 16), this);
+    shopCaptionLabel_ =
+        MakeLabel("shopCaptionLabel", QStringLiteral("E-Shop:"), QRect(13, 113, 50, 16), this);
+    shopPage2Link_ =
+        MakeLabel("shopPage2Link", links_.ShopPage2.toString(), QRect(66, 112, 191, 16), this);
+    shopPage1Link_ =
+        MakeLabel("shopPage1Link", links_.ShopPage1.toString(), QRect(66, 135, 191, 16), this);
+    lowerRule_ = MakeRule("lowerRule", 153, this);
+    // Two lines of 11-pixel text, ending inside the box and above the banner.
+    thanksLabel_ =
+        MakeLabel("thanksLabel",
+                  QStringLiteral("感谢每一位使用并提出意见的朋友，\n愿它帮您记住每一件要紧的事。"),
+                  QRect(14, 158, kClientWidth - 18, kClientHeight - kBannerHeight - 158), this);
+    bannerLabel_ = new QLabel(this);
+    bannerLabel_->setObjectName(QStringLiteral("bannerLabel"));
+    bannerLabel_->setGeometry(0, kClientHeight - kBannerHeight, kClientWidth, kBannerHeight);
+    bannerLabel_->setScaledContents(true);
+    bannerLabel_->setPixmap(MakeBanner());
 
-    for (QLabel* link : {Label8, Label9, Label6}) {
+    for (QLabel* link : {emailLink_, shopPage2Link_, shopPage1Link_}) {
         MakeLinkLook(link);
         // Sized to its text, as the labels were laid out to be: an address longer than
         // the place given to it still shows whole.
         link->resize(std::max(link->width(), link->sizeHint().width()), link->height());
         link->installEventFilter(this);
     }
-    Label9->setToolTip(QStringLiteral("欢迎光临淘宝E-Shop"));
-    Label6->setToolTip(QStringLiteral("欢迎光临淘宝E-Shop"));
+    shopPage2Link_->setToolTip(QStringLiteral("欢迎光临淘宝E-Shop"));
+    shopPage1Link_->setToolTip(QStringLiteral("欢迎光临淘宝E-Shop"));
 }
 
 bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -153,16 +168,16 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
         // A click is a release of the left button over the label it was pressed on.
         if (label != nullptr && mouse->button() == Qt::LeftButton &&
             label->rect().contains(mouse->position().toPoint())) {
-            if (label == Label8) {
-                Label8Click();
+            if (label == emailLink_) {
+                openMakerMail();
                 return true;
             }
-            if (label == Label9) {
-                Label9Click();
+            if (label == shopPage2Link_) {
+                openShopPage2();
                 return true;
             }
-            if (label == Label6) {
-                Label6Click();
+            if (label == shopPage1Link_) {
+                openShopPage1();
                 return true;
             }
         }
@@ -171,15 +186,15 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // The desktop's answer is not looked at: an address nobody takes leaves the box as it is.
-void AboutDialog::Label8Click() {
+void AboutDialog::openMakerMail() {
     desktop_.OpenUrl(links_.MakerMailUrl());
 }
 
-void AboutDialog::Label9Click() {
+void AboutDialog::openShopPage2() {
     desktop_.OpenUrl(links_.ShopPage2);
 }
 
-void AboutDialog::Label6Click() {
+void AboutDialog::openShopPage1() {
     desktop_.OpenUrl(links_.ShopPage1);
 }
 

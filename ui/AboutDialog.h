@@ -12,6 +12,9 @@ class QLabel;
 
 namespace quillot {
 
+// Controls carry object names for tests: "productLabel", "versionLabel", "authorLabel",
+// "qqLabel", "emailCaptionLabel", "emailLink", "shopCaptionLabel", "shopPage2Link",
+// "shopPage1Link", "thanksLabel", "bannerLabel", "upperRule", "lowerRule".
 class AboutDialog : public QDialog {
     Q_OBJECT
 
@@ -21,31 +24,31 @@ public:
                          const quillot::WebLinks& links = quillot::DefaultWebLinks(),
                          QWidget* parent = nullptr);
 
-    QLabel* Label1;
-    QFrame* Bevel1;
-    QLabel* Lbl_Version;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label8;
-    QLabel* Label5;
-    QLabel* Label9;
-    QLabel* Label6;
-    QFrame* Bevel2;
-    QLabel* Label7;
-    QLabel* Image2;
-
 protected:
     // The link labels open their addresses when clicked.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Label8Click();
-    void Label9Click();
-    void Label6Click();
+    void openMakerMail();
+    void openShopPage2();
+    void openShopPage1();
 
     quillot::Desktop& desktop_;
     quillot::WebLinks links_;
+
+    QLabel* productLabel_ = nullptr;
+    QFrame* upperRule_ = nullptr;
+    QLabel* versionLabel_ = nullptr;
+    QLabel* authorLabel_ = nullptr;
+    QLabel* qqLabel_ = nullptr;
+    QLabel* emailCaptionLabel_ = nullptr;
+    QLabel* emailLink_ = nullptr;
+    QLabel* shopCaptionLabel_ = nullptr;
+    QLabel* shopPage2Link_ = nullptr;
+    QLabel* shopPage1Link_ = nullptr;
+    QFrame* lowerRule_ = nullptr;
+    QLabel* thanksLabel_ = nullptr;
+    QLabel* bannerLabel_ = nullptr;
 };
 
 }  // namespace quillot

@@ -3,35 +3,18 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
-#include <QStringList>
 #include <chrono>
 #include <string>
 
-#include "core/CalendarCell.h"
-
 namespace quillot {
-
-using quillot::Date;
-
-std::uint16_t DaysInMonthOf(Date date) {
-    const std::chrono::year_month_day_last last{date.year(),
-                                                std::chrono::month_day_last{date.month()}};
-    return static_cast<std::uint16_t>(static_cast<unsigned>(last.day()));
-}
-
-Date SafeEncodeDate(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
-    const std::chrono::year gregorianYear{year};
-    const std::chrono::month gregorianMonth{month};
-    const std::uint16_t length =
-        DaysInMonthOf(Date{gregorianYear, gregorianMonth, std::chrono::day{1}});
-    return Date{gregorianYear, gregorianMonth, std::chrono::day{day > length ? length : day}};
-}
 
 RectangleShape::RectangleShape(const QColor& fill, const QColor& pen, QWidget* parent)
     : QWidget(parent), fill_(fill), pen_(pen) {
@@ -48,15 +31,34 @@ void RectangleShape::paintEvent(QPaintEvent*) {
 
 namespace {
 
-using quillot::CellColour;
-
+constexpr int kWidth = 312;
+constexpr int kHeight = 300;
 constexpr int kColumnStep = 42;
 constexpr int kRowStep = 32;
 constexpr int kFirstListedYear = 1990;
 constexpr int kLastListedYear = 2100;
+constexpr int kTextPixels = 12;
 // 11 points on the 96 dpi screen the layout is measured in; a pixel size keeps the digits
 // inside their 16-pixel-high cells on any screen.
 constexpr int kDayNumberPixels = 15;
+// Below this a bar text is no longer read comfortably: it is cut with "…" instead, and
+// the whole text goes into its tool tip.
+constexpr int kSmallestBarPixels = 9;
+// The information bar's texts end 3 px inside its border or 4 px before the next text.
+constexpr int kBarRight = kWidth - 4;
+constexpr int kBarSecondColumn = 219;
+constexpr int kBarMiddleColumn = 140;
+
+// Where the parts of cell k (1..37) stand.
+QRect DayNumberRect(int cell) {
+    return {14 + kColumnStep * ((cell - 1) % 7), 56 + kRowStep * ((cell - 1) / 7), 36, 16};
+}
+QRect DayTextRect(int cell) {
+    return {13 + kColumnStep * ((cell - 1) % 7), 73 + kRowStep * ((cell - 1) / 7), 36, 12};
+}
+QPoint FramePlace(int cell) {
+    return DayNumberRect(cell).topLeft() + QPoint(-1, 1);
+}
 
 QColor Red() {
     return {255, 0, 0};
@@ -102,10 +104,6 @@ QColor ToQColor(CellColour colour) {
     return {rgb.red, rgb.green, rgb.blue};
 }
 
-QColor TextColour(const QWidget* widget) {
-    return widget->palette().color(QPalette::WindowText);
-}
-
 void SetTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     if (palette.color(QPalette::WindowText) == colour) return;
@@ -113,29 +111,47 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
-QLabel* NewLabel(QWidget* parent, const QString& text, const QFont& font, const QColor& colour,
-                 QPoint place) {
+QLabel* NewLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
+                 const QColor& colour) {
     auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
     label->setFont(font);
     SetTextColour(label, colour);
+    return label;
+}
+
+QLabel* NewLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
+                 const QColor& colour, QPoint place) {
+    QLabel* label = NewLabel(parent, name, text, font, colour);
     label->move(place);
     label->adjustSize();
     return label;
 }
 
 // A label of fixed size whose text is centred both ways.
-QLabel* NewCentredLabel(QWidget* parent, const QString& text, const QFont& font,
+QLabel* NewCentredLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
                         const QColor& colour, QRect geometry) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    SetTextColour(label, colour);
+    QLabel* label = NewLabel(parent, name, text, font, colour);
     label->setAlignment(Qt::AlignCenter);
     label->setGeometry(geometry);
     return label;
 }
 
-void SetAutoSizedText(QLabel* label, const QString& text) {
-    label->setText(text);
+// Shows `text` sized to itself, in a smaller font where the text would run past `right`:
+// the bar's longest lines ("芒种端午节爱眼日") do not fit at the window's own size.
+void ShowFitted(QLabel* label, const QString& text, int right) {
+    const int room = right - label->x();
+    QFont font = label->font();
+    font.setPixelSize(kTextPixels);
+    while (font.pixelSize() > kSmallestBarPixels &&
+           QFontMetrics(font).horizontalAdvance(text) > room) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    label->setFont(font);
+    const QFontMetrics metrics(font);
+    const bool fits = metrics.horizontalAdvance(text) <= room;
+    label->setText(fits ? text : metrics.elidedText(text, Qt::ElideRight, room));
+    label->setToolTip(fits ? QString() : text);
     label->adjustSize();
 }
 
@@ -165,20 +181,22 @@ const quillot::Clock& MachineClock() {
 CalendarWindow::CalendarWindow(QWidget* parent) : CalendarWindow(MachineClock(), parent) {}
 
 CalendarWindow::CalendarWindow(const quillot::Clock& clock, QWidget* parent)
-    : QDialog(parent), clock_(clock) {
+    : QDialog(parent), clock_(clock), openingDate_(clock.Now().date) {
+    setObjectName(QStringLiteral("calendarWindow"));
     setWindowTitle("万年历");
-    // A dialog border with the system menu only: no minimise, maximise or help buttons.
+    // Opened modally: a minimised calendar would leave the main window blocked with
+    // nothing on screen, so the border has no minimise, maximise or help buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(312, 300);
-    setFont(ChineseFont(12));
+    setFixedSize(kWidth, kHeight);
+    setFont(ChineseFont(kTextPixels));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, White());
     setPalette(palette);
     setAutoFillBackground(true);
 
-    CreateControls();
-    FormCreate();
+    createControls();
+    selection_ = SelectionOf(openingDate_);
 
     if (const QScreen* screen =
             parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen()) {
@@ -186,247 +204,211 @@ CalendarWindow::CalendarWindow(const quillot::Clock& clock, QWidget* parent)
     }
 }
 
-void CalendarWindow::CreateControls() {
+void CalendarWindow::createControls() {
     // Creation order is stacking order: each control lies above those created before it,
     // and the day cells, created last, lie above all of them.
-    Panel1 = new QWidget(this);
-    Panel1->setGeometry(0, 0, 312, 300);
-    Panel1->setAutoFillBackground(true);
+    page_ = new QWidget(this);
+    page_->setObjectName(QStringLiteral("page"));
+    page_->setGeometry(0, 0, kWidth, kHeight);
+    page_->setAutoFillBackground(true);
+    // The page takes the keys that move the frame.
+    page_->setFocusPolicy(Qt::StrongFocus);
 
-    Shape1 = new quillot::RectangleShape(White(), Black(), Panel1);
-    Shape1->setGeometry(Panel1->rect());
+    pageBorder_ = new RectangleShape(White(), Black(), page_);
+    pageBorder_->setObjectName(QStringLiteral("pageBorder"));
+    pageBorder_->setGeometry(page_->rect());
 
-    ComboBox1 = new QComboBox(Panel1);
-    ComboBox1->setGeometry(8, 13, 57, 20);
-    for (int month = 1; month <= 12; ++month) ComboBox1->addItem(QString::number(month));
-    Label18 = NewLabel(Panel1, "月", ChineseFont(14, true), Black(), {69, 15});
+    monthBox_ = new QComboBox(page_);
+    monthBox_->setObjectName(QStringLiteral("monthBox"));
+    monthBox_->setGeometry(8, 13, 57, 20);
+    for (int month = 1; month <= 12; ++month) monthBox_->addItem(QString::number(month));
+    monthUnitLabel_ =
+        NewLabel(page_, "monthUnitLabel", "月", ChineseFont(14, true), Black(), {69, 15});
 
-    ComboBox2 = new QComboBox(Panel1);
-    ComboBox2->setGeometry(112, 13, 81, 20);
-    Label19 = NewLabel(Panel1, "年", ChineseFont(14, true), Black(), {205, 16});
-
-    lbl4 = new QLabel("今天", Panel1);
-    lbl4->setFont(ChineseFont(12, true));
-    SetTextColour(lbl4, Green());
-    lbl4->setGeometry(271, 17, 26, 12);
-    // No picture: a larger click area around "今天".
-    image_today = new QWidget(Panel1);
-    image_today->setGeometry(247, 0, 65, 40);
-
-    const QRect heading(0, 40, 36, 12);
-    Label2 = NewCentredLabel(Panel1, "星期日", font(), Red(), heading.translated(19, 0));
-    Label3 = NewCentredLabel(Panel1, "星期一", font(), Black(), heading.translated(59, 0));
-    Label4 = NewCentredLabel(Panel1, "星期二", font(), Black(), heading.translated(99, 0));
-    Label6 = NewCentredLabel(Panel1, "星期三", font(), Black(), heading.translated(139, 0));
-    Label5 = NewCentredLabel(Panel1, "星期四", font(), Black(), heading.translated(179, 0));
-    Label8 = NewCentredLabel(Panel1, "星期五", font(), Black(), heading.translated(219, 0));
-    Label7 = NewCentredLabel(Panel1, "星期六", font(), Red(), heading.translated(259, 0));
-
-    Bevel2 = new BottomLineBevel(Panel1);
-    Bevel2->setGeometry(9, 46, 297, 10);
-
-    Label20 =
-        NewCentredLabel(Panel1, "2000", DigitFont(64), QColor(255, 232, 221), {0, 56, 313, 72});
-    Label16 =
-        NewCentredLabel(Panel1, "1", DigitFont(120), QColor(235, 235, 235), {0, 98, 313, 134});
-
-    Shape2 = new quillot::RectangleShape(QColor(126, 226, 129), Green(), Panel1);
-    Shape2->setGeometry(13, 57, 38, 30);
-
-    day1 = NewCentredLabel(Panel1, "1", DigitFont(14), Black(), {14, 56, 36, 16});
-    day1->hide();
-    Cnday = NewCentredLabel(Panel1, "初一", font(), QColor(0, 64, 0), {13, 73, 36, 12});
-    Cnday->hide();
-
-    shp1 = new quillot::RectangleShape(SkyBlue(), Black(), Panel1);
-    shp1->setGeometry(0, 247, 312, 52);
-
-    lbl1 = NewLabel(Panel1, "lbl1", font(), Blue(), {10, 256});
-    lbl3 = NewLabel(Panel1, "lbl3", font(), Blue(), {219, 256});
-    lbl2 = NewLabel(Panel1, "lbl2", font(), Blue(), {10, 278});
-    Label22 = NewLabel(Panel1, "Label22", font(), Blue(), {140, 278});
-    Label21 = NewLabel(Panel1, "Label21", font(), Blue(), {219, 278});
-
-    // `activated` comes only from the user's pick, never from ShowMonth's own selection.
-    connect(ComboBox1, &QComboBox::activated, this, &CalendarWindow::ComboBox1Click);
-    connect(ComboBox2, &QComboBox::activated, this, &CalendarWindow::ComboBox2Click);
-    lbl4->installEventFilter(this);
-    image_today->installEventFilter(this);
-}
-
-void CalendarWindow::FormCreate() {
-    ComboBox2->clear();
+    yearBox_ = new QComboBox(page_);
+    yearBox_->setObjectName(QStringLiteral("yearBox"));
+    yearBox_->setGeometry(112, 13, 81, 20);
     for (int year = kFirstListedYear; year <= kLastListedYear; ++year) {
-        ComboBox2->addItem(QString::number(year));
+        yearBox_->addItem(QString::number(year));
     }
-    CreateDayCells();
-    NDate = clock_.Now().date;
+    yearUnitLabel_ =
+        NewLabel(page_, "yearUnitLabel", "年", ChineseFont(14, true), Black(), {205, 16});
+
+    todayLabel_ = NewCentredLabel(page_, "todayLabel", "今天", ChineseFont(kTextPixels, true),
+                                  Green(), {271, 16, 26, 14});
+    todayLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // No picture: a larger click area around "今天".
+    todayArea_ = new QWidget(page_);
+    todayArea_->setObjectName(QStringLiteral("todayArea"));
+    todayArea_->setGeometry(247, 0, 65, 40);
+
+    const char* const weekdays[] = {"星期日", "星期一", "星期二", "星期三",
+                                    "星期四", "星期五", "星期六"};
+    for (int column = 0; column < 7; ++column) {
+        const bool weekend = column == 0 || column == 6;
+        QLabel* heading =
+            NewCentredLabel(page_, "", QString::fromUtf8(weekdays[column]), font(),
+                            weekend ? Red() : Black(), {19 + 40 * column, 40, 36, 12});
+        heading->setObjectName(QStringLiteral("weekdayLabel%1").arg(column));
+        weekdayLabels_[static_cast<std::size_t>(column)] = heading;
+    }
+
+    headingRule_ = new BottomLineBevel(page_);
+    headingRule_->setObjectName(QStringLiteral("headingRule"));
+    headingRule_->setGeometry(9, 46, 297, 10);
+
+    yearWatermark_ = NewCentredLabel(page_, "yearWatermark", "2000", DigitFont(64),
+                                     QColor(255, 232, 221), {0, 56, kWidth, 72});
+    monthWatermark_ = NewCentredLabel(page_, "monthWatermark", "1", DigitFont(120),
+                                      QColor(235, 235, 235), {0, 98, kWidth, 134});
+
+    selectionFrame_ = new RectangleShape(QColor(126, 226, 129), Green(), page_);
+    selectionFrame_->setObjectName(QStringLiteral("selectionFrame"));
+    selectionFrame_->setGeometry(QRect(FramePlace(1), QSize(38, 30)));
+
+    informationBar_ = new RectangleShape(SkyBlue(), Black(), page_);
+    informationBar_->setObjectName(QStringLiteral("informationBar"));
+    informationBar_->setGeometry(0, 247, kWidth, 52);
+
+    selectedDateLabel_ = NewLabel(page_, "selectedDateLabel", "", font(), Blue(), {10, 256});
+    dayEventsLabel_ =
+        NewLabel(page_, "dayEventsLabel", "", font(), Blue(), {kBarSecondColumn, 256});
+    lunarDateLabel_ = NewLabel(page_, "lunarDateLabel", "", font(), Blue(), {10, 278});
+    constellationLabel_ =
+        NewLabel(page_, "constellationLabel", "", font(), Blue(), {kBarMiddleColumn, 278});
+    yearNameLabel_ = NewLabel(page_, "yearNameLabel", "", font(), Blue(), {kBarSecondColumn, 278});
+
+    createDayCells();
+
+    // `activated` comes only from the user's pick, never from showPage's own selection.
+    connect(monthBox_, &QComboBox::activated, this, &CalendarWindow::pickMonth);
+    connect(yearBox_, &QComboBox::activated, this, &CalendarWindow::pickYear);
+    todayLabel_->installEventFilter(this);
+    todayArea_->installEventFilter(this);
 }
 
-void CalendarWindow::CreateDayCells() {
+void CalendarWindow::createDayCells() {
+    const QFont dayFont = DigitFont(kDayNumberPixels);
     for (int k = 1; k <= kCellCount; ++k) {
-        auto* dayLabel = new QLabel(Panel1);
-        auto* lunarLabel = new QLabel(Panel1);
-        DayLabels[k - 1] = dayLabel;
-        LunarLabels[k - 1] = lunarLabel;
-        dayLabel->installEventFilter(this);
-        lunarLabel->installEventFilter(this);
-
-        dayLabel->resize(day1->size());
-        dayLabel->setAlignment(day1->alignment());
-        lunarLabel->resize(Cnday->size());
-        lunarLabel->setAlignment(Cnday->alignment());
-
-        if (k == 1) {
-            dayLabel->move(day1->pos());
-            lunarLabel->move(Cnday->pos());
-        } else if ((k - 1) % 7 == 0) {
-            dayLabel->move(day1->x(), DayLabels[k - 2]->y() + kRowStep);
-            lunarLabel->move(Cnday->x(), LunarLabels[k - 2]->y() + kRowStep);
-        } else {
-            dayLabel->move(DayLabels[k - 2]->x() + kColumnStep, DayLabels[k - 2]->y());
-            lunarLabel->move(LunarLabels[k - 2]->x() + kColumnStep, LunarLabels[k - 2]->y());
+        QLabel* dayNumber = NewCentredLabel(page_, "", "", dayFont, Black(), DayNumberRect(k));
+        dayNumber->setObjectName(QStringLiteral("dayNumber%1").arg(k));
+        QLabel* dayText =
+            NewCentredLabel(page_, "", "", font(), ToQColor(CellColour::DarkGreen), DayTextRect(k));
+        dayText->setObjectName(QStringLiteral("dayText%1").arg(k));
+        for (QLabel* label : {dayNumber, dayText}) {
+            label->setProperty("cell", k);
+            label->installEventFilter(this);
+            label->hide();
         }
-
-        dayLabel->setFont(day1->font());
-        SetTextColour(dayLabel, Black());
-        lunarLabel->setFont(Cnday->font());
-        SetTextColour(lunarLabel, TextColour(Cnday));
-        dayLabel->hide();
-        lunarLabel->hide();
+        dayNumbers_[static_cast<std::size_t>(k - 1)] = dayNumber;
+        dayTexts_[static_cast<std::size_t>(k - 1)] = dayText;
     }
 }
 
-void CalendarWindow::ShowMonth(Date date) {
-    const int year = quillot::GetDateYear(date);
-    const int month = quillot::GetDateMonth(date);
-    const int day = quillot::GetDateDay(date);
+void CalendarWindow::showPage(const MonthPage& page) {
+    const int year = GetDateYear(page.shown);
+    const int month = GetDateMonth(page.shown);
 
-    Label20->setText(QString::number(year));
-    ComboBox1->setCurrentIndex(ComboBox1->findText(QString::number(month)));
-    Label16->setText(ComboBox1->currentText());
+    yearWatermark_->setText(QString::number(year));
+    monthWatermark_->setText(QString::number(month));
+    monthBox_->setCurrentIndex(month - 1);
     // A year outside the list leaves the box without a selection (index -1).
-    ComboBox2->setCurrentIndex(ComboBox2->findText(QString::number(year)));
-    SetAutoSizedText(Label21, FromUtf8(quillot::GetLunarGanZhi(date)));
-    FillInformationBar(date);
+    yearBox_->setCurrentIndex(yearBox_->findText(QString::number(year)));
+    ShowFitted(yearNameLabel_, FromUtf8(page.bar.yearName), kBarRight);
 
-    QFont dayFont = day1->font();
-    dayFont.setPixelSize(kDayNumberPixels);
     for (int k = 1; k <= kCellCount; ++k) {
-        QLabel* dayLabel = DayLabels[k - 1];
-        QLabel* lunarLabel = LunarLabels[k - 1];
-        dayLabel->hide();
-        lunarLabel->hide();
-        dayLabel->setFont(dayFont);
-        const bool weekend = k % 7 == 1 || k % 7 == 0;
-        SetTextColour(dayLabel, weekend ? Red() : Black());
-        SetTextColour(lunarLabel, weekend ? Red() : TextColour(Cnday));
+        const int d = k - page.grid.firstCell + 1;
+        QLabel* dayNumber = dayNumbers_[static_cast<std::size_t>(k - 1)];
+        QLabel* dayText = dayTexts_[static_cast<std::size_t>(k - 1)];
+        const bool used = d >= 1 && d <= page.grid.dayCount;
+        dayNumber->setVisible(used);
+        dayText->setVisible(used);
+        if (!used) continue;
+        const CalendarCell& cell = page.days[static_cast<std::size_t>(d - 1)];
+        dayNumber->setText(QString::number(cell.day));
+        dayNumber->setProperty("day", cell.day);
+        dayText->setProperty("day", cell.day);
+        dayText->setText(FromUtf8(cell.text.text));
+        SetTextColour(dayNumber, ToQColor(cell.dayColour));
+        SetTextColour(dayText, ToQColor(cell.textColour));
     }
-
-    const quillot::MonthGrid grid = quillot::GetMonthGrid(date.year(), date.month());
-    for (int d = 1; d <= grid.dayCount; ++d) {
-        const int k = grid.firstCell + d - 1;
-        QLabel* dayLabel = DayLabels[k - 1];
-        QLabel* lunarLabel = LunarLabels[k - 1];
-        const Date cellDate{date.year(), date.month(), std::chrono::day(static_cast<unsigned>(d))};
-        const quillot::CalendarCell cell = quillot::GetCalendarCell(cellDate);
-
-        dayLabel->setText(QString::number(d));
-        dayLabel->setProperty("Tag", d);
-        lunarLabel->setProperty("Tag", d);
-        lunarLabel->setText(FromUtf8(cell.text.text));
-        SetTextColour(dayLabel, ToQColor(cell.dayColour));
-        SetTextColour(lunarLabel, ToQColor(cell.textColour));
-
-        if (d == day) {
-            Shape2->move(dayLabel->x() - 1, dayLabel->y() + 1);
-            SetAutoSizedText(Label22, FromUtf8(quillot::GetConstellation(day, cellDate)));
-        }
-        dayLabel->show();
-        lunarLabel->show();
-    }
+    showChosenDay(page);
 }
 
-void CalendarWindow::FillInformationBar(Date date) {
-    SetAutoSizedText(lbl1, FromUtf8(quillot::GetSelectedDateText(date)));
-    SetAutoSizedText(lbl2, FromUtf8(quillot::GetLunarDateText(date)));
-    SetAutoSizedText(lbl3, FromUtf8(quillot::GetDayEventsText(date)));
+void CalendarWindow::showChosenDay(const MonthPage& page) {
+    selectionFrame_->move(FramePlace(page.selectedCell));
+    ShowFitted(selectedDateLabel_, FromUtf8(page.bar.selectedDate), kBarSecondColumn - 4);
+    ShowFitted(lunarDateLabel_, FromUtf8(page.bar.lunarDate), kBarMiddleColumn - 4);
+    ShowFitted(constellationLabel_, FromUtf8(page.bar.constellation), kBarSecondColumn - 4);
+    ShowFitted(dayEventsLabel_, FromUtf8(page.bar.events), kBarRight);
 }
 
-void CalendarWindow::FormShow() {
-    SelectedYear = static_cast<std::uint16_t>(quillot::GetDateYear(NDate));
-    SelectedMonth = static_cast<std::uint16_t>(quillot::GetDateMonth(NDate));
-    SelectedDay = static_cast<std::uint16_t>(quillot::GetDateDay(NDate));
-    ShowMonth(NDate);
+void CalendarWindow::select(const MonthSelection& selection) {
+    selection_ = selection;
+    showPage(GetMonthPage(selection_));
 }
 
-void CalendarWindow::FormDeactivate() {
-    // Qt keeps the calendar active while one of its own lists is open, so only a switch
-    // to another window gets here.
-    close();
+void CalendarWindow::pickMonth() {
+    select({selection_.year, static_cast<unsigned>(monthBox_->currentIndex() + 1), selection_.day});
+    // Back to the grid, so that the arrow keys move the frame again.
+    page_->setFocus();
 }
 
-void CalendarWindow::ComboBox1Click() {
-    SelectedMonth = static_cast<std::uint16_t>(ComboBox1->currentIndex() + 1);
-    ShowMonth(quillot::SafeEncodeDate(SelectedYear, SelectedMonth, SelectedDay));
+void CalendarWindow::pickYear() {
+    select({yearBox_->currentText().toInt(), selection_.month, selection_.day});
+    page_->setFocus();
 }
 
-void CalendarWindow::ComboBox2Click() {
-    SelectedYear = ComboBox2->currentText().toUShort();
-    ShowMonth(quillot::SafeEncodeDate(SelectedYear, SelectedMonth, SelectedDay));
+void CalendarWindow::showToday() {
+    select(SelectionOf(clock_.Now().date));
 }
 
-void CalendarWindow::BackToToday() {
-    const Date today = clock_.Now().date;
-    SelectedYear = static_cast<std::uint16_t>(quillot::GetDateYear(today));
-    SelectedMonth = static_cast<std::uint16_t>(quillot::GetDateMonth(today));
-    SelectedDay = static_cast<std::uint16_t>(quillot::GetDateDay(today));
-    ShowMonth(today);
-}
-
-void CalendarWindow::lbl4Click() {
-    BackToToday();
-}
-
-void CalendarWindow::image_todayClick() {
-    BackToToday();
-}
-
-void CalendarWindow::CnDayClick(QLabel* label) {
-    SelectedDay = static_cast<std::uint16_t>(label->property("Tag").toUInt());
-}
-
-void CalendarWindow::CHnDayClick(QLabel* label) {
-    SelectedDay = static_cast<std::uint16_t>(label->property("Tag").toUInt());
-}
-
-void CalendarWindow::CnDayMouseDown(QLabel* label) {
-    Shape2->move(label->x() - 1, label->y() + 1);
-    SelectedDay = static_cast<std::uint16_t>(label->property("Tag").toUInt());
-    const Date selected = quillot::SafeEncodeDate(SelectedYear, SelectedMonth, SelectedDay);
-    SetAutoSizedText(Label22, FromUtf8(quillot::GetConstellation(SelectedDay, selected)));
-    FillInformationBar(selected);
-}
-
-void CalendarWindow::ChnDateMouseDown(QLabel* label) {
-    // The lunar text sits 17 px below the day number and 1 px further left, so this is the
-    // same place as for the cell's day number.
-    Shape2->move(label->x(), label->y() - 16);
-    SelectedDay = static_cast<std::uint16_t>(label->property("Tag").toUInt());
-    const Date selected = quillot::SafeEncodeDate(SelectedYear, SelectedMonth, SelectedDay);
-    SetAutoSizedText(Label22, FromUtf8(quillot::GetConstellation(SelectedDay, selected)));
-    FillInformationBar(selected);
+void CalendarWindow::chooseCell(int cell) {
+    const int day =
+        cell -
+        GetMonthGrid(std::chrono::year{selection_.year}, std::chrono::month{selection_.month})
+            .firstCell +
+        1;
+    selection_.day = static_cast<unsigned>(day);
+    showChosenDay(GetMonthPage(selection_));
 }
 
 void CalendarWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (event->spontaneous()) return;
+    select(SelectionOf(openingDate_));
+    page_->setFocus();
 }
 
 void CalendarWindow::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) {
-        FormDeactivate();
+    // Qt keeps the calendar active while one of its own lists is open, so only a switch
+    // to another window closes it.
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) close();
+}
+
+void CalendarWindow::keyPressEvent(QKeyEvent* event) {
+    // The arrows of the number pad count too; with Shift, Ctrl or Alt a key is not ours.
+    if (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier) {
+        return QDialog::keyPressEvent(event);
+    }
+    switch (event->key()) {
+        case Qt::Key_Left:
+            return select(MoveByDays(selection_, -1));
+        case Qt::Key_Right:
+            return select(MoveByDays(selection_, 1));
+        case Qt::Key_Up:
+            return select(MoveByDays(selection_, -7));
+        case Qt::Key_Down:
+            return select(MoveByDays(selection_, 7));
+        case Qt::Key_PageUp:
+            return select(MoveByMonths(selection_, -1));
+        case Qt::Key_PageDown:
+            return select(MoveByMonths(selection_, 1));
+        case Qt::Key_Home:
+            return showToday();
+        default:
+            return QDialog::keyPressEvent(event);
     }
 }
 
@@ -442,21 +424,17 @@ bool CalendarWindow::eventFilter(QObject* watched, QEvent* event) {
     }();
     if (!press && !click) return QDialog::eventFilter(watched, event);
 
-    if (watched == image_today || watched == lbl4) {
-        if (click) watched == lbl4 ? lbl4Click() : image_todayClick();
+    if (watched == todayArea_ || watched == todayLabel_) {
+        if (click) showToday();
         return true;
     }
-    for (QLabel* label : DayLabels) {
-        if (watched == label) {
-            press ? CnDayMouseDown(label) : CnDayClick(label);
-            return true;
+    // Any button chooses a day as soon as it goes down; the release adds nothing.
+    if (const QVariant cell = watched->property("cell"); cell.isValid()) {
+        if (press) {
+            chooseCell(cell.toInt());
+            page_->setFocus();
         }
-    }
-    for (QLabel* label : LunarLabels) {
-        if (watched == label) {
-            press ? ChnDateMouseDown(label) : CHnDayClick(label);
-            return true;
-        }
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -2,20 +2,20 @@
 
 // The perpetual calendar "万年历": one Gregorian month as a grid of day cells with the lunar
 // date, solar terms and festivals, a month list, a year list, "今天", and an information bar
-// for the selected day. Every lunar text comes from core (DateCn and CalendarCell), so the
-// window and the terminal calendar always agree.
+// for the chosen day. Every text comes from core (GetMonthPage), so the window and the
+// terminal calendar always agree; the window only paints the page.
 
 #include <QColor>
 #include <QDialog>
 #include <QString>
 #include <array>
-#include <cstdint>
 
 #include "core/Clock.h"
-#include "core/DateCn.h"
+#include "core/MonthPage.h"
 
 class QComboBox;
 class QEvent;
+class QKeyEvent;
 class QLabel;
 class QPaintEvent;
 class QShowEvent;
@@ -28,13 +28,6 @@ inline constexpr const char* kChineseFontFamily = "WenQuanYi Micro Hei";
 inline constexpr const char* kChineseFontFallback = "SimSun";
 inline constexpr const char* kDigitFontFamily = "DejaVu Sans";
 inline constexpr const char* kDigitFontFallback = "Arial Black";
-
-// Number of days of the month the date lies in (February has 29 in leap years).
-std::uint16_t DaysInMonthOf(Date date);
-
-// year-month-day, with the day lowered to the month's last day when the month is shorter.
-// `month` must be 1..12.
-Date SafeEncodeDate(std::uint16_t year, std::uint16_t month, std::uint16_t day);
 
 // A filled rectangle with a one-pixel border, drawn behind whatever lies above it.
 class RectangleShape : public QWidget {
@@ -49,6 +42,12 @@ private:
     QColor pen_;
 };
 
+// Controls carry object names for tests and tools: "page", "monthBox", "yearBox",
+// "todayLabel", "todayArea", "weekdayLabel0".."weekdayLabel6" (Sunday first),
+// "yearWatermark", "monthWatermark", "selectionFrame", "informationBar",
+// "selectedDateLabel", "lunarDateLabel", "dayEventsLabel", "constellationLabel",
+// "yearNameLabel", and for cell k (1..37) "dayNumber<k>" and "dayText<k>", whose
+// property "day" holds the day of month shown.
 class CalendarWindow : public QDialog {
     Q_OBJECT
 
@@ -61,74 +60,57 @@ public:
     explicit CalendarWindow(const quillot::Clock& clock, QWidget* parent = nullptr);
 
     // The date the window opens on: today when the window was created.
-    quillot::Date NDate;
-
-    // The selected date. The day may exceed the shown month's length: it is lowered only
-    // for display, so that going back to a longer month selects the original day again.
-    std::uint16_t SelectedYear = 0;
-    std::uint16_t SelectedMonth = 0;
-    std::uint16_t SelectedDay = 0;
-
-    QWidget* Panel1;
-    quillot::RectangleShape* Shape1;
-    QComboBox* ComboBox1;
-    QLabel* Label18;
-    QComboBox* ComboBox2;
-    QLabel* Label19;
-    QLabel* lbl4;
-    QWidget* image_today;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label6;
-    QLabel* Label5;
-    QLabel* Label8;
-    QLabel* Label7;
-    QWidget* Bevel2;
-    QLabel* Label20;
-    QLabel* Label16;
-    quillot::RectangleShape* Shape2;
-    QLabel* day1;
-    QLabel* Cnday;
-    quillot::RectangleShape* shp1;
-    QLabel* lbl1;
-    QLabel* lbl3;
-    QLabel* lbl2;
-    QLabel* Label22;
-    QLabel* Label21;
-
-    // Cell k (1..37) is DayLabels[k - 1] with LunarLabels[k - 1]: column (k - 1) % 7 from
-    // Sunday, row (k - 1) / 7. The property "Tag" of both holds the day of month shown.
-    std::array<QLabel*, kCellCount> DayLabels{};
-    std::array<QLabel*, kCellCount> LunarLabels{};
+    quillot::Date openingDate() const { return openingDate_; }
+    // The month shown and the chosen day, which may exceed the month's length.
+    quillot::MonthSelection selection() const { return selection_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormShow();
-    void FormDeactivate();
-    void ComboBox1Click();
-    void ComboBox2Click();
-    void lbl4Click();
-    void image_todayClick();
-    void CnDayClick(QLabel* label);
-    void CnDayMouseDown(QLabel* label);
-    void CHnDayClick(QLabel* label);
-    void ChnDateMouseDown(QLabel* label);
+    void pickMonth();
+    void pickYear();
+    void showToday();
+    void chooseCell(int cell);
+    void select(const quillot::MonthSelection& selection);
 
-    void CreateDayCells();
-    void ShowMonth(quillot::Date date);
-    // lbl1, lbl2 and lbl3 for one date.
-    void FillInformationBar(quillot::Date date);
-    void BackToToday();
-
-    void CreateControls();
+    void createControls();
+    void createDayCells();
+    // The whole page: grid, frame and information bar.
+    void showPage(const quillot::MonthPage& page);
+    // The frame and the bar only; the year name stays that of the month as it was shown.
+    void showChosenDay(const quillot::MonthPage& page);
 
     const quillot::Clock& clock_;
+    quillot::Date openingDate_;
+    quillot::MonthSelection selection_;
+
+    QWidget* page_ = nullptr;
+    RectangleShape* pageBorder_ = nullptr;
+    QComboBox* monthBox_ = nullptr;
+    QLabel* monthUnitLabel_ = nullptr;
+    QComboBox* yearBox_ = nullptr;
+    QLabel* yearUnitLabel_ = nullptr;
+    QLabel* todayLabel_ = nullptr;
+    QWidget* todayArea_ = nullptr;
+    std::array<QLabel*, 7> weekdayLabels_{};
+    QWidget* headingRule_ = nullptr;
+    QLabel* yearWatermark_ = nullptr;
+    QLabel* monthWatermark_ = nullptr;
+    RectangleShape* selectionFrame_ = nullptr;
+    RectangleShape* informationBar_ = nullptr;
+    QLabel* selectedDateLabel_ = nullptr;
+    QLabel* dayEventsLabel_ = nullptr;
+    QLabel* lunarDateLabel_ = nullptr;
+    QLabel* constellationLabel_ = nullptr;
+    QLabel* yearNameLabel_ = nullptr;
+    // Cell k (1..37) is dayNumbers_[k - 1] over dayTexts_[k - 1]: column (k - 1) % 7 from
+    // Sunday, row (k - 1) / 7.
+    std::array<QLabel*, kCellCount> dayNumbers_{};
+    std::array<QLabel*, kCellCount> dayTexts_{};
 };
 
 }  // namespace quillot

@@ -1,4 +1,4 @@
-// Switching the calendar window to another month: the work of one ShowMonth (37 cells of
+// Switching the calendar window to another month: the work of one month page (37 cells of
 // lunar texts and colours, the information bar), reached the way the month list reaches it.
 
 #include <benchmark/benchmark.h>
@@ -21,8 +21,9 @@ const quillot::LocalDateTime kToday{std::chrono::year{2026} / 12 / 16, 9h};
 
 // The user picks month index `index` from the list.
 void PickMonth(CalendarWindow& window, int index) {
-    window.ComboBox1->setCurrentIndex(index);
-    emit window.ComboBox1->activated(index);
+    auto* monthBox = window.findChild<QComboBox*>(QStringLiteral("monthBox"));
+    monthBox->setCurrentIndex(index);
+    emit monthBox->activated(index);
 }
 
 void BM_SwitchMonth(benchmark::State& state) {
@@ -30,11 +31,12 @@ void BM_SwitchMonth(benchmark::State& state) {
     CalendarWindow window(clock);
     window.show();
     QApplication::processEvents();
+    const auto* selectedDate = window.findChild<QLabel*>(QStringLiteral("selectedDateLabel"));
     int month = 0;
     for (auto _ : state) {
         PickMonth(window, month);
         month = (month + 1) % 12;
-        benchmark::DoNotOptimize(window.lbl1->text());
+        benchmark::DoNotOptimize(selectedDate->text());
     }
 }
 BENCHMARK(BM_SwitchMonth)->Unit(benchmark::kMillisecond);

@@ -1,25 +1,48 @@
-// The about box: its texts in place and its link labels reaching the desktop.
+// The about box: its texts whole and apart, and its link labels reaching the desktop.
 
+#include <QApplication>
 #include <QLabel>
 #include <QtTest>
+#include <algorithm>
+#include <string_view>
 
 #include "mock/FakeDesktop.h"
 #include "platform/Desktop.h"
+#include "support/LayoutChecks.h"
 #include "ui/AboutDialog.h"
 #include "ui/Links.h"
 
 using namespace quillot;
 
+namespace {
+
+QLabel* Find(const AboutDialog& about, const char* name) {
+    auto* label = about.findChild<QLabel*>(QString::fromLatin1(name));
+    if (label == nullptr) qFatal("no label named %s", name);
+    return label;
+}
+
+const char* const kLabels[] = {"productLabel",     "versionLabel",      "authorLabel",
+                               "qqLabel",          "emailCaptionLabel", "emailLink",
+                               "shopCaptionLabel", "shopPage2Link",     "shopPage1Link",
+                               "thanksLabel",      "bannerLabel"};
+const char* const kLinks[] = {"emailLink", "shopPage2Link", "shopPage1Link"};
+
+}  // namespace
+
 class AboutDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void ShowsItsTextsWhereTheyBelong();
-    void LinkLabelsOpenTheirAddresses();
-    void OnlyALeftClickOnALinkOpensAnything();
+    void showsItsTexts();
+    void textsShowWholeInsideAndApart_data();
+    void textsShowWholeInsideAndApart();
+    void opensModalWithoutAMinimiseBox();
+    void linkLabelsOpenTheirAddresses();
+    void onlyALeftClickOnALinkOpensAnything();
 };
 
-void AboutDialogTest::ShowsItsTextsWhereTheyBelong() {
+void AboutDialogTest::showsItsTexts() {
     quillot::FakeDesktop desktop;
     AboutDialog about(desktop);
     about.show();
@@ -27,38 +50,79 @@ void AboutDialogTest::ShowsItsTextsWhereTheyBelong() {
     QCOMPARE(about.size(), QSize(308, 239));
     QCOMPARE(about.font().pixelSize(), 11);
 
-    struct Expected {
-        QLabel* Label;
-        QPoint At;
-        QString Text;
-    };
     const quillot::WebLinks& links = quillot::DefaultWebLinks();
-    const Expected expected[] = {
-        {about.Label1, {97, 8}, QStringLiteral("Quillot")},
-        {about.Lbl_Version, {13, 31}, QStringLiteral("Version:     1.0")},
-        {about.Label4, {13, 93}, QStringLiteral("Email:")},
-        {about.Label8, {65, 91}, links.MakerEmail},
-        {about.Label5, {13, 113}, QStringLiteral("E-Shop:")},
-        {about.Label9, {66, 112}, links.ShopPage2.toString()},
-        {about.Label6, {66, 135}, links.ShopPage1.toString()},
+    const std::pair<const char*, QString> texts[] = {
+        {"productLabel", QStringLiteral("Quillot")},
+        {"versionLabel", QStringLiteral("Version:     1.0")},
+        {"emailCaptionLabel", QStringLiteral("Email:")},
+        {"emailLink", links.MakerEmail},
+        {"shopCaptionLabel", QStringLiteral("E-Shop:")},
+        {"shopPage2Link", links.ShopPage2.toString()},
+        {"shopPage1Link", links.ShopPage1.toString()},
     };
-    for (const Expected& e : expected) {
-        QCOMPARE(e.Label->text(), e.Text);
-        QCOMPARE(e.Label->pos(), e.At);
+    for (const auto& [name, text] : texts) QCOMPARE(Find(about, name)->text(), text);
+    // Each caption stands on the line of its link, to its left.
+    for (const auto& [caption, link] : {std::pair{"emailCaptionLabel", "emailLink"},
+                                        std::pair{"shopCaptionLabel", "shopPage2Link"}}) {
+        const QRect captionPlace = Find(about, caption)->geometry();
+        const QRect linkPlace = Find(about, link)->geometry();
+        QVERIFY(captionPlace.right() < linkPlace.left());
+        QVERIFY(std::abs(captionPlace.center().y() - linkPlace.center().y()) <= 3);
     }
-    for (QLabel* link : {about.Label8, about.Label9, about.Label6}) {
+    for (const char* name : kLinks) {
+        const QLabel* link = Find(about, name);
         QVERIFY(link->font().underline());
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
         QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
     }
-    QCOMPARE(about.Label9->toolTip(), QStringLiteral("欢迎光临淘宝E-Shop"));
-    QCOMPARE(about.Label6->toolTip(), QStringLiteral("欢迎光临淘宝E-Shop"));
+    QCOMPARE(Find(about, "shopPage2Link")->toolTip(), QStringLiteral("欢迎光临淘宝E-Shop"));
+    QCOMPARE(Find(about, "shopPage1Link")->toolTip(), QStringLiteral("欢迎光临淘宝E-Shop"));
     // The banner fills the bottom 52 pixels.
-    QCOMPARE(about.Image2->geometry(), QRect(0, 239 - 52, 308, 52));
-    QVERIFY(!about.Image2->pixmap().isNull());
+    const QLabel* banner = Find(about, "bannerLabel");
+    QCOMPARE(banner->geometry(), QRect(0, 239 - 52, 308, 52));
+    QVERIFY(!banner->pixmap().isNull());
 }
 
-void AboutDialogTest::LinkLabelsOpenTheirAddresses() {
+void AboutDialogTest::textsShowWholeInsideAndApart_data() {
+    QTest::addColumn<int>("points");
+    QTest::newRow("the desktop's font") << 0;
+    // The common desktop font sizes.
+    for (const int points : {9, 10, 11}) QTest::addRow("%d pt", points) << points;
+}
+
+void AboutDialogTest::textsShowWholeInsideAndApart() {
+    QFETCH(int, points);
+    const QFont desktopFont = QApplication::font();
+    if (points > 0) {
+        QFont larger = desktopFont;
+        larger.setPointSize(points);
+        QApplication::setFont(larger);
+    }
+    quillot::FakeDesktop desktop;
+    AboutDialog about(desktop);
+    about.show();
+    const QString fault = layout::FirstLayoutFault(&about);
+    QList<const QWidget*> labels;
+    for (const char* name : kLabels) labels << Find(about, name);
+    const QString overlap = layout::Overlapping(labels);
+    QApplication::setFont(desktopFont);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
+}
+
+void AboutDialogTest::opensModalWithoutAMinimiseBox() {
+    // The main window opens the box with exec(): minimised, it would leave the program
+    // blocked with no window to bring back.
+    quillot::FakeDesktop desktop;
+    AboutDialog about(desktop);
+    const Qt::WindowFlags flags = about.windowFlags();
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+}
+
+void AboutDialogTest::linkLabelsOpenTheirAddresses() {
     quillot::FakeDesktop desktop;
     // The box opens the addresses it is given, not built-in ones.
     quillot::WebLinks links;
@@ -67,34 +131,36 @@ void AboutDialogTest::LinkLabelsOpenTheirAddresses() {
     links.ShopPage2 = QUrl(QStringLiteral("https://example.org/two"));
     AboutDialog about(desktop, links);
     about.show();
-    QCOMPARE(about.Label8->text(), links.MakerEmail);
+    QCOMPARE(Find(about, "emailLink")->text(), links.MakerEmail);
 
-    struct Case {
-        QLabel* Label;
-        QUrl Address;
+    const std::pair<const char*, QUrl> cases[] = {
+        {"emailLink", QUrl(QStringLiteral("mailto:") + links.MakerEmail)},
+        {"shopPage2Link", links.ShopPage2},
+        {"shopPage1Link", links.ShopPage1},
     };
-    const Case cases[] = {
-        {about.Label8, QUrl(QStringLiteral("mailto:") + links.MakerEmail)},
-        {about.Label9, links.ShopPage2},
-        {about.Label6, links.ShopPage1},
-    };
-    for (const Case& c : cases) {
+    for (const auto& [name, address] : cases) {
         desktop.OpenedUrls.clear();
-        QTest::mouseClick(c.Label, Qt::LeftButton, {}, c.Label->rect().center());
-        QCOMPARE(desktop.OpenedUrls, QList<QUrl>{c.Address});
+        QLabel* link = Find(about, name);
+        QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+        QCOMPARE(desktop.OpenedUrls, QList<QUrl>{address});
     }
-    QCOMPARE(cases[0].Address.scheme(), QStringLiteral("mailto"));
+    QCOMPARE(cases[0].second.scheme(), QStringLiteral("mailto"));
     QVERIFY(desktop.StartedPrograms.isEmpty());
     QVERIFY(about.isVisible());
 }
 
-void AboutDialogTest::OnlyALeftClickOnALinkOpensAnything() {
+void AboutDialogTest::onlyALeftClickOnALinkOpensAnything() {
     quillot::FakeDesktop desktop;
     AboutDialog about(desktop);
     about.show();
-    QTest::mouseClick(about.Label8, Qt::RightButton, {}, about.Label8->rect().center());
-    for (QLabel* plain : {about.Label1, about.Lbl_Version, about.Label2, about.Label3, about.Label4,
-                          about.Label5, about.Label7, about.Image2}) {
+    QLabel* email = Find(about, "emailLink");
+    QTest::mouseClick(email, Qt::RightButton, {}, email->rect().center());
+    for (const char* name : kLabels) {
+        if (std::find(std::begin(kLinks), std::end(kLinks), std::string_view(name)) !=
+            std::end(kLinks)) {
+            continue;
+        }
+        QLabel* plain = Find(about, name);
         QTest::mouseClick(plain, Qt::LeftButton, {}, plain->rect().center());
     }
     QVERIFY(desktop.OpenedUrls.isEmpty());

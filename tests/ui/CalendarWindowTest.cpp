@@ -2,7 +2,9 @@
 //
 // Run with QUILLOT_CALENDAR_DATE=YYYY-MM-DD and QUILLOT_CALENDAR_SCREENSHOT=file.png, the
 // program instead opens the window on that day, saves a picture of it as the window
-// system shows it and exits (scripts/screenshots_calendar.sh runs it under Xvfb).
+// system shows it and exits (scripts/screenshots_calendar.sh runs it under Xvfb);
+// QUILLOT_CALENDAR_DARK=1 shows it under Fusion with a dark palette, and
+// QUILLOT_CALENDAR_POINTS=11 with an 11 pt desktop font.
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -10,6 +12,9 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QtTest>
 #include <chrono>
@@ -18,6 +23,7 @@
 
 #include "core/CalendarCell.h"
 #include "core/Clock.h"
+#include "support/LayoutChecks.h"
 #include "ui/CalendarWindow.h"
 
 using namespace quillot;
@@ -26,6 +32,7 @@ using quillot::Date;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(quillot::Date)
+Q_DECLARE_METATYPE(quillot::MonthSelection)
 
 namespace {
 
@@ -38,13 +45,6 @@ int CellOfDay(Date date, unsigned day) {
     const Date first{date.year(), date.month(), std::chrono::day{1}};
     const unsigned weekday = std::chrono::weekday{std::chrono::sys_days{first}}.c_encoding();
     return static_cast<int>(weekday + day);
-}
-
-// Where the selection frame stands for cell k.
-QPoint FramePlaceOfCell(int k) {
-    const int column = (k - 1) % 7;
-    const int row = (k - 1) / 7;
-    return {13 + 42 * column, 57 + 32 * row};
 }
 
 QColor TextColour(const QWidget* widget) {
@@ -66,8 +66,30 @@ struct OpenCalendar {
     quillot::FixedClock clock;
     CalendarWindow window;
 
-    QLabel* Day(int k) const { return window.DayLabels[static_cast<std::size_t>(k - 1)]; }
-    QLabel* Lunar(int k) const { return window.LunarLabels[static_cast<std::size_t>(k - 1)]; }
+    template <typename T = QLabel>
+    T* Find(const QString& name) const {
+        T* control = window.findChild<T*>(name);
+        if (control == nullptr) qFatal("no control named %s", qPrintable(name));
+        return control;
+    }
+    QLabel* Label(const char* name) const { return Find(QString::fromLatin1(name)); }
+    QComboBox* MonthBox() const { return Find<QComboBox>("monthBox"); }
+    QComboBox* YearBox() const { return Find<QComboBox>("yearBox"); }
+    QWidget* Frame() const { return Find<QWidget>("selectionFrame"); }
+    QLabel* Day(int k) const { return Find(QStringLiteral("dayNumber%1").arg(k)); }
+    QLabel* Lunar(int k) const { return Find(QStringLiteral("dayText%1").arg(k)); }
+    QString SelectedDate() const { return Label("selectedDateLabel")->text(); }
+
+    // The cell whose day number's centre lies inside the selection frame; 0 for none or several.
+    int FramedCell() const {
+        int framed = 0;
+        for (int k = 1; k <= CalendarWindow::kCellCount; ++k) {
+            if (!Frame()->geometry().contains(Day(k)->geometry().center())) continue;
+            if (framed != 0) return 0;
+            framed = k;
+        }
+        return framed;
+    }
 };
 
 // Picks an item the way the user does: open the list, move to the entry and take it.
@@ -91,13 +113,15 @@ class CalendarWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void safeEncodeDateLowersTheDayToTheMonthsLength_data();
-    void safeEncodeDateLowersTheDayToTheMonthsLength();
-
     void opensOnTodayFramedWithItsDetails_data();
     void opensOnTodayFramedWithItsDetails();
-    void controlsStandAtTheirPlacesAndStackBehindTheCells();
-    void cellsStandOnTheGridOfFortyTwoByThirtyTwo();
+    void opensModalWithoutAMinimiseBox();
+    void controlsStayInsideAndApartAndBehindTheCells();
+    void cellsFormASundayFirstGrid();
+    void textsShowWholeAtDesktopFontSizes_data();
+    void textsShowWholeAtDesktopFontSizes();
+    void longInformationBarTextsFitTheWindow_data();
+    void longInformationBarTextsFitTheWindow();
 
     void monthFillsItsCellsFromTheWeekdayOfTheFirst_data();
     void monthFillsItsCellsFromTheWeekdayOfTheFirst();
@@ -113,39 +137,13 @@ private slots:
     void todayReturnsToTheCurrentDate_data();
     void todayReturnsToTheCurrentDate();
     void todayAreaCoversTheTodayLabel();
+    void keysMoveTheFrameAndTheBarFollows_data();
+    void keysMoveTheFrameAndTheBarFollows();
+    void keysReachTheGridAgainAfterAPickFromAList();
 
     void closesWhenAnotherWindowIsActivated();
     void staysOpenWhileItsOwnListIsOpen();
 };
-
-void CalendarWindowTest::safeEncodeDateLowersTheDayToTheMonthsLength_data() {
-    QTest::addColumn<int>("year");
-    QTest::addColumn<int>("month");
-    QTest::addColumn<int>("day");
-    QTest::addColumn<int>("expectedDay");
-    QTest::addColumn<int>("monthLength");
-    QTest::newRow("day that exists") << 2026 << 5 << 31 << 31 << 31;
-    QTest::newRow("April has 30") << 2026 << 4 << 31 << 30 << 30;
-    QTest::newRow("leap February") << 2024 << 2 << 31 << 29 << 29;
-    QTest::newRow("common February") << 2023 << 2 << 29 << 28 << 28;
-    QTest::newRow("1900 is not a leap year") << 1900 << 2 << 29 << 28 << 28;
-    QTest::newRow("2000 is a leap year") << 2000 << 2 << 30 << 29 << 29;
-    QTest::newRow("first day") << 2100 << 12 << 1 << 1 << 31;
-}
-
-void CalendarWindowTest::safeEncodeDateLowersTheDayToTheMonthsLength() {
-    QFETCH(int, year);
-    QFETCH(int, month);
-    QFETCH(int, day);
-    QFETCH(int, expectedDay);
-    QFETCH(int, monthLength);
-    const Date date =
-        quillot::SafeEncodeDate(static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
-                                static_cast<std::uint16_t>(day));
-    QCOMPARE(date,
-             MakeDate(year, static_cast<unsigned>(month), static_cast<unsigned>(expectedDay)));
-    QCOMPARE(int{quillot::DaysInMonthOf(date)}, monthLength);
-}
 
 void CalendarWindowTest::opensOnTodayFramedWithItsDetails_data() {
     QTest::addColumn<Date>("today");
@@ -185,106 +183,199 @@ void CalendarWindowTest::opensOnTodayFramedWithItsDetails() {
 
     QCOMPARE(window.windowTitle(), "万年历");
     QCOMPARE(window.size(), QSize(312, 300));
-    QCOMPARE(window.NDate, today);
-    QCOMPARE(int{window.SelectedYear}, year);
-    QCOMPARE(unsigned{window.SelectedMonth}, month);
-    QCOMPARE(unsigned{window.SelectedDay}, day);
+    QCOMPARE(window.openingDate(), today);
+    QCOMPARE(window.selection(), (MonthSelection{year, month, day}));
 
-    QCOMPARE(window.Label20->text(), QString::number(year));
-    QCOMPARE(window.Label16->text(), QString::number(month));
-    QCOMPARE(window.ComboBox1->currentText(), QString::number(month));
-    QCOMPARE(window.ComboBox2->currentText(), QString::number(year));
-    QCOMPARE(window.Label21->text(), yearName);
-    QCOMPARE(window.lbl1->text(),
+    QCOMPARE(calendar.Label("yearWatermark")->text(), QString::number(year));
+    QCOMPARE(calendar.Label("monthWatermark")->text(), QString::number(month));
+    QCOMPARE(calendar.MonthBox()->currentText(), QString::number(month));
+    QCOMPARE(calendar.YearBox()->currentText(), QString::number(year));
+    QCOMPARE(calendar.Label("yearNameLabel")->text(), yearName);
+    QCOMPARE(calendar.SelectedDate(),
              QString::asprintf("选定日期为：%04d-%02u-%02u", year, month, day));
-    QCOMPARE(window.lbl2->text(), lunarDate);
-    QCOMPARE(window.lbl3->text(), events);
-    QCOMPARE(window.Label22->text(), sign);
-    QCOMPARE(window.Shape2->pos(), FramePlaceOfCell(CellOfDay(today, day)));
-    QCOMPARE(window.Shape2->size(), QSize(38, 30));
+    QCOMPARE(calendar.Label("lunarDateLabel")->text(), lunarDate);
+    QCOMPARE(calendar.Label("dayEventsLabel")->text(), events);
+    QCOMPARE(calendar.Label("constellationLabel")->text(), sign);
+    QCOMPARE(calendar.FramedCell(), CellOfDay(today, day));
+    QCOMPARE(calendar.Frame()->size(), QSize(38, 30));
 
     // The year list runs from 1990 to 2100 whatever day the window opens on.
-    QCOMPARE(window.ComboBox2->count(), 111);
-    QCOMPARE(window.ComboBox2->itemText(0), "1990");
-    QCOMPARE(window.ComboBox2->itemText(110), "2100");
-    QCOMPARE(window.ComboBox1->count(), 12);
+    QCOMPARE(calendar.YearBox()->count(), 111);
+    QCOMPARE(calendar.YearBox()->itemText(0), "1990");
+    QCOMPARE(calendar.YearBox()->itemText(110), "2100");
+    QCOMPARE(calendar.MonthBox()->count(), 12);
 }
 
-void CalendarWindowTest::controlsStandAtTheirPlacesAndStackBehindTheCells() {
+void CalendarWindowTest::opensModalWithoutAMinimiseBox() {
+    // The main window opens the calendar with exec(): minimised, it would leave the
+    // program blocked with no window to bring back.
+    OpenCalendar calendar(MakeDate(2026, 12, 16));
+    const Qt::WindowFlags flags = calendar.window.windowFlags();
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+}
+
+void CalendarWindowTest::controlsStayInsideAndApartAndBehindTheCells() {
     OpenCalendar calendar(MakeDate(2026, 12, 16));
     CalendarWindow& window = calendar.window;
+    const QString fault = layout::FirstLayoutFault(&window);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
-    struct Place {
-        const QWidget* control;
-        QRect geometry;
+    const auto controls = [&](std::initializer_list<const char*> names) {
+        QList<const QWidget*> found;
+        for (const char* name : names) found << calendar.Find<QWidget>(name);
+        return found;
     };
-    const Place places[] = {
-        {window.Panel1, {0, 0, 312, 300}},   {window.Shape1, {0, 0, 312, 300}},
-        {window.ComboBox1, {8, 13, 57, 20}}, {window.ComboBox2, {112, 13, 81, 20}},
-        {window.lbl4, {271, 17, 26, 12}},    {window.image_today, {247, 0, 65, 40}},
-        {window.Label2, {19, 40, 36, 12}},   {window.Label3, {59, 40, 36, 12}},
-        {window.Label4, {99, 40, 36, 12}},   {window.Label6, {139, 40, 36, 12}},
-        {window.Label5, {179, 40, 36, 12}},  {window.Label8, {219, 40, 36, 12}},
-        {window.Label7, {259, 40, 36, 12}},  {window.Bevel2, {9, 46, 297, 10}},
-        {window.Label20, {0, 56, 313, 72}},  {window.Label16, {0, 98, 313, 134}},
-        {window.day1, {14, 56, 36, 16}},     {window.Cnday, {13, 73, 36, 12}},
-        {window.shp1, {0, 247, 312, 52}},
+    const QList<const QWidget*> groups[] = {
+        controls({"monthBox", "monthUnitLabel", "yearBox", "yearUnitLabel", "todayLabel"}),
+        controls({"weekdayLabel0", "weekdayLabel1", "weekdayLabel2", "weekdayLabel3",
+                  "weekdayLabel4", "weekdayLabel5", "weekdayLabel6"}),
+        controls({"selectedDateLabel", "dayEventsLabel", "lunarDateLabel", "constellationLabel",
+                  "yearNameLabel"}),
     };
-    for (const Place& place : places) {
-        QCOMPARE(place.control->geometry(), place.geometry);
+    for (const QList<const QWidget*>& group : groups) {
+        const QString overlap = layout::Overlapping(group);
+        QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
     }
-    const std::pair<const QWidget*, QPoint> barPlaces[] = {
-        {window.Label18, {69, 15}},   {window.Label19, {205, 16}}, {window.lbl1, {10, 256}},
-        {window.lbl3, {219, 256}},    {window.lbl2, {10, 278}},    {window.Label22, {140, 278}},
-        {window.Label21, {219, 278}},
-    };
-    for (const auto& [control, place] : barPlaces) QCOMPARE(control->pos(), place);
-    // Labels sized to their text.
-    QCOMPARE(window.lbl1->size(), window.lbl1->sizeHint());
+    // The bar's texts lie on the bar; the cells and headings above it.
+    const QRect bar = calendar.Find<QWidget>("informationBar")->geometry();
+    for (const QWidget* label : groups[2]) QVERIFY(bar.contains(label->geometry()));
+    QList<const QWidget*> grid;
+    for (int k = 1; k <= CalendarWindow::kCellCount; ++k)
+        grid << calendar.Day(k) << calendar.Lunar(k);
+    for (const QWidget* cell : grid + groups[1]) {
+        QVERIFY2(!cell->geometry().intersects(bar), qPrintable(cell->objectName()));
+    }
+    const QString cellOverlap = layout::Overlapping(grid);
+    QVERIFY2(cellOverlap.isEmpty(), qPrintable(cellOverlap));
 
-    QCOMPARE(TextColour(window.Label2), kRed);
-    QCOMPARE(TextColour(window.Label7), kRed);
-    QCOMPARE(TextColour(window.Label5), kBlack);
-    QCOMPARE(TextColour(window.Label20), QColor(255, 232, 221));
-    QCOMPARE(TextColour(window.Label16), QColor(235, 235, 235));
-    QCOMPARE(TextColour(window.lbl4), QColor(0, 128, 0));
-    QCOMPARE(TextColour(window.lbl2), QColor(0, 0, 255));
-    QCOMPARE(window.Label20->font().pixelSize(), 64);
-    QCOMPARE(window.Label16->font().pixelSize(), 120);
-    QCOMPARE(window.Label18->font().pixelSize(), 14);
-    QVERIFY(window.Label18->font().bold());
-    QCOMPARE(window.lbl1->font().pixelSize(), 12);
-    QVERIFY(window.day1->isHidden());
-    QVERIFY(window.Cnday->isHidden());
+    // The headings read in red at the weekend, in black on weekdays.
+    for (int column = 0; column < 7; ++column) {
+        const QLabel* heading = calendar.Find(QStringLiteral("weekdayLabel%1").arg(column));
+        QCOMPARE(TextColour(heading), column == 0 || column == 6 ? kRed : kBlack);
+    }
 
     // Stacking follows creation: big numbers, then the frame, then the cells above all.
-    const QObjectList children = window.Panel1->children();
-    const auto depth = [&](const QObject* control) { return children.indexOf(control); };
-    QVERIFY(depth(window.Shape1) < depth(window.Label20));
-    QVERIFY(depth(window.Label20) < depth(window.Label16));
-    QVERIFY(depth(window.Label16) < depth(window.Shape2));
-    QVERIFY(depth(window.shp1) < depth(window.lbl1));
+    const QObjectList children = calendar.Find<QWidget>("page")->children();
+    const auto depth = [&](const char* name) {
+        return children.indexOf(calendar.Find<QWidget>(name));
+    };
+    QVERIFY(depth("pageBorder") < depth("yearWatermark"));
+    QVERIFY(depth("yearWatermark") < depth("monthWatermark"));
+    QVERIFY(depth("monthWatermark") < depth("selectionFrame"));
+    QVERIFY(depth("informationBar") < depth("selectedDateLabel"));
     for (int k = 1; k <= CalendarWindow::kCellCount; ++k) {
-        QVERIFY(depth(window.Shape2) < depth(calendar.Day(k)));
-        QVERIFY(depth(window.lbl4) < depth(calendar.Lunar(k)));
+        QVERIFY(depth("selectionFrame") < children.indexOf(calendar.Day(k)));
+        QVERIFY(depth("selectionFrame") < children.indexOf(calendar.Lunar(k)));
     }
     // A press in the middle of the framed cell reaches its day number, not the frame.
-    const QPoint frameCentre = window.Shape2->geometry().center();
-    QCOMPARE(window.Panel1->childAt(frameCentre), calendar.Day(CellOfDay(window.NDate, 16)));
+    const QPoint frameCentre = calendar.Frame()->geometry().center();
+    QCOMPARE(calendar.Find<QWidget>("page")->childAt(frameCentre),
+             calendar.Day(CellOfDay(window.openingDate(), 16)));
 }
 
-void CalendarWindowTest::cellsStandOnTheGridOfFortyTwoByThirtyTwo() {
+void CalendarWindowTest::cellsFormASundayFirstGrid() {
     OpenCalendar calendar(MakeDate(2026, 12, 16));
     for (int k = 1; k <= CalendarWindow::kCellCount; ++k) {
-        const int column = (k - 1) % 7;
-        const int row = (k - 1) / 7;
-        QCOMPARE(calendar.Day(k)->geometry(), QRect(14 + 42 * column, 56 + 32 * row, 36, 16));
-        QCOMPARE(calendar.Lunar(k)->geometry(), QRect(13 + 42 * column, 73 + 32 * row, 36, 12));
+        const QRect day = calendar.Day(k)->geometry();
+        const QRect lunar = calendar.Lunar(k)->geometry();
+        // The lunar text stands right under its own day number.
+        QVERIFY(lunar.top() >= day.bottom());
+        QVERIFY(std::abs(lunar.center().x() - day.center().x()) <= 1);
+        // Each cell's column lies under its weekday's heading.
+        const QRect heading =
+            calendar.Find(QStringLiteral("weekdayLabel%1").arg((k - 1) % 7))->geometry();
+        QVERIFY2(std::abs(heading.center().x() - day.center().x()) <= heading.width() / 2,
+                 qPrintable(QString::number(k)));
+        if ((k - 1) % 7 != 0) {
+            // Left to right within a row.
+            const QRect before = calendar.Day(k - 1)->geometry();
+            QCOMPARE(day.top(), before.top());
+            QVERIFY(day.left() > before.right());
+        } else if (k > 1) {
+            // A new row starts below the last one, back at the left.
+            QVERIFY(day.top() > calendar.Lunar(k - 7)->geometry().bottom());
+            QCOMPARE(day.left(), calendar.Day(1)->geometry().left());
+        }
         QCOMPARE(calendar.Day(k)->alignment(), Qt::AlignCenter);
         QCOMPARE(calendar.Lunar(k)->alignment(), Qt::AlignCenter);
         QVERIFY(!calendar.Day(k)->autoFillBackground());
         QVERIFY(!calendar.Lunar(k)->autoFillBackground());
     }
+}
+
+void CalendarWindowTest::textsShowWholeAtDesktopFontSizes_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<Date>("today");
+    // The widest texts: eight-character events and lunar dates, "12" as the watermark.
+    for (const int points : {9, 10, 11}) {
+        QTest::addRow("%d pt, 2011-06-06", points) << points << MakeDate(2011, 6, 6);
+        QTest::addRow("%d pt, 2026-12-30", points) << points << MakeDate(2026, 12, 30);
+    }
+}
+
+void CalendarWindowTest::textsShowWholeAtDesktopFontSizes() {
+    QFETCH(int, points);
+    QFETCH(Date, today);
+    const QFont desktopFont = QApplication::font();
+    QFont larger = desktopFont;
+    larger.setPointSize(points);
+    QApplication::setFont(larger);
+    {
+        OpenCalendar calendar(today);
+        const QString fault = layout::FirstLayoutFault(&calendar.window);
+        QApplication::setFont(desktopFont);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        for (QComboBox* box : {calendar.MonthBox(), calendar.YearBox()}) {
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                             QStyle::SC_ComboBoxEditField, box);
+            const QFontMetrics metrics(box->font());
+            // The lists' entries are drawn whole in the box's own field.
+            QVERIFY2(field.height() >= metrics.height(), qPrintable(box->objectName()));
+            for (int index = 0; index < box->count(); ++index) {
+                QVERIFY2(metrics.horizontalAdvance(box->itemText(index)) <= field.width(),
+                         qPrintable(box->itemText(index)));
+            }
+        }
+    }
+    QApplication::setFont(desktopFont);
+}
+
+void CalendarWindowTest::longInformationBarTextsFitTheWindow_data() {
+    QTest::addColumn<Date>("day");
+    QTest::addColumn<QString>("events");
+    QTest::newRow("芒种端午节爱眼日") << MakeDate(2011, 6, 6) << "芒种端午节爱眼日";
+    QTest::newRow("寒露重阳节邮政日") << MakeDate(1921, 10, 9) << "寒露重阳节邮政日";
+    QTest::newRow("a short one keeps the window's font") << MakeDate(2026, 2, 17) << "春节";
+}
+
+void CalendarWindowTest::longInformationBarTextsFitTheWindow() {
+    QFETCH(Date, day);
+    QFETCH(QString, events);
+    OpenCalendar calendar(day);
+    const QLabel* label = calendar.Label("dayEventsLabel");
+    // The whole text, not cut: a smaller font makes room for it.
+    QCOMPARE(label->text(), events);
+    const QRect bar = calendar.Find<QWidget>("informationBar")->geometry();
+    const int width = QFontMetrics(label->font()).horizontalAdvance(events);
+    QVERIFY2(label->x() + width < bar.right(), qPrintable(QString::number(width)));
+    QVERIFY(bar.contains(label->geometry()));
+    QVERIFY(label->font().pixelSize() <= calendar.window.font().pixelSize());
+    const bool fitsAtTheWindowsFont =
+        label->x() + QFontMetrics(calendar.window.font()).horizontalAdvance(events) < bar.right();
+    QCOMPARE(label->font().pixelSize() == calendar.window.font().pixelSize(), fitsAtTheWindowsFont);
+    QVERIFY(label->toolTip().isEmpty());
+    const QString fault = layout::TextClipped(label);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    // The next day's short text is back at the window's font.
+    QTest::keyClick(&calendar.window, Qt::Key_Right);
+    QCOMPARE(calendar.Label("dayEventsLabel")->font().pixelSize(),
+             calendar.window.font().pixelSize());
 }
 
 void CalendarWindowTest::monthFillsItsCellsFromTheWeekdayOfTheFirst_data() {
@@ -308,10 +399,10 @@ void CalendarWindowTest::monthFillsItsCellsFromTheWeekdayOfTheFirst() {
         if (!used) continue;
         const int day = k - firstCell + 1;
         QCOMPARE(calendar.Day(k)->text(), QString::number(day));
-        QCOMPARE(calendar.Day(k)->property("Tag").toInt(), day);
-        QCOMPARE(calendar.Lunar(k)->property("Tag").toInt(), day);
+        QCOMPARE(calendar.Day(k)->property("day").toInt(), day);
+        QCOMPARE(calendar.Lunar(k)->property("day").toInt(), day);
         QVERIFY(!calendar.Lunar(k)->text().isEmpty());
-        // The day numbers are drawn at 11 points (15 px at 96 dpi), larger than the template.
+        // The day numbers are drawn at 11 points (15 px at 96 dpi), larger than the texts.
         QCOMPARE(calendar.Day(k)->font().pixelSize(), 15);
     }
 }
@@ -321,7 +412,7 @@ void CalendarWindowTest::coloursFollowTheColumnsAfterEveryMonthChange() {
     // colours of one month must not linger in the next.
     OpenCalendar calendar(MakeDate(2026, 10, 1));
     for (const QString month : {"10", "11", "2", "6"}) {
-        Pick(calendar.window.ComboBox1, month);
+        Pick(calendar.MonthBox(), month);
         int plainDays = 0;
         for (int k = 1; k <= CalendarWindow::kCellCount; ++k) {
             if (!calendar.Day(k)->isVisible()) continue;
@@ -371,75 +462,80 @@ void CalendarWindowTest::pressOnACellDescribesItButKeepsTheYearName() {
     // 1 February 2026 still belongs to the snake year; the 17th starts the horse year.
     OpenCalendar calendar(MakeDate(2026, 2, 1));
     CalendarWindow& window = calendar.window;
-    QCOMPARE(window.Label21->text(), "乙巳蛇");
+    QLabel* yearName = calendar.Label("yearNameLabel");
+    QCOMPARE(yearName->text(), "乙巳蛇");
 
-    QTest::mousePress(calendar.Day(20), Qt::LeftButton);
-    QCOMPARE(int{window.SelectedDay}, 20);
-    QCOMPARE(window.Shape2->pos(), FramePlaceOfCell(20));
-    QCOMPARE(window.lbl1->text(), "选定日期为：2026-02-20");
-    QCOMPARE(window.lbl2->text(), "丙午马年正月初四");
-    QCOMPARE(window.lbl3->text(), "");
-    QCOMPARE(window.Label22->text(), "双鱼座");
-    QCOMPARE(window.Label21->text(), "乙巳蛇");
-    QTest::mouseRelease(calendar.Day(20), Qt::LeftButton);
-
+    struct Press {
+        QLabel* target;
+        Qt::MouseButton button;
+        int cell;
+        QString selectedDate, lunarDate, events, sign;
+    };
     // Any button, and the lunar text of a cell frames the same place as its day number.
-    QTest::mousePress(calendar.Lunar(17), Qt::RightButton);
-    QCOMPARE(int{window.SelectedDay}, 17);
-    QCOMPARE(window.Shape2->pos(), FramePlaceOfCell(17));
-    QCOMPARE(window.lbl1->text(), "选定日期为：2026-02-17");
-    QCOMPARE(window.lbl2->text(), "丙午马年正月初一");
-    QCOMPARE(window.lbl3->text(), "春节");
-    QCOMPARE(window.Label22->text(), "水瓶座");
-    QCOMPARE(window.Label21->text(), "乙巳蛇");
-    QCOMPARE(window.lbl3->size(), window.lbl3->sizeHint());
-    QTest::mouseRelease(calendar.Lunar(17), Qt::RightButton);
+    const Press presses[] = {
+        {calendar.Day(20), Qt::LeftButton, 20, "选定日期为：2026-02-20", "丙午马年正月初四", "",
+         "双鱼座"},
+        {calendar.Lunar(17), Qt::RightButton, 17, "选定日期为：2026-02-17", "丙午马年正月初一",
+         "春节", "水瓶座"},
+    };
+    for (const Press& press : presses) {
+        QTest::mousePress(press.target, press.button);
+        QCOMPARE(window.selection().day, unsigned(press.cell));
+        QCOMPARE(calendar.FramedCell(), press.cell);
+        QCOMPARE(calendar.SelectedDate(), press.selectedDate);
+        QCOMPARE(calendar.Label("lunarDateLabel")->text(), press.lunarDate);
+        QCOMPARE(calendar.Label("dayEventsLabel")->text(), press.events);
+        QCOMPARE(calendar.Label("constellationLabel")->text(), press.sign);
+        QCOMPARE(yearName->text(), "乙巳蛇");
+        QCOMPARE(calendar.Label("dayEventsLabel")->size(),
+                 calendar.Label("dayEventsLabel")->sizeHint());
+        QTest::mouseRelease(press.target, press.button);
+    }
 
     // The grid itself is not redrawn by a press.
-    QCOMPARE(window.Label16->text(), "2");
+    QCOMPARE(calendar.Label("monthWatermark")->text(), "2");
     QCOMPARE(calendar.Lunar(17)->text(), "春节");
 }
 
 void CalendarWindowTest::clickOnACellSelectsItsDay() {
     OpenCalendar calendar(MakeDate(2026, 2, 1));
     QTest::mouseClick(calendar.Day(9), Qt::LeftButton);
-    QCOMPARE(int{calendar.window.SelectedDay}, 9);
+    QCOMPARE(calendar.window.selection().day, 9u);
     QTest::mouseClick(calendar.Lunar(12), Qt::LeftButton);
-    QCOMPARE(int{calendar.window.SelectedDay}, 12);
-    QCOMPARE(calendar.window.lbl1->text(), "选定日期为：2026-02-12");
+    QCOMPARE(calendar.window.selection().day, 12u);
+    QCOMPARE(calendar.SelectedDate(), "选定日期为：2026-02-12");
 }
 
 void CalendarWindowTest::selectedDayIsLoweredForShortMonthsOnly() {
     OpenCalendar calendar(MakeDate(2026, 1, 10));
     CalendarWindow& window = calendar.window;
-    QTest::mouseClick(calendar.Day(CellOfDay(window.NDate, 31)), Qt::LeftButton);
-    QCOMPARE(int{window.SelectedDay}, 31);
+    QTest::mouseClick(calendar.Day(CellOfDay(window.openingDate(), 31)), Qt::LeftButton);
+    QCOMPARE(window.selection().day, 31u);
 
-    Pick(window.ComboBox1, "4");
-    QCOMPARE(int{window.SelectedMonth}, 4);
-    QCOMPARE(int{window.SelectedDay}, 31);
-    QCOMPARE(window.Label16->text(), "4");
-    QCOMPARE(window.Shape2->pos(), FramePlaceOfCell(CellOfDay(MakeDate(2026, 4, 1), 30)));
-    QCOMPARE(window.lbl1->text(), "选定日期为：2026-04-30");
-    QCOMPARE(window.Label22->text(), "金牛座");
+    Pick(calendar.MonthBox(), "4");
+    QCOMPARE(window.selection(), (MonthSelection{2026, 4, 31}));
+    QCOMPARE(calendar.Label("monthWatermark")->text(), "4");
+    QCOMPARE(calendar.FramedCell(), CellOfDay(MakeDate(2026, 4, 1), 30));
+    QCOMPARE(calendar.SelectedDate(), "选定日期为：2026-04-30");
+    QCOMPARE(calendar.Label("constellationLabel")->text(), "金牛座");
 
-    Pick(window.ComboBox1, "5");
-    QCOMPARE(window.Shape2->pos(), FramePlaceOfCell(CellOfDay(MakeDate(2026, 5, 1), 31)));
-    QCOMPARE(window.lbl1->text(), "选定日期为：2026-05-31");
-    QCOMPARE(window.Label22->text(), "双子座");
+    Pick(calendar.MonthBox(), "5");
+    QCOMPARE(calendar.FramedCell(), CellOfDay(MakeDate(2026, 5, 1), 31));
+    QCOMPARE(calendar.SelectedDate(), "选定日期为：2026-05-31");
+    QCOMPARE(calendar.Label("constellationLabel")->text(), "双子座");
 
     // The year list moves the same day to another year: February 2024 has a 29th.
-    Pick(window.ComboBox1, "2");
-    Pick(window.ComboBox2, "2024");
-    QCOMPARE(int{window.SelectedYear}, 2024);
-    QCOMPARE(window.Label20->text(), "2024");
-    QCOMPARE(window.Shape2->pos(), FramePlaceOfCell(CellOfDay(MakeDate(2024, 2, 1), 29)));
-    QCOMPARE(window.lbl1->text(), "选定日期为：2024-02-29");
-    QCOMPARE(window.Label21->text(), "甲辰龙");
+    Pick(calendar.MonthBox(), "2");
+    Pick(calendar.YearBox(), "2024");
+    QCOMPARE(window.selection().year, 2024);
+    QCOMPARE(calendar.Label("yearWatermark")->text(), "2024");
+    QCOMPARE(calendar.FramedCell(), CellOfDay(MakeDate(2024, 2, 1), 29));
+    QCOMPARE(calendar.SelectedDate(), "选定日期为：2024-02-29");
+    QCOMPARE(calendar.Label("yearNameLabel")->text(), "甲辰龙");
     // A press now belongs to the shown month and year.
     QTest::mousePress(calendar.Day(CellOfDay(MakeDate(2024, 2, 1), 10)), Qt::LeftButton);
-    QCOMPARE(window.lbl1->text(), "选定日期为：2024-02-10");
-    QCOMPARE(window.lbl3->text(), "春节气象节");
+    QCOMPARE(calendar.SelectedDate(), "选定日期为：2024-02-10");
+    QCOMPARE(calendar.Label("dayEventsLabel")->text(), "春节气象节");
 }
 
 void CalendarWindowTest::yearOutsideTheListLeavesTheYearBoxEmpty_data() {
@@ -453,64 +549,134 @@ void CalendarWindowTest::yearOutsideTheListLeavesTheYearBoxEmpty() {
     QFETCH(Date, today);
     QFETCH(int, days);
     OpenCalendar calendar(today);
-    CalendarWindow& window = calendar.window;
-    QCOMPARE(window.ComboBox2->currentIndex(), -1);
-    QCOMPARE(window.ComboBox2->currentText(), "");
-    QCOMPARE(window.ComboBox1->currentText(), QString::number(unsigned(today.month())));
-    QCOMPARE(window.Label20->text(), QString::number(int(today.year())));
+    QCOMPARE(calendar.YearBox()->currentIndex(), -1);
+    QCOMPARE(calendar.YearBox()->currentText(), "");
+    QCOMPARE(calendar.MonthBox()->currentText(), QString::number(unsigned(today.month())));
+    QCOMPARE(calendar.Label("yearWatermark")->text(), QString::number(int(today.year())));
     int shown = 0;
     for (int k = 1; k <= CalendarWindow::kCellCount; ++k) shown += calendar.Day(k)->isVisible();
     QCOMPARE(shown, days);
-    QCOMPARE(window.Shape2->pos(), FramePlaceOfCell(CellOfDay(today, unsigned(today.day()))));
+    QCOMPARE(calendar.FramedCell(), CellOfDay(today, unsigned(today.day())));
 }
 
 void CalendarWindowTest::todayReturnsToTheCurrentDate_data() {
-    QTest::addColumn<bool>("throughTheLabel");
-    QTest::newRow("image_today") << false;
-    QTest::newRow("lbl4") << true;
+    QTest::addColumn<QString>("control");
+    QTest::newRow("the area around it") << "todayArea";
+    QTest::newRow("the label") << "todayLabel";
 }
 
 void CalendarWindowTest::todayReturnsToTheCurrentDate() {
-    QFETCH(bool, throughTheLabel);
+    QFETCH(QString, control);
     OpenCalendar calendar(MakeDate(2026, 12, 16));
     CalendarWindow& window = calendar.window;
-    Pick(window.ComboBox1, "3");
-    Pick(window.ComboBox2, "2030");
+    Pick(calendar.MonthBox(), "3");
+    Pick(calendar.YearBox(), "2030");
     QTest::mousePress(calendar.Day(CellOfDay(MakeDate(2030, 3, 1), 5)), Qt::LeftButton);
-    QCOMPARE(window.lbl1->text(), "选定日期为：2030-03-05");
+    QCOMPARE(calendar.SelectedDate(), "选定日期为：2030-03-05");
 
     // Midnight has passed since the window opened: "今天" means the new day.
     calendar.clock.Set({MakeDate(2026, 12, 17), 0s});
-    QTest::mouseClick(throughTheLabel ? static_cast<QWidget*>(window.lbl4) : window.image_today,
-                      Qt::LeftButton);
-    QCOMPARE(int{window.SelectedYear}, 2026);
-    QCOMPARE(int{window.SelectedMonth}, 12);
-    QCOMPARE(int{window.SelectedDay}, 17);
-    QCOMPARE(window.Label20->text(), "2026");
-    QCOMPARE(window.Label16->text(), "12");
-    QCOMPARE(window.ComboBox2->currentText(), "2026");
-    QCOMPARE(window.lbl1->text(), "选定日期为：2026-12-17");
-    QCOMPARE(window.Shape2->pos(), FramePlaceOfCell(CellOfDay(MakeDate(2026, 12, 1), 17)));
-    QCOMPARE(window.NDate, MakeDate(2026, 12, 16));
+    QTest::mouseClick(calendar.Find<QWidget>(control), Qt::LeftButton);
+    QCOMPARE(window.selection(), (MonthSelection{2026, 12, 17}));
+    QCOMPARE(calendar.Label("yearWatermark")->text(), "2026");
+    QCOMPARE(calendar.Label("monthWatermark")->text(), "12");
+    QCOMPARE(calendar.YearBox()->currentText(), "2026");
+    QCOMPARE(calendar.SelectedDate(), "选定日期为：2026-12-17");
+    QCOMPARE(calendar.FramedCell(), CellOfDay(MakeDate(2026, 12, 1), 17));
+    QCOMPARE(window.openingDate(), MakeDate(2026, 12, 16));
 
     // The information bar and the grid agree again: a press gives a day of today's month.
     QTest::mousePress(calendar.Day(CellOfDay(MakeDate(2026, 12, 1), 20)), Qt::LeftButton);
-    QCOMPARE(window.lbl1->text(), "选定日期为：2026-12-20");
+    QCOMPARE(calendar.SelectedDate(), "选定日期为：2026-12-20");
 }
 
 void CalendarWindowTest::todayAreaCoversTheTodayLabel() {
     OpenCalendar calendar(MakeDate(2026, 12, 16));
-    CalendarWindow& window = calendar.window;
-    QCOMPARE(window.Panel1->childAt(window.lbl4->geometry().center()), window.image_today);
-    QCOMPARE(window.Panel1->childAt(250, 3), window.image_today);
+    QWidget* page = calendar.Find<QWidget>("page");
+    QWidget* todayArea = calendar.Find<QWidget>("todayArea");
+    QCOMPARE(page->childAt(calendar.Label("todayLabel")->geometry().center()), todayArea);
+    QCOMPARE(page->childAt(250, 3), todayArea);
     // Only a left click counts; a press alone changes nothing.
-    Pick(window.ComboBox1, "3");
-    QTest::mouseClick(window.image_today, Qt::RightButton);
-    QCOMPARE(window.Label16->text(), "3");
-    QTest::mousePress(window.image_today, Qt::LeftButton);
-    QCOMPARE(window.Label16->text(), "3");
-    QTest::mouseRelease(window.image_today, Qt::LeftButton);
-    QCOMPARE(window.Label16->text(), "12");
+    QLabel* month = calendar.Label("monthWatermark");
+    Pick(calendar.MonthBox(), "3");
+    QTest::mouseClick(todayArea, Qt::RightButton);
+    QCOMPARE(month->text(), "3");
+    QTest::mousePress(todayArea, Qt::LeftButton);
+    QCOMPARE(month->text(), "3");
+    QTest::mouseRelease(todayArea, Qt::LeftButton);
+    QCOMPARE(month->text(), "12");
+}
+
+void CalendarWindowTest::keysMoveTheFrameAndTheBarFollows_data() {
+    QTest::addColumn<Date>("today");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<MonthSelection>("selection");
+    QTest::addColumn<QString>("selectedDate");
+    QTest::addColumn<QString>("events");
+    const auto keys = [](std::initializer_list<int> list) { return QList<int>(list); };
+    QTest::newRow("right to the dragon boat festival")
+        << MakeDate(2011, 6, 5) << keys({Qt::Key_Right}) << MonthSelection{2011, 6, 6}
+        << "选定日期为：2011-06-06"
+        << "芒种端午节爱眼日";
+    QTest::newRow("left over the month's start")
+        << MakeDate(2011, 6, 1) << keys({Qt::Key_Left}) << MonthSelection{2011, 5, 31}
+        << "选定日期为：2011-05-31"
+        << "无烟日";
+    QTest::newRow("down a week over the year's end")
+        << MakeDate(2026, 12, 30) << keys({Qt::Key_Down}) << MonthSelection{2027, 1, 6}
+        << "选定日期为：2027-01-06"
+        << "";
+    QTest::newRow("up a week") << MakeDate(2026, 12, 16) << keys({Qt::Key_Up})
+                               << MonthSelection{2026, 12, 9} << "选定日期为：2026-12-09"
+                               << "足球日";
+    QTest::newRow("page down keeps the 31st for the next long month")
+        << MakeDate(2026, 1, 31) << keys({Qt::Key_PageDown, Qt::Key_PageDown})
+        << MonthSelection{2026, 3, 31} << "选定日期为：2026-03-31"
+        << "";
+    QTest::newRow("page up into last year")
+        << MakeDate(2026, 1, 14) << keys({Qt::Key_PageUp}) << MonthSelection{2025, 12, 14}
+        << "选定日期为：2025-12-14"
+        << "";
+    QTest::newRow("home goes back to today")
+        << MakeDate(2026, 12, 16) << keys({Qt::Key_PageDown, Qt::Key_Right, Qt::Key_Home})
+        << MonthSelection{2026, 12, 16} << "选定日期为：2026-12-16"
+        << "";
+}
+
+void CalendarWindowTest::keysMoveTheFrameAndTheBarFollows() {
+    QFETCH(Date, today);
+    QFETCH(QList<int>, keys);
+    QFETCH(MonthSelection, selection);
+    QFETCH(QString, selectedDate);
+    QFETCH(QString, events);
+    OpenCalendar calendar(today);
+    QTRY_VERIFY(calendar.window.isActiveWindow());
+    // The grid has the keys from the start, not the month list.
+    QCOMPARE(QApplication::focusWidget(), calendar.Find<QWidget>("page"));
+    for (const int key : keys) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    }
+    QCOMPARE(calendar.window.selection(), selection);
+    QCOMPARE(calendar.SelectedDate(), selectedDate);
+    QCOMPARE(calendar.Label("dayEventsLabel")->text(), events);
+    QCOMPARE(calendar.MonthBox()->currentText(), QString::number(selection.month));
+    QCOMPARE(calendar.Label("yearWatermark")->text(), QString::number(selection.year));
+    const Date shown = ShownDate(selection);
+    QCOMPARE(calendar.FramedCell(), CellOfDay(shown, unsigned(shown.day())));
+    QVERIFY(calendar.window.isVisible());
+}
+
+void CalendarWindowTest::keysReachTheGridAgainAfterAPickFromAList() {
+    OpenCalendar calendar(MakeDate(2026, 12, 16));
+    QTRY_VERIFY(calendar.window.isActiveWindow());
+    Pick(calendar.MonthBox(), "6");
+    // Down moves the frame a week, not the month list to July.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(calendar.window.selection(), (MonthSelection{2026, 6, 23}));
+    QCOMPARE(calendar.MonthBox()->currentText(), "6");
+    // Escape still closes the calendar.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!calendar.window.isVisible());
 }
 
 void CalendarWindowTest::closesWhenAnotherWindowIsActivated() {
@@ -526,13 +692,29 @@ void CalendarWindowTest::closesWhenAnotherWindowIsActivated() {
 void CalendarWindowTest::staysOpenWhileItsOwnListIsOpen() {
     OpenCalendar calendar(MakeDate(2026, 12, 16));
     QTRY_VERIFY(calendar.window.isActiveWindow());
-    calendar.window.ComboBox2->showPopup();
-    QTRY_VERIFY(calendar.window.ComboBox2->view()->isVisible());
+    calendar.YearBox()->showPopup();
+    QTRY_VERIFY(calendar.YearBox()->view()->isVisible());
     QTest::qWait(50);
     QVERIFY(calendar.window.isVisible());
-    calendar.window.ComboBox2->hidePopup();
+    calendar.YearBox()->hidePopup();
     QTRY_VERIFY(calendar.window.isActiveWindow());
     QVERIFY(calendar.window.isVisible());
+}
+
+// Fusion with a dark palette, as a dark desktop theme gives it.
+static void UseDarkPalette() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(55, 55, 58));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(53, 53, 56));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::black);
+    QApplication::setPalette(dark);
 }
 
 // Opens the window on `today` and saves what the window system shows of it to `path`.
@@ -565,7 +747,16 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString today = qEnvironmentVariable("QUILLOT_CALENDAR_DATE");
     const QString screenshot = qEnvironmentVariable("QUILLOT_CALENDAR_SCREENSHOT");
-    if (!today.isEmpty() && !screenshot.isEmpty()) return SaveScreenshot(today, screenshot);
+    if (!today.isEmpty() && !screenshot.isEmpty()) {
+        if (qEnvironmentVariableIntValue("QUILLOT_CALENDAR_DARK") != 0) UseDarkPalette();
+        if (const int points = qEnvironmentVariableIntValue("QUILLOT_CALENDAR_POINTS");
+            points > 0) {
+            QFont font = QApplication::font();
+            font.setPointSize(points);
+            QApplication::setFont(font);
+        }
+        return SaveScreenshot(today, screenshot);
+    }
     CalendarWindowTest test;
     return QTest::qExec(&test, argc, argv);
 }
