@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <algorithm>
 
+#include "core/Version.h"
 #include "ui/Links.h"
 
 namespace quillot {
@@ -118,7 +119,10 @@ AboutDialog::AboutDialog(quillot::Desktop& desktop, const quillot::WebLinks& lin
 
     Label1 = MakeLabel(QStringLiteral("Quillot"), QRect(97, 8, 136, 20), this);
     Bevel1 = MakeBevel(29, this);
-    Lbl_Version = MakeLabel(QStringLiteral("Version:     1.0"), QRect(13, 31, 185, 20), this);
+    Lbl_Version =
+        MakeLabel(QStringLiteral("Version:     ") +
+                      QLatin1String(kQuillotVersion.data(), qsizetype(kQuillotVersion.size())),
+                  QRect(13, 31, 185, 20), this);
     Label2 = MakeLabel(QStringLiteral("作者：Quillot 开发组"), QRect(13, 54, 247, 18), this);
     Label3 = MakeLabel(QStringLiteral("QQ：暂未开通"), QRect(13, 72, 196, 13), this);
     Label4 = MakeLabel(QStringLiteral("Email:"), QRect(13, 93, 48, 13), this);

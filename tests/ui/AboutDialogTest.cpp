@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "core/Version.h"
 #include "mock/FakeDesktop.h"
 #include "platform/Desktop.h"
 #include "ui/AboutDialog.h"
@@ -35,7 +36,11 @@ void AboutDialogTest::ShowsItsTextsWhereTheyBelong() {
     const quillot::WebLinks& links = quillot::DefaultWebLinks();
     const Expected expected[] = {
         {about.Label1, {97, 8}, QStringLiteral("Quillot")},
-        {about.Lbl_Version, {13, 31}, QStringLiteral("Version:     1.0")},
+        {about.Lbl_Version,
+         {13, 31},
+         QStringLiteral("Version:     ") +
+             QLatin1String(quillot::kQuillotVersion.data(),
+                           qsizetype(quillot::kQuillotVersion.size()))},
         {about.Label4, {13, 93}, QStringLiteral("Email:")},
         {about.Label8, {65, 91}, links.MakerEmail},
         {about.Label5, {13, 113}, QStringLiteral("E-Shop:")},
