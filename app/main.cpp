@@ -1,23 +1,128 @@
 #include <QApplication>
 #include <QPixmapCache>
 #include <QSystemTrayIcon>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
 
+#include "core/CommandLine.h"
 #include "core/DataFile.h"
+#include "core/DataLocation.h"
+#include "core/IniDocument.h"
+#include "core/Version.h"
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"
 #include "platform/Music.h"
 #include "platform/PowerOff.h"
+#include "platform/SingleInstance.h"
 #include "platform/Sound.h"
 #include "ui/MainWindow.h"
 #include "ui/Pictures.h"
 
+namespace {
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The facts the data location is decided from. The executable's folder is the real
+// file's, so that a link in ~/bin to a portable copy still finds its System.ini.
+quillot::DataLocationFacts GatherFacts(const std::string& dataOption) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    quillot::DataLocationFacts facts;
+    const fs::path executable = fs::canonical("/proc/self/exe", error);
+    if (!error) facts.executableDirectory = executable.parent_path().string();
+    if (!facts.executableDirectory.empty()) {
+        // A link whose target is still to be written counts as the file being there.
+        const fs::path beside = fs::path(facts.executableDirectory) / quillot::kDataFileName;
+        facts.dataFileBesideExecutable =
+            fs::symlink_status(beside, error).type() != fs::file_type::not_found;
+    }
+    facts.xdgDataHome = Environment("XDG_DATA_HOME");
+    facts.home = Environment("HOME");
+    facts.xdgDataDirs = Environment("XDG_DATA_DIRS");
+    if (!dataOption.empty()) facts.dataOption = fs::absolute(dataOption, error).string();
+    return facts;
+}
+
+int ListReminders(const std::filesystem::path& dataFile) {
+    quillot::IniDocument document;
+    // A file not written yet holds no reminders; one that cannot be read is an error.
+    if (const quillot::IoStatus loaded = quillot::IniDocument::TryLoad(dataFile, document);
+        !loaded) {
+        std::cerr << "quillot: " << dataFile.string() << ": " << loaded.error << '\n';
+        return 1;
+    }
+    for (const std::string& line : quillot::ListReminders(document)) std::cout << line << '\n';
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Read before any window: --help, --version and --list need no display.
+    const quillot::CommandLine command =
+        quillot::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (command.action) {
+        case quillot::CommandAction::Error:
+            std::cerr << "quillot: " << command.error << '\n';
+            return 2;
+        case quillot::CommandAction::Help:
+            std::cout << quillot::UsageText();
+            return 0;
+        case quillot::CommandAction::Version:
+            std::cout << quillot::VersionText() << '\n';
+            return 0;
+        case quillot::CommandAction::List:
+        case quillot::CommandAction::Run:
+            break;
+    }
+
+    const quillot::DataLocationFacts facts = GatherFacts(command.dataFile);
+    const std::optional<quillot::DataFileLocation> location = quillot::FindDataFile(facts);
+    if (!location) {
+        std::cerr << "quillot: no place for the data file: set HOME or XDG_DATA_HOME, or use "
+                     "--data FILE\n";
+        return 1;
+    }
+    const std::filesystem::path dataFile = location->path;
+    if (command.action == quillot::CommandAction::List) return ListReminders(dataFile);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillot"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillot"));
+    QApplication::setApplicationVersion(
+        QString::fromUtf8(quillot::kQuillotVersion.data(), quillot::kQuillotVersion.size()));
+    // The launcher's name: desktops match the windows to it for the icon and the name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillot.Quillot"));
     // The program lives on in the tray, and alerts come and go while the main window
     // is hidden there: only the main window's closing ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // One copy per data file: a second start shows the running copy's window instead.
+    quillot::SingleInstance instance(QString::fromStdString(dataFile.string()));
+    switch (instance.claim()) {
+        case quillot::SingleInstance::Claim::First:
+            break;
+        case quillot::SingleInstance::Claim::AskedRunningCopy:
+            return 0;
+        case quillot::SingleInstance::Claim::NoAnswer:
+            std::cerr << "quillot: another copy is running for " << dataFile.string()
+                      << " but does not answer\n";
+            return 1;
+    }
+
+    // The user's data folder is made before the first write needs it.
+    if (location->mode == quillot::DataMode::User && facts.dataOption.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(dataFile.parent_path(), ignored);
+    }
 
     QApplication::setStyle(new quillot::DrawnIconsStyle(QApplication::style()->name()));
     // The style caches the frames it draws under keys that include the palette, and a
@@ -38,12 +143,25 @@ int main(int argc, char** argv) {
             return QSystemTrayIcon::isSystemTrayAvailable();
         }};
     services.MusicFactory = quillot::MusicPlayerFactory();
-    const std::filesystem::path dataFile = quillot::DataFilePath(
-        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
+    // The sounds are found wherever they were installed, whichever data file is in use;
+    // one found nowhere is looked for beside the program, where a user may put it.
+    const std::vector<std::string> soundFolders = quillot::SoundSearchDirectories(facts);
+    const auto isFile = [](const std::string& path) {
+        std::error_code ignored;
+        return std::filesystem::is_regular_file(path, ignored);
+    };
+    const auto findSound = [&](std::string_view name) {
+        return quillot::FindSoundFile(soundFolders, name, isFile)
+            .value_or((std::filesystem::path(facts.executableDirectory) / name).string());
+    };
+    services.AlertSoundPath = findSound(quillot::kAlertSoundName);
+    services.DefaultMusicPath = findSound(quillot::kDefaultMusicName);
 
     quillot::MainWindow mainWindow(dataFile, std::move(services));
     QObject::connect(&mainWindow, &quillot::MainWindow::programEnded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    QObject::connect(&instance, &quillot::SingleInstance::showRequested, &mainWindow,
+                     &quillot::MainWindow::bringToFront);
     mainWindow.show();
     return QApplication::exec();
 }

@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/DataFile.h"
+
 namespace quillot {
 
-inline constexpr std::string_view kDataFileName = "System.ini";
 inline constexpr std::string_view kAlertSoundName = "提示音.mp3";
 inline constexpr std::string_view kDefaultMusicName = "传奇.mp3";
 

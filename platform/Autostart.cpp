@@ -31,6 +31,12 @@ QString XdgAutostart::EntryPath() const {
 }
 
 QString XdgAutostart::ExecValue(const QString& executablePath) {
+    // GLib checks that the program of an entry exists before it runs it, looking for
+    // the path as written, so a %% in the program is a program it cannot find and the
+    // entry is refused. In an argument %% is read as %: such a path is given to the
+    // shell, which starts it. (Not env: it would take a path holding "=" for a
+    // variable.)
+    const bool throughShell = executablePath.contains(u'%');
     // Two layers: the Exec quoting (inside double quotes, " ` $ \ take a backslash),
     // then the string escapes of every value (a backslash is written twice). A
     // literal % is written %% so it is not read as a field code.
@@ -41,7 +47,9 @@ QString XdgAutostart::ExecValue(const QString& executablePath) {
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
         quoted += c;
     }
-    QString value = QStringLiteral("\"");
+    // The shell's command, exec "$0", written with both layers of escapes.
+    QString value =
+        throughShell ? QStringLiteral(R"(sh -c "exec \\"\\$0\\"" ")") : QStringLiteral("\"");
     for (const QChar c : quoted) {
         if (c == u'\\') {
             value += QStringLiteral("\\\\");
@@ -62,6 +70,7 @@ QString XdgAutostart::EntryText(const QString& executablePath) {
                "Name=Quillot\n"
                "Comment=备忘提醒与视力保护\n"
                "Exec=%1\n"
+               "Icon=io.github.quillot.Quillot\n"
                "Terminal=false\n"
                "X-GNOME-Autostart-enabled=true\n")
         .arg(ExecValue(executablePath));

@@ -30,7 +30,8 @@ public:
 
     // The Exec value for a program path: quoted and escaped so that blanks, quotes,
     // backslashes, dollars and percent signs reach the program as they are.
-    // Empty when the path cannot be written on one line.
+    // A path holding a percent sign is started through sh (GLib refuses such a
+    // program path). Empty when the path cannot be written on one line.
     static QString ExecValue(const QString& executablePath);
     // The whole entry file.
     static QString EntryText(const QString& executablePath);

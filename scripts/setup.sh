@@ -16,20 +16,20 @@ for arg in "$@"; do
   esac
 done
 
-# Building and running. GoogleTest and Google Benchmark are here because the normal
-# build compiles the tests and benchmarks too.
+# Building and running the program.
 packages=(
   cmake ninja-build g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n libgstreamer1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   libgumbo-dev libphonenumber-dev libxcb1-dev fonts-wqy-microhei
 )
-# Only the tests: a virtual X server with a tray, window automation and screenshots, a
-# fake logind, the desktop-file, AppStream and manual-page validators, and the Debian
-# package tools that compute the package's dependencies.
+# Only the tests: GoogleTest and Google Benchmark, a virtual X server with a tray and a
+# window manager, window automation and screenshots, a fake logind, the desktop-file,
+# AppStream and manual-page validators, and the Debian package tools that compute the
+# package's dependencies.
 test_packages=(
-  xvfb xauth trayer xdotool x11-utils imagemagick
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth trayer openbox xdotool x11-utils imagemagick
   python3 python3-dbusmock dbus libglib2.0-bin
   desktop-file-utils appstream man-db groff-base dpkg-dev file
 )
@@ -80,5 +80,12 @@ install_missing() {
 
 install_missing
 
-cmake -S "$root_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLOT_BENCH=ON
+# Without --test only the program is built (and the tests and benchmarks are left out,
+# as their libraries may not be installed); with it, everything.
+if [ "$with_tests" = 1 ]; then
+  build_options=(-DBUILD_TESTING=ON -DQUILLOT_BENCH=ON)
+else
+  build_options=(-DBUILD_TESTING=OFF -DQUILLOT_BENCH=OFF)
+fi
+cmake -S "$root_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${build_options[@]}"
 cmake --build "$build_dir" --parallel "$(nproc)"

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <algorithm>
 
+#include "core/Version.h"
 #include "ui/Links.h"
 
 namespace quillot {
@@ -125,7 +126,7 @@ AboutDialog::AboutDialog(quillot::Desktop& desktop, const quillot::WebLinks& lin
         MakeLabel("productLabel", QStringLiteral("Quillot"), QRect(97, 8, 136, 20), this);
     upperRule_ = MakeRule("upperRule", 29, this);
     versionLabel_ =
-        MakeLabel("versionLabel", QStringLiteral("Version:     1.0"), QRect(13, 31, 185, 20), this);
+        MakeLabel("versionLabel", QStringLiteral("Version:     ") + QLatin1String(kQuillotVersion.data(), qsizetype(kQuillotVersion.size())), QRect(13, 31, 185, 20), this);
     authorLabel_ = MakeLabel("authorLabel", QStringLiteral("作者：Quillot 开发组"),
                              QRect(13, 54, 247, 18), this);
     qqLabel_ = MakeLabel("qqLabel", QStringLiteral("QQ：暂未开通"), QRect(13, 72, 196, 13), this);

@@ -283,7 +283,9 @@ void MainWindow::FormCreate() {
 }
 
 void MainWindow::LoadSettings() {
-    const std::string defaultMusic = (DataFile().parent_path() / "传奇.mp3").string();
+    const std::string defaultMusic = services_.DefaultMusicPath.empty()
+                                         ? (DataFile().parent_path() / "传奇.mp3").string()
+                                         : services_.DefaultMusicPath;
     const IoStatus pruned = scheduler_->Load(defaultMusic);
     if (!pruned) {
         // Said once the window is up, not from inside its construction.
@@ -318,7 +320,9 @@ void MainWindow::PopupHint(std::size_t index) {
     if (alertWindow_ == nullptr) {
         alertWindow_ = new AlertWindow(
             DataFile(), scheduler_->items(), scheduler_->deleteQueue(), services_.Clock,
-            ToQString(DataFile().parent_path() / "提示音.mp3"), services_.SoundFactory);
+            services_.AlertSoundPath.empty() ? ToQString(DataFile().parent_path() / "提示音.mp3")
+                                             : ToQString(services_.AlertSoundPath),
+            services_.SoundFactory);
     }
     const Reminder& item = scheduler_->items()[index];
     alertWindow_->CB_type->setVisible(!item.IsOnlyThisDay);
@@ -585,6 +589,10 @@ void MainWindow::TrayIcon1DblClick() {
     update();
     raise();
     activateWindow();
+}
+
+void MainWindow::bringToFront() {
+    TrayIcon1DblClick();
 }
 
 void MainWindow::N15Click() {

@@ -58,6 +58,10 @@ struct MainWindowServices {
     quillot::WebLinks Links = quillot::DefaultWebLinks();
     // The eye-rest music's player; none: the SoundFactory's.
     quillot::SoundPlayerFactory MusicFactory = {};
+    // The alert chime and the default eye-rest music; empty: "提示音.mp3" and "传奇.mp3"
+    // beside the data file.
+    std::string AlertSoundPath = {};
+    std::string DefaultMusicPath = {};
 };
 
 // Qt's own texts (the OK, Yes and No buttons) in Chinese, from Qt's zh_CN translation;
@@ -68,8 +72,7 @@ class MainWindow : public QMainWindow, public SettingsHost {
     Q_OBJECT
 
 public:
-    // `dataFile` is System.ini beside the executable; the alert chime "提示音.mp3"
-    // and the default music "传奇.mp3" are looked for in the same folder.
+    // `dataFile` is the System.ini in use.
     MainWindow(std::filesystem::path dataFile, MainWindowServices services,
                QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -106,6 +109,9 @@ public:
     QLabel* StatusPanel(int index) const {
         return statusPanels_.at(static_cast<std::size_t>(index));
     }
+
+    // Shows the window in front, also out of the tray: a second start asks for it.
+    void bringToFront();
 
     // Rebuilds the list from the table.
     void RefreshItemList();

@@ -10,6 +10,12 @@
 #include <functional>
 #include <vector>
 
+// The built-in icon lives in a static library: its resources must be pulled in by hand,
+// from outside any namespace.
+static void InitIconResources() {
+    Q_INIT_RESOURCE(icons);
+}
+
 namespace quillot {
 
 namespace {
@@ -152,20 +158,16 @@ QIcon DrawnIconsStyle::standardIcon(StandardPixmap icon, const QStyleOption* opt
 }
 
 QIcon ProgramIcon() {
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(30, 90, 160), qMax(1, size / 16)));
-        painter.setBrush(QColor(225, 238, 252));
-        painter.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
-        DrawBell(painter, QRectF(size * 0.15, size * 0.12, size * 0.7, size * 0.76),
-                 QColor(240, 180, 30));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
+    InitIconResources();
+    static const QIcon icon = [] {
+        QIcon builtIn;
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            builtIn.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+        }
+        // The installed theme's icon first, so that the window, the tray and the
+        // launcher show the same picture the desktop knows.
+        return QIcon::fromTheme(QStringLiteral("io.github.quillot.Quillot"), builtIn);
+    }();
     return icon;
 }
 

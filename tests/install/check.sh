@@ -25,6 +25,7 @@ trap 'rm -rf "$scratch"' EXIT
 expected_files() {
   if [ "$with_ui" = 1 ]; then
     echo bin/quillot
+    echo bin/quillot-player
     echo "share/applications/$app_id.desktop"
     for size in 16 22 24 32 48 64 128 256; do
       echo "share/icons/hicolor/${size}x${size}/apps/$app_id.png"
@@ -115,7 +116,7 @@ case $check in
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
     # From dpkg-shlibdeps (the libraries the programs link) and from our own list.
-    for package in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6multimedia6 \
+    for package in libc6 libstdc++6 libqt6core6 libqt6widgets6 libgstreamer1.0-0 \
       gstreamer1.0-plugins-base gstreamer1.0-plugins-good qt6-translations-l10n \
       fonts-wqy-microhei; do
       echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$package" ||

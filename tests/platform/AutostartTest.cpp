@@ -142,21 +142,30 @@ private slots:
         XdgAutostart autostart(path);
         QVERIFY(autostart.SetEnabled(true).ok);
         const QString exec = ReadKey(autostart.EntryPath(), QStringLiteral("Exec"));
-        QCOMPARE(ParseExec(exec), QStringList{path});
+        QCOMPARE(ParseExec(exec), ExpectedCommand(path));
+        QCOMPARE(ReadKey(autostart.EntryPath(), QStringLiteral("Icon")),
+                 QStringLiteral("io.github.quillot.Quillot"));
         Validate(autostart.EntryPath());
     }
 
     // A real launcher (GLib's, through gio) starts the program behind the entry.
+    void launcherStartsTheProgramBehindTheEntry_data() {
+        QTest::addColumn<QString>("folderName");
+        QTest::newRow("quotes, dollar, backslash") << "my \"odd\" $dir\\ `x` 程序";
+        QTest::newRow("percent") << "100% 完成 %u";
+        QTest::newRow("percent and equals") << "a=b%%c";
+    }
     void launcherStartsTheProgramBehindTheEntry() {
+        QFETCH(QString, folderName);
         const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-        if (gio.isEmpty()) QSKIP("gio is not installed");
-        const QString folder = dir_->filePath(QStringLiteral("my \"odd\" $dir\\ `x` 程序"));
+        if (gio.isEmpty()) QSKIP("gio is not installed (libglib2.0-bin)");
+        const QString folder = dir_->filePath(folderName);
         QVERIFY(QDir().mkpath(folder));
         const QString program = folder + QStringLiteral("/quillot");
         const QString marker = dir_->filePath(QStringLiteral("started"));
         QFile script(program);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s' \"$0\" > \"$MARKER\"\n");
+        script.write("#!/bin/sh\nprintf '%s|%s' \"$0\" \"$#\" > \"$MARKER\"\n");
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
@@ -166,15 +175,17 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("MARKER"), marker);
         launcher.setProcessEnvironment(environment);
+        launcher.setProcessChannelMode(QProcess::MergedChannels);
         launcher.start(gio, {QStringLiteral("launch"), autostart.EntryPath()});
         QVERIFY(launcher.waitForFinished(10000));
-        QCOMPARE(launcher.exitCode(), 0);
+        QVERIFY2(launcher.exitCode() == 0, launcher.readAll().constData());
         const auto startedAs = [&marker] {
             QFile started(marker);
             return started.open(QIODevice::ReadOnly) ? QString::fromUtf8(started.readAll())
                                                      : QString();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(startedAs(), program, 10000);
+        // Started as itself, with no arguments.
+        QTRY_COMPARE_WITH_TIMEOUT(startedAs(), program + QStringLiteral("|0"), 10000);
     }
 
     void hiddenEntryReadsAsOff() {
@@ -220,6 +231,11 @@ private slots:
     }
 
 private:
+    static QStringList ExpectedCommand(const QString& path) {
+        if (!path.contains(u'%')) return {path};
+        return {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\""), path};
+    }
+
     void Validate(const QString& path) {
         QProcess validator;
         validator.setProcessChannelMode(QProcess::MergedChannels);

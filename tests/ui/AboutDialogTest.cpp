@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/Version.h"
 #include "mock/FakeDesktop.h"
 #include "platform/Desktop.h"
 #include "support/LayoutChecks.h"
@@ -53,7 +54,7 @@ void AboutDialogTest::showsItsTexts() {
     const quillot::WebLinks& links = quillot::DefaultWebLinks();
     const std::pair<const char*, QString> texts[] = {
         {"productLabel", QStringLiteral("Quillot")},
-        {"versionLabel", QStringLiteral("Version:     1.0")},
+        {"versionLabel", QStringLiteral("Version:     ") + QLatin1String(quillot::kQuillotVersion.data(), qsizetype(quillot::kQuillotVersion.size()))},
         {"emailCaptionLabel", QStringLiteral("Email:")},
         {"emailLink", links.MakerEmail},
         {"shopCaptionLabel", QStringLiteral("E-Shop:")},

@@ -1,0 +1,39 @@
+#pragma once
+
+// The program's command line, and the listing that --list prints. Both are decided here
+// so that they can be tested without starting the program.
+
+#include <string>
+#include <vector>
+
+#include "core/IniDocument.h"
+
+namespace quillot {
+
+enum class CommandAction { Run, List, Help, Version, Error };
+
+struct CommandLine {
+    CommandAction action = CommandAction::Run;
+    // The FILE of --data, as given; empty when the option was not given.
+    std::string dataFile;
+    // For CommandAction::Error: one line saying what was wrong.
+    std::string error;
+};
+
+// `arguments` without the program's name. --help and --version win over everything
+// else; the first unknown option or a --data without its FILE is an error.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The text --help prints.
+std::string UsageText();
+// The line --version prints.
+std::string VersionText();
+
+// One line per reminder section of the document, in file order, tab-separated:
+// ItemID, topic, start date, start time, repeat ("once", "daily" or "weekly" with the
+// days, e.g. "weekly Mon,Fri"), end date (empty when there is none). A section whose
+// start date, start time or end date cannot be read gives ItemID, topic, "unreadable".
+// Tabs in a topic become blanks, so the columns stay where they are.
+std::vector<std::string> ListReminders(const IniDocument& document);
+
+}  // namespace quillot

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/CommandLine.h"
+#include "core/Version.h"
+
+namespace quillot {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+struct ParseCase {
+    const char* name;
+    Arguments arguments;
+    CommandAction action;
+    std::string dataFile;
+};
+
+class ParseCommandLineTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseCommandLineTest, DecidesTheAction) {
+    const CommandLine parsed = ParseCommandLine(GetParam().arguments);
+    EXPECT_EQ(parsed.action, GetParam().action) << parsed.error;
+    EXPECT_EQ(parsed.dataFile, GetParam().dataFile);
+    EXPECT_EQ(parsed.error.empty(), parsed.action != CommandAction::Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseCommandLineTest,
+    testing::Values(
+        ParseCase{"Nothing", {}, CommandAction::Run, ""},
+        ParseCase{"Data", {"--data", "/tmp/a b.ini"}, CommandAction::Run, "/tmp/a b.ini"},
+        ParseCase{"DataEquals", {"--data=rel/S.ini"}, CommandAction::Run, "rel/S.ini"},
+        ParseCase{"ListWithData", {"--list", "--data", "x.ini"}, CommandAction::List, "x.ini"},
+        ParseCase{"DataBeforeList", {"--data", "x.ini", "--list"}, CommandAction::List, "x.ini"},
+        // A file whose name starts like an option is still the option's FILE.
+        ParseCase{"DataNamedLikeOption", {"--data", "--list"}, CommandAction::Run, "--list"},
+        ParseCase{"Help", {"--help"}, CommandAction::Help, ""},
+        ParseCase{"ShortHelp", {"-h"}, CommandAction::Help, ""},
+        ParseCase{"Version", {"--version"}, CommandAction::Version, ""},
+        ParseCase{"HelpWinsOverList", {"--list", "--help"}, CommandAction::Help, ""},
+        ParseCase{"VersionWinsOverList", {"--list", "--version"}, CommandAction::Version, ""},
+        ParseCase{"Unknown", {"--lsit"}, CommandAction::Error, ""},
+        ParseCase{"UnknownAfterHelp", {"--help", "--bogus"}, CommandAction::Error, ""},
+        ParseCase{"DataWithoutFile", {"--data"}, CommandAction::Error, ""},
+        ParseCase{"DataEmpty", {"--data", ""}, CommandAction::Error, ""},
+        ParseCase{"DataEqualsEmpty", {"--data="}, CommandAction::Error, ""},
+        ParseCase{"StrayArgument", {"System.ini"}, CommandAction::Error, ""}),
+    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandLineText, ErrorIsOneLineNamingTheOption) {
+    const CommandLine parsed = ParseCommandLine({"--frobnicate"});
+    EXPECT_NE(parsed.error.find("--frobnicate"), std::string::npos);
+    EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
+}
+
+TEST(CommandLineText, VersionAndUsage) {
+    EXPECT_EQ(VersionText(), "quillot " + std::string(kQuillotVersion));
+    for (const char* option : {"--data FILE", "--list", "--help", "--version"}) {
+        EXPECT_NE(UsageText().find(option), std::string::npos) << option;
+    }
+}
+
+TEST(ListReminders, OneTabSeparatedLinePerReminder) {
+    const IniDocument document = IniDocument::Parse(
+        "[SysSet]\nEyeSightTime=60\n"
+        "[item_1]\nTopic=交电费\nStartDate=2026-12-01\nStartTime= 9:05\nIsOnlyThisDay=1\n"
+        "EndDateFlag=1\nEndDate=2027-01-01\n"
+        "[item_2]\nTopic=Stand\tup\nStartDate=2026-01-02\nStartTime=14:30\nIsOnlyThisDay=0\n"
+        "IsEveryDay=1\nEndDateFlag=1\nEndDate=2026-12-31\n"
+        "[item_3]\nTopic=周会\nStartDate=2026-01-05\nStartTime=10:00\nIsOnlyThisDay=0\n"
+        "IsEveryWeek=1\nIsMonday=1\nIsFriday=1\nIsSunday=1\nEndDateFlag=0\nEndDate=2026-02-01\n"
+        "[ScenePic]\nScenePath0=/a.jpg\n"
+        "[item_7]\nTopic=坏日期\nStartDate=2026-13-01\nStartTime=10:00\n"
+        "[item_8]\nTopic=坏时间\nStartDate=2026-01-01\nStartTime=25:00\n"
+        "[item_9]\nTopic=坏结束\nStartDate=2026-01-01\nStartTime=08:00\nIsOnlyThisDay=0\n"
+        "IsEveryDay=1\nEndDateFlag=1\nEndDate=someday\n"
+        "[item_10]\nStartDate=2026-01-01\nStartTime=08:00\nIsOnlyThisDay=0\n"
+        "[my_item_11]\nTopic=无重复\nStartDate=2026-01-01\nStartTime=07:00\nIsOnlyThisDay=0\n");
+    const std::vector<std::string> expected = {
+        // One day: an end date does not apply.
+        "item_1\t交电费\t2026-12-01\t09:05\tonce\t",
+        "item_2\tStand up\t2026-01-02\t14:30\tdaily\t2026-12-31",
+        // The end date is not in force without its flag.
+        "item_3\t周会\t2026-01-05\t10:00\tweekly Mon,Fri,Sun\t",
+        "item_7\t坏日期\tunreadable",
+        "item_8\t坏时间\tunreadable",
+        "item_9\t坏结束\tunreadable",
+        // Missing keys read as the program reads them.
+        "item_10\tNo topic\t2026-01-01\t08:00\tdaily\t",
+        "my_item_11\t无重复\t2026-01-01\t07:00\tdaily\t",
+    };
+    EXPECT_EQ(ListReminders(document), expected);
+}
+
+TEST(ListReminders, MissingTimeIsUnreadableAndEmptyFileListsNothing) {
+    EXPECT_EQ(ListReminders(IniDocument::Parse("[item_4]\nTopic=t\nStartDate=2026-01-01\n")),
+              std::vector<std::string>{"item_4\tt\tunreadable"});
+    EXPECT_TRUE(ListReminders(IniDocument::Parse("")).empty());
+}
+
+}  // namespace
+}  // namespace quillot
