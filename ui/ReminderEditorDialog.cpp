@@ -34,10 +34,10 @@ ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile
     : QDialog(parent), dataFile_(dataFile), itemTable_(table), clock_(clock) {
     setObjectName(QStringLiteral("reminderEditorDialog"));
     setWindowTitle(QStringLiteral("新增备忘提醒"));
-    // A fixed frame with the system menu and a minimise box.
+    // A fixed frame with the system menu and no minimise box: minimised, this modal
+    // window would take the main window along into the tray, out of the user's reach.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(379, 351);
 
     MakeLabel(QStringLiteral("主题"), 12, 11, this)->setObjectName(QStringLiteral("topicLabel"));
@@ -51,6 +51,8 @@ ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile
     descriptionEdit_->setObjectName(QStringLiteral("descriptionEdit"));
     descriptionEdit_->setGeometry(128, 34, 239, 58);
     descriptionEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves on, as in every other field: a typed tab would be saved into the file.
+    descriptionEdit_->setTabChangesFocus(true);
 
     MakeLabel(QStringLiteral("开始提醒日期"), 12, 99, this)
         ->setObjectName(QStringLiteral("startDateLabel"));

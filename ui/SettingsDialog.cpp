@@ -55,10 +55,10 @@ SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent)
     : QDialog(parent), host_(host), pickPictureFile_(PickFile), pickMusicFile_(PickFile) {
     setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("设置"));
-    // A fixed frame with the system menu and a minimise box.
+    // A fixed frame with the system menu and no minimise box: minimised, this modal
+    // window would take the main window along into the tray, out of the user's reach.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(424, 356);
 
     auto* powerOffGroup = Named(new QGroupBox(QStringLiteral("定时关机"), this), "powerOffGroup");
@@ -305,10 +305,11 @@ void SettingsDialog::save() {
     const quillot::IoStatus autostart =
         host_.StartAtLogin().SetEnabled(startAtLoginCheck_->isChecked());
     if (!autostart) {
-        quillot::showMessage(MessageKind::Error,
-                             QStringLiteral("无法设置开机自动运行，其他设置没有保存。\n") +
-                                 QString::fromStdString(autostart.error),
-                             this);
+        quillot::showMessage(
+            MessageKind::Error,
+            QStringLiteral("无法设置开机自动运行。定时关机设置已生效，视力保护设置没有保存。\n") +
+                QString::fromStdString(autostart.error),
+            this);
         return;
     }
 

@@ -1,6 +1,7 @@
 // The reminder editor driven through its controls, with its message boxes answered.
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -185,6 +186,8 @@ private slots:
 
     void startsWithTheStartValues();
     void layoutKeepsEveryControlWholeAndApart();
+    void tabLeavesTheDescription();
+    void datePickersSpeakTheDefaultLocale();
     void editingAReminderShowsEveryField();
     void checksRunInOrderAndStopAtTheFirstFailure();
     void acceptsInputAtTheLimits();
@@ -230,7 +233,7 @@ std::unique_ptr<ReminderEditorDialog> ReminderEditorDialogTest::OpenEditor() {
 void ReminderEditorDialogTest::startsWithTheStartValues() {
     auto editor = OpenEditor();
     QCOMPARE(editor->size(), QSize(379, 351));
-    QVERIFY(editor->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(editor->windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(editor->windowFlags() & Qt::WindowSystemMenuHint);
     QCOMPARE(StartDateEdit(*editor)->date(), kTodayDate);
     QCOMPARE(EndDateEdit(*editor)->date(), kTodayDate);
@@ -259,6 +262,32 @@ void ReminderEditorDialogTest::layoutKeepsEveryControlWholeAndApart() {
     auto editor = OpenEditor();
     const QStringList faults = quillot::testing::LayoutFaults(editor.get());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void ReminderEditorDialogTest::tabLeavesTheDescription() {
+    auto editor = OpenEditor();
+    QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+    DescriptionEdit(*editor)->setFocus();
+    QTRY_VERIFY(DescriptionEdit(*editor)->hasFocus());
+    QTest::keyClicks(DescriptionEdit(*editor), "a");
+    QTest::keyClick(DescriptionEdit(*editor), Qt::Key_Tab);
+    QCOMPARE(DescriptionEdit(*editor)->toPlainText(), QStringLiteral("a"));
+    QVERIFY(!DescriptionEdit(*editor)->hasFocus());
+}
+
+void ReminderEditorDialogTest::datePickersSpeakTheDefaultLocale() {
+    // The program speaks Chinese whatever the desktop's language.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    auto editor = OpenEditor();
+    for (QDateEdit* picker : {StartDateEdit(*editor), EndDateEdit(*editor)}) {
+        QCOMPARE(picker->locale(), QLocale(QLocale::Chinese, QLocale::China));
+        QVERIFY(picker->calendarWidget() != nullptr);
+        QCOMPARE(picker->calendarWidget()->locale(), QLocale(QLocale::Chinese, QLocale::China));
+        QCOMPARE(picker->calendarWidget()->firstDayOfWeek(), Qt::Sunday);
+    }
+    QLocale::setDefault(before);
 }
 
 void ReminderEditorDialogTest::editingAReminderShowsEveryField() {

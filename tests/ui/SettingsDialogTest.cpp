@@ -287,6 +287,8 @@ private slots:
         SettingsDialog& w = *window_;
         QCOMPARE(w.windowTitle(), QStringLiteral("设置"));
         QCOMPARE(w.size(), QSize(424, 356));
+        QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
         QCOMPARE(PowerOffGroup(w)->title(), QStringLiteral("定时关机"));
         QCOMPARE(EyeRestGroup(w)->title(), QStringLiteral("视力定时保护"));
         QCOMPARE(PictureGroup(w)->title(), QStringLiteral("图片列表"));
@@ -713,6 +715,10 @@ private slots:
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen[0].Title, QStringLiteral("错误提示"));
         QVERIFY(seen[0].Text.contains(QStringLiteral("Permission denied")));
+        // It says what took effect and what did not.
+        QVERIFY2(seen[0].Text.startsWith(QStringLiteral(
+                     "无法设置开机自动运行。定时关机设置已生效，视力保护设置没有保存。")),
+                 qPrintable(seen[0].Text));
         // The power-off and its panel are already set; the eye-rest side is not.
         QCOMPARE(host_->ShutInfoCalls, 1);
         QCOMPARE(host_->StatusText, QStringLiteral("当前设定 21:15自动关机"));
