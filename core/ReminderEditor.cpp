@@ -34,6 +34,29 @@ std::optional<std::string> CheckReminderInput(const ReminderInput& input,
     return std::nullopt;
 }
 
+ReminderInput EditorInputFor(const Reminder& item, std::chrono::year_month_day fallbackDate) {
+    ReminderInput input;
+    input.Topic = item.Topic;
+    input.Content = item.Content;
+    input.StartDate = ParseDate(item.StartDate).value_or(fallbackDate);
+    input.StartTimeText = item.StartTime;
+    input.EndDateFlag = item.EndDateFlag;
+    input.EndDate = ParseDate(item.EndDate).value_or(fallbackDate);
+    input.IsUseAlarmSound = item.IsUseAlarmSound;
+    input.Interval = item.Interval;
+    input.IsOnlyThisDay = item.IsOnlyThisDay;
+    input.IsEveryDay = item.IsEveryDay;
+    input.IsEveryWeek = item.IsEveryWeek;
+    input.IsMonday = item.IsMonday;
+    input.IsTuesday = item.IsTuesday;
+    input.IsWednesday = item.IsWednesday;
+    input.IsThursday = item.IsThursday;
+    input.IsFriday = item.IsFriday;
+    input.IsSaturday = item.IsSaturday;
+    input.IsSunday = item.IsSunday;
+    return input;
+}
+
 void NormalizeRepeatKind(ReminderInput& input) {
     if (!input.IsOnlyThisDay && !input.IsEveryDay && !input.IsEveryWeek) input.IsOnlyThisDay = true;
 }

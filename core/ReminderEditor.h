@@ -29,7 +29,13 @@ struct ReminderInput {
     bool IsEveryWeek = false;
     bool IsMonday = false, IsTuesday = false, IsWednesday = false, IsThursday = false,
          IsFriday = false, IsSaturday = false, IsSunday = false;
+
+    bool operator==(const ReminderInput&) const = default;
 };
+
+// The editor's controls for a saved reminder: the inverse of the save. A date the
+// file holds in no readable form shows as `fallbackDate`.
+ReminderInput EditorInputFor(const Reminder& item, std::chrono::year_month_day fallbackDate);
 
 // The topic as it is saved: trimmed, and on one line. A pasted line break would
 // otherwise cut the stored topic while the list still showed all of it.

@@ -75,127 +75,122 @@ void EyeRestPicture::mouseReleaseEvent(QMouseEvent* event) {
                          rect().contains(event->position().toPoint());
     afterDoubleClick_ = false;
     QLabel::mouseReleaseEvent(event);
-    if (isClick && OnClick) OnClick();
+    if (isClick) emit clicked();
 }
 
 void EyeRestPicture::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     afterDoubleClick_ = true;
-    if (OnDoubleClick) OnDoubleClick();
+    emit doubleClicked();
 }
 
 EyeRestScreen::EyeRestScreen(quillot::SoundPlayerFactory musicFactory)
     : QDialog(nullptr), musicFactory_(std::move(musicFactory)) {
     InitSceneResources();
     if (!musicFactory_) musicFactory_ = quillot::MusicPlayerFactory();
-    RandomIndex = [](int count) {
+    randomIndex_ = [](int count) {
         return static_cast<int>(QRandomGenerator::global()->bounded(count));
     };
     setObjectName(QStringLiteral("eyeRestScreen"));
     setWindowTitle(QStringLiteral("视力保护"));
 
-    Image1 = new EyeRestPicture(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setScaledContents(true);
-    Image1->setPixmap(QPixmap(QString::fromLatin1(kBuiltInPicture)));
-    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
-    Image1->OnClick = [this] { Image1Click(); };
-    Image1->OnDoubleClick = [this] { Image1DblClick(); };
+    picture_ = new EyeRestPicture(this);
+    picture_->setObjectName(QStringLiteral("picture"));
+    picture_->setScaledContents(true);
+    picture_->setPixmap(QPixmap(QString::fromLatin1(kBuiltInPicture)));
+    picture_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(picture_, &EyeRestPicture::clicked, this, &EyeRestScreen::showNextPicture);
+    connect(picture_, &EyeRestPicture::doubleClicked, this, &EyeRestScreen::close);
 
-    btn_next = MakeSceneButton(QStringLiteral("下一张"), this);
-    btn_next->setObjectName(QStringLiteral("btn_next"));
-    connect(btn_next, &QToolButton::clicked, this, [this] { btn_nextClick(); });
-    btn_exit = MakeSceneButton(QStringLiteral("退出"), this);
-    btn_exit->setObjectName(QStringLiteral("btn_exit"));
-    connect(btn_exit, &QToolButton::clicked, this, [this] { btn_exitClick(); });
+    nextButton_ = MakeSceneButton(QStringLiteral("下一张"), this);
+    nextButton_->setObjectName(QStringLiteral("nextButton"));
+    connect(nextButton_, &QToolButton::clicked, this, &EyeRestScreen::showNextPicture);
+    exitButton_ = MakeSceneButton(QStringLiteral("退出"), this);
+    exitButton_->setObjectName(QStringLiteral("exitButton"));
+    connect(exitButton_, &QToolButton::clicked, this, &EyeRestScreen::close);
 
-    Lab_Info = new QLabel(this);
-    Lab_Info->setObjectName(QStringLiteral("Lab_Info"));
-    Lab_Info->setFont(SceneFont());
-    Lab_Info->setAutoFillBackground(true);  // not transparent: readable on any picture
-    QPalette palette = Lab_Info->palette();
+    infoLabel_ = new QLabel(this);
+    infoLabel_->setObjectName(QStringLiteral("infoLabel"));
+    infoLabel_->setFont(SceneFont());
+    infoLabel_->setAutoFillBackground(true);  // not transparent: readable on any picture
+    QPalette palette = infoLabel_->palette();
     palette.setColor(QPalette::WindowText, QColor(0, 0x80, 0));
-    Lab_Info->setPalette(palette);
-    Lab_Info->resize(kInfoWidth, kInfoHeight);
-    Lab_Info->hide();
+    infoLabel_->setPalette(palette);
+    infoLabel_->resize(kInfoWidth, kInfoHeight);
+    infoLabel_->hide();
 
-    PopupMenu1 = new QMenu(this);
-    N1 = PopupMenu1->addAction(QStringLiteral("退出"));
-    N1->setObjectName(QStringLiteral("N1"));
-    N2 = PopupMenu1->addAction(QStringLiteral("下一张"));
-    N2->setObjectName(QStringLiteral("N2"));
-    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
-    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
-    connect(Image1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(Image1->mapToGlobal(at)); });
+    menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("menu"));
+    QAction* exitAction = menu_->addAction(QStringLiteral("退出"));
+    exitAction->setObjectName(QStringLiteral("exitAction"));
+    QAction* nextAction = menu_->addAction(QStringLiteral("下一张"));
+    nextAction->setObjectName(QStringLiteral("nextAction"));
+    connect(exitAction, &QAction::triggered, this, &EyeRestScreen::close);
+    connect(nextAction, &QAction::triggered, this, &EyeRestScreen::showNextPicture);
+    connect(picture_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { menu_->popup(picture_->mapToGlobal(at)); });
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setSingleShot(true);
+    stayTimer_ = new QTimer(this);
+    stayTimer_->setObjectName(QStringLiteral("stayTimer"));
+    stayTimer_->setSingleShot(true);
     // A coarse timer may close a long stay seconds late.
-    Timer1->setTimerType(Qt::PreciseTimer);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    stayTimer_->setTimerType(Qt::PreciseTimer);
+    connect(stayTimer_, &QTimer::timeout, this, &EyeRestScreen::close);
 
-    FormCreate();
-}
-
-EyeRestScreen::~EyeRestScreen() {
-    StopMusic();
-}
-
-void EyeRestScreen::FormCreate() {
-    isPreview_ = false;
-    next_ = -1;
     // Above everything, no frame, over the whole primary screen.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     const QRect screen = PrimaryScreenGeometry();
     if (QScreen* primary = QGuiApplication::primaryScreen()) setScreen(primary);
     setGeometry(screen);
     setWindowState(Qt::WindowFullScreen);
-    PlaceControls();
+    placeControls();
 }
 
-void EyeRestScreen::PlaceControls() {
+EyeRestScreen::~EyeRestScreen() {
+    stopMusic();
+}
+
+void EyeRestScreen::placeControls() {
     const int width = this->width();
     const int height = this->height();
-    Image1->setGeometry(0, 0, width, height);
+    picture_->setGeometry(0, 0, width, height);
     const int rowTop = height - 50;
-    btn_next->move(width - 200, rowTop);
-    btn_exit->move(btn_next->x() + btn_next->width() + 20, rowTop);
+    nextButton_->move(width - 200, rowTop);
+    exitButton_->move(nextButton_->x() + nextButton_->width() + 20, rowTop);
     // 60 pixels from the screen's left edge, in the buttons' row.
-    Lab_Info->move(60, rowTop);
-    btn_next->raise();
-    btn_exit->raise();
-    Lab_Info->raise();
+    infoLabel_->move(60, rowTop);
+    nextButton_->raise();
+    exitButton_->raise();
+    infoLabel_->raise();
 }
 
 void EyeRestScreen::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    PlaceControls();
+    placeControls();
 }
 
-void EyeRestScreen::SetInitPreivew(const std::vector<std::string>& aPreviewScenePaths,
-                                   bool aIsUseMusic_Preview, const QString& aMusicPath_Preview) {
-    previewScenePaths_ = aPreviewScenePaths;
-    isUseMusicPreview_ = aIsUseMusic_Preview;
-    musicPathPreview_ = aMusicPath_Preview;
+void EyeRestScreen::setPreview(const std::vector<std::string>& scenePaths, bool isUseMusic,
+                               const QString& musicPath) {
+    previewScenePaths_ = scenePaths;
+    isUseMusicPreview_ = isUseMusic;
+    musicPathPreview_ = musicPath;
     isPreview_ = true;
 }
 
-void EyeRestScreen::SetScenePaths(const std::vector<std::string>& scenePaths) {
+void EyeRestScreen::setScenePaths(const std::vector<std::string>& scenePaths) {
     scenePaths_ = scenePaths;
 }
 
-void EyeRestScreen::SetMusic(bool isUseMusic, const QString& musicPath) {
+void EyeRestScreen::setMusic(bool isUseMusic, const QString& musicPath) {
     isUseMusic_ = isUseMusic;
     musicPath_ = musicPath;
 }
 
-const std::vector<std::string>& EyeRestScreen::WindowList() const {
+const std::vector<std::string>& EyeRestScreen::windowList() const {
     return isPreview_ ? previewScenePaths_ : scenePaths_;
 }
 
-bool EyeRestScreen::LoadPicture(const QString& path) {
+bool EyeRestScreen::loadPicture(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -203,59 +198,50 @@ bool EyeRestScreen::LoadPicture(const QString& path) {
     // A file that is not a picture we can read is passed over: the picture on
     // screen stays.
     if (image.isNull()) return false;
-    Image1->setPixmap(QPixmap::fromImage(image));
+    picture_->setPixmap(QPixmap::fromImage(image));
     shownPicturePath_ = path;
     return true;
 }
 
-void EyeRestScreen::ShowOpeningPicture(bool isSceneRandom) {
-    iniScenePath_.clear();
-    const std::vector<std::string>& list = WindowList();
+void EyeRestScreen::showOpeningPicture(bool isSceneRandom) {
+    openingPicturePath_.clear();
+    const std::vector<std::string>& list = windowList();
     if (list.empty()) return;
     int index = 0;
     if (isSceneRandom) {
         const int count = static_cast<int>(std::min<std::size_t>(list.size(), INT_MAX));
-        index = std::clamp(RandomIndex(count), 0, count - 1);
+        index = std::clamp(randomIndex_(count), 0, count - 1);
     }
     const QString path = QString::fromStdString(list[static_cast<std::size_t>(index)]);
-    if (LoadPicture(path)) iniScenePath_ = path;
+    if (loadPicture(path)) openingPicturePath_ = path;
 }
 
-void EyeRestScreen::StartStayTimer(int milliseconds) {
+void EyeRestScreen::startStayTimer(int milliseconds) {
     // 0 means the screen stays until the user leaves it.
     if (milliseconds <= 0) {
-        Timer1->stop();
+        stayTimer_->stop();
         return;
     }
-    Timer1->start(milliseconds);
+    stayTimer_->start(milliseconds);
 }
 
-void EyeRestScreen::SetEyeSightInfo(int eyeSightMinutes) {
-    Lab_Info->setText(QString::number(eyeSightMinutes) +
-                      QStringLiteral("分钟时间到,请注意保护视力......"));
+void EyeRestScreen::setEyeSightInfo(int eyeSightMinutes) {
+    infoLabel_->setText(QString::number(eyeSightMinutes) +
+                        QStringLiteral("分钟时间到,请注意保护视力......"));
     // At least its designed width; wider when a long number would cut the text.
-    Lab_Info->resize(std::max(kInfoWidth, Lab_Info->sizeHint().width() + 4), kInfoHeight);
-    Lab_Info->show();
-    PlaceControls();
+    infoLabel_->resize(std::max(kInfoWidth, infoLabel_->sizeHint().width() + 4), kInfoHeight);
+    infoLabel_->show();
+    placeControls();
 }
 
-void EyeRestScreen::btn_nextClick() {
-    const std::vector<std::string>& list = WindowList();
+void EyeRestScreen::showNextPicture() {
+    const std::vector<std::string>& list = windowList();
     const std::optional<std::size_t> position =
-        quillot::NextScenePicture(list, iniScenePath_.toStdString(), next_);
+        quillot::NextScenePicture(list, openingPicturePath_.toStdString(), next_);
     if (!position) return;
     // A missing or unreadable file leaves the picture on screen; the next request
     // goes on from this position.
-    LoadPicture(QString::fromStdString(list[*position]));
-}
-
-void EyeRestScreen::btn_exitClick() {
-    close();
-}
-
-void EyeRestScreen::Timer1Timer() {
-    Timer1->stop();
-    close();
+    loadPicture(QString::fromStdString(list[*position]));
 }
 
 void EyeRestScreen::showEvent(QShowEvent* event) {
@@ -270,15 +256,15 @@ void EyeRestScreen::showEvent(QShowEvent* event) {
     if (music_) music_->Play(musicPath);
 }
 
-void EyeRestScreen::StopMusic() {
+void EyeRestScreen::stopMusic() {
     if (!music_) return;
     music_->Stop();
     music_.reset();
 }
 
 void EyeRestScreen::done(int result) {
-    Timer1->stop();
-    StopMusic();
+    stayTimer_->stop();
+    stopMusic();
     QDialog::done(result);
 }
 

@@ -23,10 +23,14 @@ namespace quillot {
 // The picture filling the window: stretched to the window without keeping its
 // proportions. A click steps on, a double click closes.
 class EyeRestPicture : public QLabel {
+    Q_OBJECT
+
 public:
     using QLabel::QLabel;
-    std::function<void()> OnClick;
-    std::function<void()> OnDoubleClick;
+
+signals:
+    void clicked();
+    void doubleClicked();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -47,60 +51,47 @@ public:
     ~EyeRestScreen() override;
 
     // Makes the window a preview with the settings window's unsaved list and music.
-    void SetInitPreivew(const std::vector<std::string>& aPreviewScenePaths,
-                        bool aIsUseMusic_Preview, const QString& aMusicPath_Preview);
+    void setPreview(const std::vector<std::string>& scenePaths, bool isUseMusic,
+                    const QString& musicPath);
 
     // The saved picture list and music, used when the window is not a preview.
-    void SetScenePaths(const std::vector<std::string>& scenePaths);
-    void SetMusic(bool isUseMusic, const QString& musicPath);
+    void setScenePaths(const std::vector<std::string>& scenePaths);
+    void setMusic(bool isUseMusic, const QString& musicPath);
 
     // Loads the opening picture of the window's list: a random one or the first. A
-    // missing or unreadable file leaves the built-in picture and IniScenePath empty.
-    void ShowOpeningPicture(bool isSceneRandom);
+    // missing or unreadable file leaves the built-in picture and openingPicturePath empty.
+    void showOpeningPicture(bool isSceneRandom);
     // Closes the window `milliseconds` from now; 0 (or less) never closes it.
-    void StartStayTimer(int milliseconds);
+    void startStayTimer(int milliseconds);
     // The text line "<minutes>分钟时间到,请注意保护视力......"; a preview has none.
-    void SetEyeSightInfo(int eyeSightMinutes);
+    void setEyeSightInfo(int eyeSightMinutes);
 
-    QString IniScenePath() const { return iniScenePath_; }
-    bool IsPreview() const { return isPreview_; }
+    // The list entry the walk starts from; empty when the opening picture was not shown.
+    QString openingPicturePath() const { return openingPicturePath_; }
+    bool isPreview() const { return isPreview_; }
     // The picture file on screen; empty while the built-in picture shows.
-    QString ShownPicturePath() const { return shownPicturePath_; }
+    QString shownPicturePath() const { return shownPicturePath_; }
 
     // Picks the random opening position among `count` (> 0) pictures; replaceable in tests.
-    std::function<int(int count)> RandomIndex;
-
-    void btn_nextClick();
-    void btn_exitClick();
-    void N1Click() { btn_exitClick(); }
-    void N2Click() { btn_nextClick(); }
-    void Image1Click() { btn_nextClick(); }
-    void Image1DblClick() { btn_exitClick(); }
-    void Timer1Timer();
+    void setRandomIndex(std::function<int(int count)> randomIndex) {
+        randomIndex_ = std::move(randomIndex);
+    }
 
     void done(int result) override;
 
-    EyeRestPicture* Image1;
-    QToolButton* btn_next;
-    QToolButton* btn_exit;
-    QLabel* Lab_Info;
-    QMenu* PopupMenu1;
-    QAction* N1;
-    QAction* N2;
-    QTimer* Timer1;
-
 protected:
-    void showEvent(QShowEvent* event) override;  // FormShow: the music starts
+    void showEvent(QShowEvent* event) override;  // the music starts
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void FormCreate();
-    void PlaceControls();
-    void StopMusic();
-    const std::vector<std::string>& WindowList() const;
-    bool LoadPicture(const QString& path);
+    void placeControls();
+    void showNextPicture();
+    void stopMusic();
+    const std::vector<std::string>& windowList() const;
+    bool loadPicture(const QString& path);
 
-    QString iniScenePath_;
+    std::function<int(int count)> randomIndex_;
+    QString openingPicturePath_;
     int next_ = -1;
     bool isPreview_ = false;
     std::vector<std::string> previewScenePaths_;
@@ -115,6 +106,13 @@ private:
     quillot::SoundPlayerFactory musicFactory_;
     std::unique_ptr<quillot::SoundPlayer> music_;
     bool musicStarted_ = false;
+
+    EyeRestPicture* picture_;
+    QToolButton* nextButton_;
+    QToolButton* exitButton_;
+    QLabel* infoLabel_;
+    QMenu* menu_;
+    QTimer* stayTimer_;
 };
 
 }  // namespace quillot

@@ -57,11 +57,6 @@ QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QDate ToQDate(const std::string& text, const QDate& fallback) {
-    const auto date = ParseDate(text);
-    return date ? quillot::ToQDate(*date) : fallback;
-}
-
 // Double-clicks anywhere in the list, also on its empty part, as the list's own event.
 class DoubleClickFilter final : public QObject {
 public:
@@ -361,11 +356,11 @@ void MainWindow::PopupEyeScene() {
     EyeRestScreen scene(MusicFactory());
     eyeRestScreen_ = &scene;
     const SysSettings& settings = scheduler_->sceneSettings();
-    scene.SetScenePaths(scheduler_->scenePaths());
-    scene.SetMusic(settings.IsUseMusic, ToQString(settings.MusicPath));
-    scene.ShowOpeningPicture(settings.IsSceneRandom);
-    scene.StartStayTimer(settings.SceneStayTime);
-    scene.SetEyeSightInfo(settings.EyeSightTime);
+    scene.setScenePaths(scheduler_->scenePaths());
+    scene.setMusic(settings.IsUseMusic, ToQString(settings.MusicPath));
+    scene.showOpeningPicture(settings.IsSceneRandom);
+    scene.startStayTimer(settings.SceneStayTime);
+    scene.setEyeSightInfo(settings.EyeSightTime);
     scene.exec();
     eyeRestScreen_ = nullptr;
 }
@@ -376,9 +371,9 @@ void MainWindow::PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
     if (eyeRestScreen_ != nullptr) return;
     EyeRestScreen scene(MusicFactory());
     eyeRestScreen_ = &scene;
-    scene.SetInitPreivew(aPreviewScenePaths, aIsUseMusic, aMusicPath);
-    scene.ShowOpeningPicture(aIsSceneRandom);
-    scene.StartStayTimer(aPreviewStayTime);
+    scene.setPreview(aPreviewScenePaths, aIsUseMusic, aMusicPath);
+    scene.showOpeningPicture(aIsSceneRandom);
+    scene.startStayTimer(aPreviewStayTime);
     scene.exec();
     eyeRestScreen_ = nullptr;
 }
@@ -412,37 +407,14 @@ quillot::Autostart& MainWindow::StartAtLogin() {
 void MainWindow::FillEditor(ReminderEditorDialog& editor, const QString& itemId) {
     const auto found = FindItem(scheduler_->items(), itemId.toStdString());
     if (!found) return;
-    const Reminder& item = scheduler_->items()[*found];
-    editor.setWindowTitle(QStringLiteral("修改备忘提醒"));
-    editor.SetUpdateIndex(static_cast<int>(*found));
-    editor.SetItemId(ToQString(item.ItemID));
-    editor.edt_Topic->setText(ToQString(item.Topic));
-    editor.mm_Content->setPlainText(ToQString(item.Content));
-    editor.dtp_StartDate->setDate(ToQDate(item.StartDate, editor.dtp_StartDate->date()));
-    editor.medt_StartTime->setText(ToQString(item.StartTime));
-    editor.dtp_EndDate->setDate(ToQDate(item.EndDate, editor.dtp_EndDate->date()));
-    editor.CB_EndDateFlag->setChecked(item.EndDateFlag);
-    editor.chk_IsUseAlarmSound->setChecked(item.IsUseAlarmSound);
-    // The spin box keeps a value outside its range at the nearest bound.
-    editor.sedt_interval->setValue(item.Interval);
-    // In this order: each box that becomes checked clears the other two.
-    editor.cb_OnlyThisDay->setChecked(item.IsOnlyThisDay);
-    editor.CB_EveryDay->setChecked(item.IsEveryDay);
-    editor.CB_EveryWeek->setChecked(item.IsEveryWeek);
-    editor.CB_Mon->setChecked(item.IsMonday);
-    editor.CB_Tue->setChecked(item.IsTuesday);
-    editor.CB_Wed->setChecked(item.IsWednesday);
-    editor.CB_Thu->setChecked(item.IsThursday);
-    editor.CB_Fri->setChecked(item.IsFriday);
-    editor.CB_SAT->setChecked(item.IsSaturday);
-    editor.CB_SUN->setChecked(item.IsSunday);
+    editor.editReminder(scheduler_->items()[*found], static_cast<int>(*found));
 }
 
 void MainWindow::btn_AddClick() {
     if (editor_ == nullptr)
         editor_ = new ReminderEditorDialog(DataFile(), scheduler_->items(), services_.Clock, this);
     editor_->setWindowTitle(QStringLiteral("新增备忘提醒"));
-    editor_->SetItemId(QString());
+    editor_->setItemId(QString());
     ShowEditor();
 }
 
@@ -516,7 +488,7 @@ void MainWindow::btn_SetClick() {
     if (settingsDialog_ != nullptr) return;
     SettingsDialog settings(*this, this);
     settingsDialog_ = &settings;
-    settings.FillFromHost();
+    settings.fillFromHost();
     PlaceFromMain(&settings, 30, 40);
     settings.exec();
     settingsDialog_ = nullptr;

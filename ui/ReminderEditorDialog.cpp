@@ -16,15 +16,11 @@
 
 namespace quillot {
 
-using quillot::MakeCheckBox;
-using quillot::MakeLabel;
-using quillot::ToQDate;
-using quillot::ToYearMonthDay;
-
 namespace {
 
-QDateEdit* MakeDatePicker(QWidget* parent) {
+QDateEdit* MakeDatePicker(const char* name, QWidget* parent) {
     auto* picker = new QDateEdit(parent);
+    picker->setObjectName(QLatin1String(name));
     picker->setCalendarPopup(true);
     picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     return picker;
@@ -36,130 +32,171 @@ ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile
                                            quillot::ItemTable& table, const quillot::Clock& clock,
                                            QWidget* parent)
     : QDialog(parent), dataFile_(dataFile), itemTable_(table), clock_(clock) {
+    setObjectName(QStringLiteral("reminderEditorDialog"));
     setWindowTitle(QStringLiteral("新增备忘提醒"));
-    // A fixed frame with the system menu and a minimise box.
+    // A fixed frame with the system menu and no minimise box: minimised, this modal
+    // window would take the main window along into the tray, out of the user's reach.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(379, 351);
 
-    MakeLabel(QStringLiteral("主题"), 12, 11, this);
-    edt_Topic = new QLineEdit(this);
-    edt_Topic->setGeometry(128, 8, 239, 22);
+    MakeLabel(QStringLiteral("主题"), 12, 11, this)->setObjectName(QStringLiteral("topicLabel"));
+    topicEdit_ = new QLineEdit(this);
+    topicEdit_->setObjectName(QStringLiteral("topicEdit"));
+    topicEdit_->setGeometry(128, 8, 239, 22);
 
-    MakeLabel(QStringLiteral("描述"), 12, 37, this);
-    mm_Content = new QPlainTextEdit(this);
-    mm_Content->setGeometry(128, 34, 239, 58);
-    mm_Content->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MakeLabel(QStringLiteral("描述"), 12, 37, this)
+        ->setObjectName(QStringLiteral("descriptionLabel"));
+    descriptionEdit_ = new QPlainTextEdit(this);
+    descriptionEdit_->setObjectName(QStringLiteral("descriptionEdit"));
+    descriptionEdit_->setGeometry(128, 34, 239, 58);
+    descriptionEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves on, as in every other field: a typed tab would be saved into the file.
+    descriptionEdit_->setTabChangesFocus(true);
 
-    MakeLabel(QStringLiteral("开始提醒日期"), 12, 99, this);
-    dtp_StartDate = MakeDatePicker(this);
-    dtp_StartDate->setGeometry(128, 96, 120, 22);
+    MakeLabel(QStringLiteral("开始提醒日期"), 12, 99, this)
+        ->setObjectName(QStringLiteral("startDateLabel"));
+    startDateEdit_ = MakeDatePicker("startDateEdit", this);
+    startDateEdit_->setGeometry(128, 96, 120, 22);
 
-    MakeLabel(QStringLiteral("提醒开始时间"), 12, 125, this);
-    medt_StartTime = new quillot::MaskedTimeEdit(this);
-    medt_StartTime->setGeometry(128, 122, 60, 22);
+    MakeLabel(QStringLiteral("提醒开始时间"), 12, 125, this)
+        ->setObjectName(QStringLiteral("startTimeLabel"));
+    startTimeEdit_ = new quillot::MaskedTimeEdit(this);
+    startTimeEdit_->setObjectName(QStringLiteral("startTimeEdit"));
+    startTimeEdit_->setGeometry(128, 122, 60, 22);
 
-    MakeLabel(QStringLiteral("提醒间隔时间(分钟)"), 12, 151, this);
-    sedt_interval = new QSpinBox(this);
-    sedt_interval->setGeometry(128, 148, 60, 22);
-    sedt_interval->setRange(1, 2000);
-    sedt_interval->setValue(5);
+    MakeLabel(QStringLiteral("提醒间隔时间(分钟)"), 12, 151, this)
+        ->setObjectName(QStringLiteral("intervalLabel"));
+    intervalSpin_ = new QSpinBox(this);
+    intervalSpin_->setObjectName(QStringLiteral("intervalSpin"));
+    intervalSpin_->setGeometry(128, 148, 60, 22);
+    intervalSpin_->setRange(1, 2000);
+    intervalSpin_->setValue(5);
 
-    chk_IsUseAlarmSound = MakeCheckBox(QStringLiteral("启用提示音"), 210, 149, 120, this);
-    chk_IsUseAlarmSound->setChecked(true);
+    alarmSoundCheck_ = MakeCheckBox(QStringLiteral("启用提示音"), 210, 149, 120, this);
+    alarmSoundCheck_->setObjectName(QStringLiteral("alarmSoundCheck"));
+    alarmSoundCheck_->setChecked(true);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("周期提醒"), this);
-    GroupBox1->setGeometry(8, 176, 363, 136);
-    cb_OnlyThisDay = MakeCheckBox(QStringLiteral("仅当天提醒"), 10, 20, 100, GroupBox1);
-    cb_OnlyThisDay->setChecked(true);
-    CB_EveryDay = MakeCheckBox(QStringLiteral("每日提醒"), 118, 20, 90, GroupBox1);
-    CB_EveryWeek = MakeCheckBox(QStringLiteral("每周固定星期提醒"), 212, 20, 145, GroupBox1);
+    auto* repeatGroup = new QGroupBox(QStringLiteral("周期提醒"), this);
+    repeatGroup->setObjectName(QStringLiteral("repeatGroup"));
+    repeatGroup->setGeometry(8, 176, 363, 136);
+    onlyThisDayCheck_ = MakeCheckBox(QStringLiteral("仅当天提醒"), 10, 20, 100, repeatGroup);
+    onlyThisDayCheck_->setObjectName(QStringLiteral("onlyThisDayCheck"));
+    onlyThisDayCheck_->setChecked(true);
+    everyDayCheck_ = MakeCheckBox(QStringLiteral("每日提醒"), 118, 20, 90, repeatGroup);
+    everyDayCheck_->setObjectName(QStringLiteral("everyDayCheck"));
+    everyWeekCheck_ = MakeCheckBox(QStringLiteral("每周固定星期提醒"), 212, 20, 145, repeatGroup);
+    everyWeekCheck_->setObjectName(QStringLiteral("everyWeekCheck"));
 
-    GroupBox2 = new QGroupBox(GroupBox1);
-    GroupBox2->setGeometry(8, 44, 347, 56);
-    CB_Mon = MakeCheckBox(QStringLiteral("星期一"), 8, 6, 80, GroupBox2);
-    CB_Tue = MakeCheckBox(QStringLiteral("星期二"), 92, 6, 80, GroupBox2);
-    CB_Wed = MakeCheckBox(QStringLiteral("星期三"), 176, 6, 80, GroupBox2);
-    CB_Thu = MakeCheckBox(QStringLiteral("星期四"), 260, 6, 80, GroupBox2);
-    CB_Fri = MakeCheckBox(QStringLiteral("星期五"), 8, 30, 80, GroupBox2);
-    CB_SAT = MakeCheckBox(QStringLiteral("星期六"), 92, 30, 80, GroupBox2);
-    CB_SUN = MakeCheckBox(QStringLiteral("星期日"), 176, 30, 80, GroupBox2);
+    auto* weekdayGroup = new QGroupBox(repeatGroup);
+    weekdayGroup->setObjectName(QStringLiteral("weekdayGroup"));
+    weekdayGroup->setGeometry(8, 44, 347, 56);
+    const auto weekday = [weekdayGroup](const QString& text, const char* name, int left, int top) {
+        QCheckBox* box = MakeCheckBox(text, left, top, 80, weekdayGroup);
+        box->setObjectName(QLatin1String(name));
+        return box;
+    };
+    mondayCheck_ = weekday(QStringLiteral("星期一"), "mondayCheck", 8, 6);
+    tuesdayCheck_ = weekday(QStringLiteral("星期二"), "tuesdayCheck", 92, 6);
+    wednesdayCheck_ = weekday(QStringLiteral("星期三"), "wednesdayCheck", 176, 6);
+    thursdayCheck_ = weekday(QStringLiteral("星期四"), "thursdayCheck", 260, 6);
+    fridayCheck_ = weekday(QStringLiteral("星期五"), "fridayCheck", 8, 30);
+    saturdayCheck_ = weekday(QStringLiteral("星期六"), "saturdayCheck", 92, 30);
+    sundayCheck_ = weekday(QStringLiteral("星期日"), "sundayCheck", 176, 30);
 
-    CB_EndDateFlag = MakeCheckBox(QStringLiteral("提醒截止到"), 10, 107, 100, GroupBox1);
-    dtp_EndDate = MakeDatePicker(GroupBox1);
-    dtp_EndDate->setGeometry(118, 106, 120, 22);
+    endDateCheck_ = MakeCheckBox(QStringLiteral("提醒截止到"), 10, 107, 100, repeatGroup);
+    endDateCheck_->setObjectName(QStringLiteral("endDateCheck"));
+    endDateEdit_ = MakeDatePicker("endDateEdit", repeatGroup);
+    endDateEdit_->setGeometry(118, 106, 120, 22);
 
-    BitBtn1 = new QPushButton(QStringLiteral("确定"), this);
-    BitBtn1->setGeometry(200, 318, 75, 25);
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(QStringLiteral("取消"), this);
-    BitBtn2->setGeometry(292, 318, 75, 25);
+    okButton_ = new QPushButton(QStringLiteral("确定"), this);
+    okButton_->setObjectName(QStringLiteral("okButton"));
+    okButton_->setGeometry(200, 318, 75, 25);
+    okButton_->setDefault(true);
+    cancelButton_ = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton_->setGeometry(292, 318, 75, 25);
 
     // toggled is emitted for the program's changes too, so filling the window obeys the
     // same rule as the user's clicks.
-    connect(cb_OnlyThisDay, &QCheckBox::toggled, this, &ReminderEditorDialog::cb_OnlyThisDayClick);
-    connect(CB_EveryDay, &QCheckBox::toggled, this, &ReminderEditorDialog::CB_EveryDayClick);
-    connect(CB_EveryWeek, &QCheckBox::toggled, this, &ReminderEditorDialog::CB_EveryWeekClick);
-    connect(BitBtn1, &QPushButton::clicked, this, &ReminderEditorDialog::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &ReminderEditorDialog::BitBtn2Click);
+    for (QCheckBox* box : {onlyThisDayCheck_, everyDayCheck_, everyWeekCheck_}) {
+        connect(box, &QCheckBox::toggled, this,
+                [this, box](bool checked) { clearOtherRepeatKinds(box, checked); });
+    }
+    connect(okButton_, &QPushButton::clicked, this, &ReminderEditorDialog::save);
+    connect(cancelButton_, &QPushButton::clicked, this, &ReminderEditorDialog::reject);
 
-    FormCreate();
-}
-
-void ReminderEditorDialog::FormCreate() {
     const QDate today = ToQDate(clock_.Now().date);
-    dtp_StartDate->setDate(today);
-    dtp_EndDate->setDate(today);
+    startDateEdit_->setDate(today);
+    endDateEdit_->setDate(today);
 }
 
-QString ReminderEditorDialog::StartTimeText() const {
-    return medt_StartTime->MaskedText();
+void ReminderEditorDialog::editReminder(const quillot::Reminder& item, int index) {
+    setWindowTitle(QStringLiteral("修改备忘提醒"));
+    updateIndex_ = index;
+    itemId_ = QString::fromStdString(item.ItemID);
+    showInput(quillot::EditorInputFor(item, ToYearMonthDay(startDateEdit_->date())));
 }
 
-void ReminderEditorDialog::cb_OnlyThisDayClick(bool checked) {
+QString ReminderEditorDialog::startTimeText() const {
+    return startTimeEdit_->MaskedText();
+}
+
+void ReminderEditorDialog::clearOtherRepeatKinds(QCheckBox* chosen, bool checked) {
     if (!checked) return;
-    CB_EveryDay->setChecked(false);
-    CB_EveryWeek->setChecked(false);
+    for (QCheckBox* box : {onlyThisDayCheck_, everyDayCheck_, everyWeekCheck_}) {
+        if (box != chosen) box->setChecked(false);
+    }
 }
 
-void ReminderEditorDialog::CB_EveryDayClick(bool checked) {
-    if (!checked) return;
-    cb_OnlyThisDay->setChecked(false);
-    CB_EveryWeek->setChecked(false);
+void ReminderEditorDialog::showInput(const quillot::ReminderInput& input) {
+    topicEdit_->setText(QString::fromStdString(input.Topic));
+    descriptionEdit_->setPlainText(QString::fromStdString(input.Content));
+    startDateEdit_->setDate(ToQDate(input.StartDate));
+    startTimeEdit_->setText(QString::fromStdString(input.StartTimeText));
+    endDateEdit_->setDate(ToQDate(input.EndDate));
+    endDateCheck_->setChecked(input.EndDateFlag);
+    alarmSoundCheck_->setChecked(input.IsUseAlarmSound);
+    // The spin box keeps a value outside its range at the nearest bound.
+    intervalSpin_->setValue(input.Interval);
+    // In this order: each box that becomes checked clears the other two.
+    onlyThisDayCheck_->setChecked(input.IsOnlyThisDay);
+    everyDayCheck_->setChecked(input.IsEveryDay);
+    everyWeekCheck_->setChecked(input.IsEveryWeek);
+    mondayCheck_->setChecked(input.IsMonday);
+    tuesdayCheck_->setChecked(input.IsTuesday);
+    wednesdayCheck_->setChecked(input.IsWednesday);
+    thursdayCheck_->setChecked(input.IsThursday);
+    fridayCheck_->setChecked(input.IsFriday);
+    saturdayCheck_->setChecked(input.IsSaturday);
+    sundayCheck_->setChecked(input.IsSunday);
 }
 
-void ReminderEditorDialog::CB_EveryWeekClick(bool checked) {
-    if (!checked) return;
-    cb_OnlyThisDay->setChecked(false);
-    CB_EveryDay->setChecked(false);
-}
-
-quillot::ReminderInput ReminderEditorDialog::ReadInput() const {
+quillot::ReminderInput ReminderEditorDialog::readInput() const {
     quillot::ReminderInput input;
-    input.Topic = edt_Topic->text().toStdString();
-    input.Content = mm_Content->toPlainText().toStdString();
-    input.StartDate = ToYearMonthDay(dtp_StartDate->date());
-    input.StartTimeText = StartTimeText().toStdString();
-    input.EndDateFlag = CB_EndDateFlag->isChecked();
-    input.EndDate = ToYearMonthDay(dtp_EndDate->date());
-    input.IsUseAlarmSound = chk_IsUseAlarmSound->isChecked();
-    input.Interval = sedt_interval->value();
-    input.IsOnlyThisDay = cb_OnlyThisDay->isChecked();
-    input.IsEveryDay = CB_EveryDay->isChecked();
-    input.IsEveryWeek = CB_EveryWeek->isChecked();
-    input.IsMonday = CB_Mon->isChecked();
-    input.IsTuesday = CB_Tue->isChecked();
-    input.IsWednesday = CB_Wed->isChecked();
-    input.IsThursday = CB_Thu->isChecked();
-    input.IsFriday = CB_Fri->isChecked();
-    input.IsSaturday = CB_SAT->isChecked();
-    input.IsSunday = CB_SUN->isChecked();
+    input.Topic = topicEdit_->text().toStdString();
+    input.Content = descriptionEdit_->toPlainText().toStdString();
+    input.StartDate = ToYearMonthDay(startDateEdit_->date());
+    input.StartTimeText = startTimeText().toStdString();
+    input.EndDateFlag = endDateCheck_->isChecked();
+    input.EndDate = ToYearMonthDay(endDateEdit_->date());
+    input.IsUseAlarmSound = alarmSoundCheck_->isChecked();
+    input.Interval = intervalSpin_->value();
+    input.IsOnlyThisDay = onlyThisDayCheck_->isChecked();
+    input.IsEveryDay = everyDayCheck_->isChecked();
+    input.IsEveryWeek = everyWeekCheck_->isChecked();
+    input.IsMonday = mondayCheck_->isChecked();
+    input.IsTuesday = tuesdayCheck_->isChecked();
+    input.IsWednesday = wednesdayCheck_->isChecked();
+    input.IsThursday = thursdayCheck_->isChecked();
+    input.IsFriday = fridayCheck_->isChecked();
+    input.IsSaturday = saturdayCheck_->isChecked();
+    input.IsSunday = sundayCheck_->isChecked();
     return input;
 }
 
-void ReminderEditorDialog::BitBtn1Click() {
-    quillot::ReminderInput input = ReadInput();
+void ReminderEditorDialog::save() {
+    quillot::ReminderInput input = readInput();
     if (const auto message = quillot::CheckReminderInput(input, clock_.Now().date)) {
         quillot::showMessage(MessageKind::Error, QString::fromStdString(*message), this);
         return;
@@ -168,7 +205,7 @@ void ReminderEditorDialog::BitBtn1Click() {
     // A reminder with no repeat kind is a one-day reminder; the box shows it before the
     // write.
     quillot::NormalizeRepeatKind(input);
-    if (input.IsOnlyThisDay && !cb_OnlyThisDay->isChecked()) cb_OnlyThisDay->setChecked(true);
+    if (input.IsOnlyThisDay && !onlyThisDayCheck_->isChecked()) onlyThisDayCheck_->setChecked(true);
 
     // A new reminder gets its number from the file's sections inside the save, in the
     // same read that writes it. A changed one is found again by its ItemID: alerts may
@@ -185,10 +222,6 @@ void ReminderEditorDialog::BitBtn1Click() {
     quillot::showMessage(MessageKind::Information,
                          isModify ? QStringLiteral("修改成功") : QStringLiteral("添加成功"), this);
     accept();
-}
-
-void ReminderEditorDialog::BitBtn2Click() {
-    reject();
 }
 
 }  // namespace quillot

@@ -23,9 +23,6 @@
 
 namespace quillot {
 
-using quillot::MakeCheckBox;
-using quillot::MakeLabel;
-
 namespace {
 
 QSize PrimaryScreenSize() {
@@ -33,11 +30,19 @@ QSize PrimaryScreenSize() {
     return screen != nullptr ? screen->geometry().size() : QSize(1024, 768);
 }
 
-QPushButton* MakeButton(const QString& text, const QRect& geometry, QWidget* parent) {
+QPushButton* MakeButton(const QString& text, const char* name, const QRect& geometry,
+                        QWidget* parent) {
     auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
     button->setAutoDefault(false);
     return button;
+}
+
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
 }
 
 QString PickFile(QWidget* parent, const QString& filter) {
@@ -46,149 +51,136 @@ QString PickFile(QWidget* parent, const QString& filter) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent) : QDialog(parent), host_(host) {
+SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent)
+    : QDialog(parent), host_(host), pickPictureFile_(PickFile), pickMusicFile_(PickFile) {
     setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("设置"));
-    // A fixed frame with the system menu and a minimise box.
+    // A fixed frame with the system menu and no minimise box: minimised, this modal
+    // window would take the main window along into the tray, out of the user's reach.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(424, 356);
-    OpenDialog1 = PickFile;
-    OpenDialog2 = PickFile;
 
-    GroupBox1 = new QGroupBox(QStringLiteral("定时关机"), this);
-    GroupBox1->setGeometry(8, 4, 408, 52);
-    MakeLabel(QStringLiteral("定时关机时间"), 12, 25, GroupBox1);
-    medt_time = new quillot::MaskedTimeEdit(GroupBox1);
-    medt_time->setObjectName(QStringLiteral("medt_time"));
-    medt_time->setGeometry(100, 22, 60, 22);
-    chk_IsUse = MakeCheckBox(QStringLiteral("启用定时关机"), 190, 23, 150, GroupBox1);
+    auto* powerOffGroup = Named(new QGroupBox(QStringLiteral("定时关机"), this), "powerOffGroup");
+    powerOffGroup->setGeometry(8, 4, 408, 52);
+    Named(MakeLabel(QStringLiteral("定时关机时间"), 12, 25, powerOffGroup), "powerOffTimeLabel");
+    powerOffTimeEdit_ = Named(new quillot::MaskedTimeEdit(powerOffGroup), "powerOffTimeEdit");
+    powerOffTimeEdit_->setGeometry(100, 22, 60, 22);
+    powerOffCheck_ = Named(
+        MakeCheckBox(QStringLiteral("启用定时关机"), 190, 23, 150, powerOffGroup), "powerOffCheck");
 
-    GroupBox2 = new QGroupBox(QStringLiteral("视力定时保护"), this);
-    GroupBox2->setGeometry(8, 60, 408, 258);
+    auto* eyeRestGroup = Named(new QGroupBox(QStringLiteral("视力定时保护"), this), "eyeRestGroup");
+    eyeRestGroup->setGeometry(8, 60, 408, 258);
 
-    GB_PicList = new QGroupBox(QStringLiteral("图片列表"), GroupBox2);
-    GB_PicList->setGeometry(8, 18, 392, 134);
-    LB_PicList = new QListWidget(GB_PicList);
-    LB_PicList->setObjectName(QStringLiteral("LB_PicList"));
-    LB_PicList->setGeometry(8, 20, 304, 106);
-    LB_PicList->setSelectionMode(QAbstractItemView::SingleSelection);
-    LB_PicList->setSortingEnabled(false);
-    LB_PicList->setContextMenuPolicy(Qt::CustomContextMenu);
-    btn_add = MakeButton(QStringLiteral("加入"), QRect(320, 18, 64, 21), GB_PicList);
-    btn_delete = MakeButton(QStringLiteral("删除"), QRect(320, 40, 64, 21), GB_PicList);
-    btn_Clear = MakeButton(QStringLiteral("清空"), QRect(320, 62, 64, 21), GB_PicList);
-    btn_up = MakeButton(QStringLiteral("上移"), QRect(320, 84, 64, 21), GB_PicList);
-    btn_down = MakeButton(QStringLiteral("下移"), QRect(320, 106, 64, 21), GB_PicList);
+    auto* pictureGroup =
+        Named(new QGroupBox(QStringLiteral("图片列表"), eyeRestGroup), "pictureGroup");
+    pictureGroup->setGeometry(8, 18, 392, 134);
+    pictureList_ = Named(new QListWidget(pictureGroup), "pictureList");
+    pictureList_->setGeometry(8, 20, 304, 106);
+    pictureList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    pictureList_->setSortingEnabled(false);
+    pictureList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    addPictureButton_ = MakeButton(QStringLiteral("加入"), "addPictureButton",
+                                   QRect(320, 18, 64, 21), pictureGroup);
+    removePictureButton_ = MakeButton(QStringLiteral("删除"), "removePictureButton",
+                                      QRect(320, 40, 64, 21), pictureGroup);
+    clearPicturesButton_ = MakeButton(QStringLiteral("清空"), "clearPicturesButton",
+                                      QRect(320, 62, 64, 21), pictureGroup);
+    moveUpButton_ =
+        MakeButton(QStringLiteral("上移"), "moveUpButton", QRect(320, 84, 64, 21), pictureGroup);
+    moveDownButton_ =
+        MakeButton(QStringLiteral("下移"), "moveDownButton", QRect(320, 106, 64, 21), pictureGroup);
 
-    MakeLabel(QStringLiteral("视力保护时间(分)"), 8, 163, GroupBox2);
-    sedt_EysSightTime = new QSpinBox(GroupBox2);
-    sedt_EysSightTime->setObjectName(QStringLiteral("sedt_EysSightTime"));
-    sedt_EysSightTime->setGeometry(118, 160, 72, 22);
-    sedt_EysSightTime->setRange(1, 99999);
-    MakeLabel(QStringLiteral("保护图片停留时间(秒)"), 200, 163, GroupBox2);
-    sedt_SceneStayTime = new QSpinBox(GroupBox2);
-    sedt_SceneStayTime->setObjectName(QStringLiteral("sedt_SceneStayTime"));
-    sedt_SceneStayTime->setGeometry(326, 160, 74, 22);
+    Named(MakeLabel(QStringLiteral("视力保护时间(分)"), 8, 163, eyeRestGroup),
+          "eyeRestIntervalLabel");
+    eyeRestIntervalSpin_ = Named(new QSpinBox(eyeRestGroup), "eyeRestIntervalSpin");
+    eyeRestIntervalSpin_->setGeometry(118, 160, 72, 22);
+    eyeRestIntervalSpin_->setRange(1, 99999);
+    Named(MakeLabel(QStringLiteral("保护图片停留时间(秒)"), 200, 163, eyeRestGroup),
+          "pictureStayLabel");
+    pictureStaySpin_ = Named(new QSpinBox(eyeRestGroup), "pictureStaySpin");
+    pictureStaySpin_->setGeometry(326, 160, 74, 22);
     // Saved as milliseconds in a 32-bit int: larger values would not fit.
-    sedt_SceneStayTime->setRange(1, kMaxSceneStaySeconds);
+    pictureStaySpin_->setRange(1, kMaxSceneStaySeconds);
 
-    chk_IsUseMusic = MakeCheckBox(QStringLiteral("启用背景音乐"), 8, 189, 110, GroupBox2);
-    edt_MusicPath = new QLineEdit(GroupBox2);
-    edt_MusicPath->setObjectName(QStringLiteral("edt_MusicPath"));
-    edt_MusicPath->setGeometry(118, 188, 222, 22);
-    Button1 = MakeButton(QStringLiteral("选择"), QRect(346, 187, 54, 24), GroupBox2);
+    musicCheck_ = Named(MakeCheckBox(QStringLiteral("启用背景音乐"), 8, 189, 110, eyeRestGroup),
+                        "musicCheck");
+    musicPathEdit_ = Named(new QLineEdit(eyeRestGroup), "musicPathEdit");
+    musicPathEdit_->setGeometry(118, 188, 222, 22);
+    chooseMusicButton_ = MakeButton(QStringLiteral("选择"), "chooseMusicButton",
+                                    QRect(346, 187, 54, 24), eyeRestGroup);
 
-    chk_Random = MakeCheckBox(QStringLiteral("随机显示图片"), 8, 217, 110, GroupBox2);
-    chk_IsUseScene = MakeCheckBox(QStringLiteral("启用定时视力保护"), 118, 217, 150, GroupBox2);
-    Button2 = MakeButton(QStringLiteral("预览效果"), QRect(316, 214, 84, 25), GroupBox2);
+    randomPictureCheck_ =
+        Named(MakeCheckBox(QStringLiteral("随机显示图片"), 8, 217, 110, eyeRestGroup),
+              "randomPictureCheck");
+    eyeRestCheck_ =
+        Named(MakeCheckBox(QStringLiteral("启用定时视力保护"), 118, 217, 150, eyeRestGroup),
+              "eyeRestCheck");
+    previewButton_ = MakeButton(QStringLiteral("预览效果"), "previewButton",
+                                QRect(316, 214, 84, 25), eyeRestGroup);
 
-    Lab_Sceen = new QLabel(GroupBox2);
-    Lab_Sceen->setObjectName(QStringLiteral("Lab_Sceen"));
-    Lab_Sceen->move(8, 238);
+    screenSizeLabel_ = Named(new QLabel(eyeRestGroup), "screenSizeLabel");
+    screenSizeLabel_->move(8, 238);
 
-    chk_AutoRun = MakeCheckBox(QStringLiteral("开机自动运行本软件"), 14, 326, 180, this);
-    btn_ok = MakeButton(QStringLiteral("确定"), QRect(252, 323, 75, 26), this);
-    BitBtn2 = MakeButton(QStringLiteral("取消"), QRect(337, 323, 75, 26), this);
+    startAtLoginCheck_ =
+        Named(MakeCheckBox(QStringLiteral("开机自动运行本软件"), 14, 326, 180, this),
+              "startAtLoginCheck");
+    okButton_ = MakeButton(QStringLiteral("确定"), "okButton", QRect(252, 323, 75, 26), this);
+    cancelButton_ =
+        MakeButton(QStringLiteral("取消"), "cancelButton", QRect(337, 323, 75, 26), this);
 
-    PopupMenu1 = new QMenu(this);
-    N5 = PopupMenu1->addAction(QStringLiteral("加入"));
-    N1 = PopupMenu1->addAction(QStringLiteral("删除"));
-    N2 = PopupMenu1->addAction(QStringLiteral("清空"));
-    N3 = PopupMenu1->addAction(QStringLiteral("上移"));
-    N4 = PopupMenu1->addAction(QStringLiteral("下移"));
-
-    const auto name = [](QObject* object, const char* objectName) {
-        object->setObjectName(QString::fromLatin1(objectName));
+    pictureMenu_ = Named(new QMenu(this), "pictureMenu");
+    const auto menuEntry = [this](const QString& text, const char* name,
+                                  std::function<void()> handler) {
+        QAction* action = Named(pictureMenu_->addAction(text), name);
+        connect(action, &QAction::triggered, this, std::move(handler));
     };
-    name(GroupBox1, "GroupBox1");
-    name(chk_IsUse, "chk_IsUse");
-    name(GroupBox2, "GroupBox2");
-    name(GB_PicList, "GB_PicList");
-    name(btn_add, "btn_add");
-    name(btn_delete, "btn_delete");
-    name(btn_Clear, "btn_Clear");
-    name(btn_up, "btn_up");
-    name(btn_down, "btn_down");
-    name(chk_IsUseMusic, "chk_IsUseMusic");
-    name(Button1, "Button1");
-    name(chk_Random, "chk_Random");
-    name(chk_IsUseScene, "chk_IsUseScene");
-    name(Button2, "Button2");
-    name(chk_AutoRun, "chk_AutoRun");
-    name(btn_ok, "btn_ok");
-    name(BitBtn2, "BitBtn2");
-    name(N5, "N5");
-    name(N1, "N1");
-    name(N2, "N2");
-    name(N3, "N3");
-    name(N4, "N4");
+    menuEntry(QStringLiteral("加入"), "addPictureAction", [this] { addPicture(); });
+    menuEntry(QStringLiteral("删除"), "removePictureAction", [this] { removeSelectedPicture(); });
+    menuEntry(QStringLiteral("清空"), "clearPicturesAction", [this] { clearPictures(); });
+    menuEntry(QStringLiteral("上移"), "moveUpAction", [this] { moveSelectedPicture(-1); });
+    menuEntry(QStringLiteral("下移"), "moveDownAction", [this] { moveSelectedPicture(+1); });
 
-    connect(btn_add, &QPushButton::clicked, this, [this] { btn_addClick(); });
-    connect(btn_delete, &QPushButton::clicked, this, [this] { btn_deleteClick(); });
-    connect(btn_Clear, &QPushButton::clicked, this, [this] { btn_ClearClick(); });
-    connect(btn_up, &QPushButton::clicked, this, [this] { btn_upClick(); });
-    connect(btn_down, &QPushButton::clicked, this, [this] { btn_downClick(); });
-    connect(N5, &QAction::triggered, this, [this] { N5Click(); });
-    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
-    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
-    connect(N3, &QAction::triggered, this, [this] { N3Click(); });
-    connect(N4, &QAction::triggered, this, [this] { N4Click(); });
-    connect(LB_PicList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        PopupMenu1->popup(LB_PicList->viewport()->mapToGlobal(at));
+    connect(addPictureButton_, &QPushButton::clicked, this, [this] { addPicture(); });
+    connect(removePictureButton_, &QPushButton::clicked, this, [this] { removeSelectedPicture(); });
+    connect(clearPicturesButton_, &QPushButton::clicked, this, [this] { clearPictures(); });
+    connect(moveUpButton_, &QPushButton::clicked, this, [this] { moveSelectedPicture(-1); });
+    connect(moveDownButton_, &QPushButton::clicked, this, [this] { moveSelectedPicture(+1); });
+    connect(pictureList_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        pictureMenu_->popup(pictureList_->viewport()->mapToGlobal(at));
     });
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(chooseMusicButton_, &QPushButton::clicked, this, [this] { chooseMusic(); });
     // Only the user's typing counts as a change; filling the field does not.
-    connect(edt_MusicPath, &QLineEdit::textEdited, this, [this] { edt_MusicPathChange(); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    connect(btn_ok, &QPushButton::clicked, this, [this] { btn_okClick(); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(musicPathEdit_, &QLineEdit::textEdited, this, [this] { turnMusicOn(); });
+    connect(previewButton_, &QPushButton::clicked, this, [this] { preview(); });
+    connect(okButton_, &QPushButton::clicked, this, [this] { save(); });
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { reject(); });
 
-    FormCreate();
+    showScreenSize();
 }
 
-void SettingsDialog::FormCreate() {
+void SettingsDialog::showScreenSize() {
     const QSize screen = PrimaryScreenSize();
-    Lab_Sceen->setText(QStringLiteral("屏幕分辨率:") + QString::number(screen.width()) +
-                       QStringLiteral("*") + QString::number(screen.height()));
-    Lab_Sceen->adjustSize();
+    screenSizeLabel_->setText(QStringLiteral("屏幕分辨率:") + QString::number(screen.width()) +
+                              QStringLiteral("*") + QString::number(screen.height()));
+    screenSizeLabel_->adjustSize();
 }
 
-void SettingsDialog::FillFromHost() {
-    chk_IsUse->setChecked(host_.IsUseAutoShut());
-    medt_time->setText(QString::fromStdString(quillot::FormatTime(host_.AutoShutOffTime())));
+void SettingsDialog::fillFromHost() {
+    powerOffCheck_->setChecked(host_.IsUseAutoShut());
+    powerOffTimeEdit_->setText(
+        QString::fromStdString(quillot::FormatTime(host_.AutoShutOffTime())));
     const quillot::SysSettings settings = host_.SceneSettings();
     // The spin fields hold values outside their range at their nearest end.
-    sedt_SceneStayTime->setValue(settings.SceneStayTime / 1000);
-    sedt_EysSightTime->setValue(settings.EyeSightTime);
-    chk_IsUseScene->setChecked(settings.IsUseScene);
-    chk_Random->setChecked(settings.IsSceneRandom);
-    chk_IsUseMusic->setChecked(settings.IsUseMusic);
-    edt_MusicPath->setText(QString::fromStdString(settings.MusicPath));
-    LB_PicList->clear();
+    pictureStaySpin_->setValue(settings.SceneStayTime / 1000);
+    eyeRestIntervalSpin_->setValue(settings.EyeSightTime);
+    eyeRestCheck_->setChecked(settings.IsUseScene);
+    randomPictureCheck_->setChecked(settings.IsSceneRandom);
+    musicCheck_->setChecked(settings.IsUseMusic);
+    musicPathEdit_->setText(QString::fromStdString(settings.MusicPath));
+    pictureList_->clear();
     for (const std::string& path : host_.SavedScenePaths()) {
-        LB_PicList->addItem(QString::fromStdString(path));
+        pictureList_->addItem(QString::fromStdString(path));
     }
 }
 
@@ -196,37 +188,34 @@ void SettingsDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    FormShow();
+    // Read when shown, not when built: the entry may have changed in between.
+    startAtLoginCheck_->setChecked(host_.StartAtLogin().IsEnabled());
 }
 
-void SettingsDialog::FormShow() {
-    chk_AutoRun->setChecked(host_.StartAtLogin().IsEnabled());
-}
-
-std::vector<std::string> SettingsDialog::PicturePaths() const {
+std::vector<std::string> SettingsDialog::picturePaths() const {
     std::vector<std::string> paths;
-    paths.reserve(static_cast<std::size_t>(LB_PicList->count()));
-    for (int row = 0; row < LB_PicList->count(); ++row) {
-        paths.push_back(LB_PicList->item(row)->text().toStdString());
+    paths.reserve(static_cast<std::size_t>(pictureList_->count()));
+    for (int row = 0; row < pictureList_->count(); ++row) {
+        paths.push_back(pictureList_->item(row)->text().toStdString());
     }
     return paths;
 }
 
-QString SettingsDialog::TimeText() const {
-    return medt_time->MaskedText();
+QString SettingsDialog::powerOffTimeText() const {
+    return powerOffTimeEdit_->MaskedText();
 }
 
-int SettingsDialog::SelectedRow() const {
-    const QList<QListWidgetItem*> selected = LB_PicList->selectedItems();
-    return selected.isEmpty() ? -1 : LB_PicList->row(selected.first());
+int SettingsDialog::selectedRow() const {
+    const QList<QListWidgetItem*> selected = pictureList_->selectedItems();
+    return selected.isEmpty() ? -1 : pictureList_->row(selected.first());
 }
 
-void SettingsDialog::btn_addClick() {
-    const QString path = OpenDialog1(this, QStringLiteral("jpg(*.jpg);;bmp(*.bmp);;all(*.*)"));
+void SettingsDialog::addPicture() {
+    const QString path = pickPictureFile_(this, QStringLiteral("jpg(*.jpg);;bmp(*.bmp);;all(*.*)"));
     if (path.isEmpty()) return;
 
-    for (int row = 0; row < LB_PicList->count(); ++row) {
-        if (LB_PicList->item(row)->text().compare(path, Qt::CaseInsensitive) == 0) {
+    for (int row = 0; row < pictureList_->count(); ++row) {
+        if (pictureList_->item(row)->text().compare(path, Qt::CaseInsensitive) == 0) {
             quillot::showMessage(MessageKind::Error, QStringLiteral("添加的图片地址已经存在"),
                                  this);
             return;
@@ -258,91 +247,80 @@ void SettingsDialog::btn_addClick() {
             this) != QMessageBox::Yes) {
         return;
     }
-    if (picture.width() == 0) {
-        quillot::showMessage(MessageKind::Error, QStringLiteral("出错，可能图片不存在或格式错误"),
-                             this);
-        return;
-    }
-    LB_PicList->addItem(path);
+    pictureList_->addItem(path);
 }
 
-void SettingsDialog::btn_deleteClick() {
-    const int row = SelectedRow();
+void SettingsDialog::removeSelectedPicture() {
+    const int row = selectedRow();
     if (row < 0) return;
-    delete LB_PicList->takeItem(row);
+    delete pictureList_->takeItem(row);
     // Qt would select the neighbour, and a second "删除" would take a picture the user
     // never chose.
-    LB_PicList->setCurrentRow(-1);
-    LB_PicList->clearSelection();
+    pictureList_->setCurrentRow(-1);
+    pictureList_->clearSelection();
 }
 
-void SettingsDialog::btn_ClearClick() {
-    LB_PicList->clear();
+void SettingsDialog::clearPictures() {
+    pictureList_->clear();
 }
 
-void SettingsDialog::MoveSelected(int step) {
-    const int row = SelectedRow();
+void SettingsDialog::moveSelectedPicture(int step) {
+    const int row = selectedRow();
     const int target = row + step;
-    if (row < 0 || target < 0 || target >= LB_PicList->count()) return;
-    QListWidgetItem* item = LB_PicList->takeItem(row);
-    LB_PicList->insertItem(target, item);
-    LB_PicList->setCurrentRow(target);
+    if (row < 0 || target < 0 || target >= pictureList_->count()) return;
+    QListWidgetItem* item = pictureList_->takeItem(row);
+    pictureList_->insertItem(target, item);
+    pictureList_->setCurrentRow(target);
     item->setSelected(true);
 }
 
-void SettingsDialog::btn_upClick() {
-    MoveSelected(-1);
+void SettingsDialog::chooseMusic() {
+    const QString path = pickMusicFile_(this, QStringLiteral("mp3(*.mp3);;wma(*.wma);;all(*.*)"));
+    if (path.isEmpty() || path == musicPathEdit_->text()) return;
+    musicPathEdit_->setText(path);
+    turnMusicOn();
 }
 
-void SettingsDialog::btn_downClick() {
-    MoveSelected(+1);
+void SettingsDialog::turnMusicOn() {
+    musicCheck_->setChecked(true);
 }
 
-void SettingsDialog::Button1Click() {
-    const QString path = OpenDialog2(this, QStringLiteral("mp3(*.mp3);;wma(*.wma);;all(*.*)"));
-    if (path.isEmpty() || path == edt_MusicPath->text()) return;
-    edt_MusicPath->setText(path);
-    edt_MusicPathChange();
+void SettingsDialog::preview() {
+    host_.PreviewEyeScene(randomPictureCheck_->isChecked(), pictureStaySpin_->value() * 1000,
+                          picturePaths(), musicCheck_->isChecked(), musicPathEdit_->text());
 }
 
-void SettingsDialog::edt_MusicPathChange() {
-    chk_IsUseMusic->setChecked(true);
-}
-
-void SettingsDialog::Button2Click() {
-    host_.PreviewEyeScene(chk_Random->isChecked(), sedt_SceneStayTime->value() * 1000,
-                          PicturePaths(), chk_IsUseMusic->isChecked(), edt_MusicPath->text());
-}
-
-void SettingsDialog::btn_okClick() {
-    const QString timeText = TimeText();
+void SettingsDialog::save() {
+    const QString timeText = powerOffTimeText();
     const std::optional<quillot::TimeOfDay> time = quillot::ParseTime(timeText.toStdString());
     if (!time) {
         quillot::showMessage(MessageKind::Error, QStringLiteral("时间输入错误"), this);
         return;
     }
-    host_.SetShutInfo(chk_IsUse->isChecked(), *time);
-    host_.SetShutStatusText(chk_IsUse->isChecked() ? QStringLiteral("当前设定 ") + timeText +
-                                                         QStringLiteral("自动关机")
-                                                   : QString());
+    host_.SetShutInfo(powerOffCheck_->isChecked(), *time);
+    host_.SetShutStatusText(powerOffCheck_->isChecked() ? QStringLiteral("当前设定 ") + timeText +
+                                                              QStringLiteral("自动关机")
+                                                        : QString());
 
-    const quillot::IoStatus autostart = host_.StartAtLogin().SetEnabled(chk_AutoRun->isChecked());
+    const quillot::IoStatus autostart =
+        host_.StartAtLogin().SetEnabled(startAtLoginCheck_->isChecked());
     if (!autostart) {
-        quillot::showMessage(MessageKind::Error,
-                             QStringLiteral("无法设置开机自动运行，其他设置没有保存。\n") +
-                                 QString::fromStdString(autostart.error),
-                             this);
+        quillot::showMessage(
+            MessageKind::Error,
+            QStringLiteral("无法设置开机自动运行。定时关机设置已生效，视力保护设置没有保存。\n") +
+                QString::fromStdString(autostart.error),
+            this);
         return;
     }
 
     quillot::SysSettings settings;
-    settings.IsUseScene = chk_IsUseScene->isChecked();
-    settings.IsSceneRandom = chk_Random->isChecked();
-    settings.IsUseMusic = chk_IsUseMusic->isChecked();
-    settings.MusicPath = edt_MusicPath->text().toStdString();
-    settings.EyeSightTime = sedt_EysSightTime->value();
-    settings.SceneStayTime = sedt_SceneStayTime->value() * 1000;
-    const std::vector<std::string> paths = PicturePaths();
+    settings.IsUseScene = eyeRestCheck_->isChecked();
+    settings.IsSceneRandom = randomPictureCheck_->isChecked();
+    settings.IsUseMusic = musicCheck_->isChecked();
+    settings.MusicPath = musicPathEdit_->text().toStdString();
+    settings.EyeSightTime = eyeRestIntervalSpin_->value();
+    settings.SceneStayTime = pictureStaySpin_->value() * 1000;
+    const std::vector<std::string> paths = picturePaths();
     // SysSet and the picture list go to the file in one write: both or neither.
     const quillot::IoStatus saved = quillot::SaveSystemSettings(
         host_.DataFile(), settings, host_.SavedScenePaths().size(), paths);
@@ -353,10 +331,6 @@ void SettingsDialog::btn_okClick() {
     host_.ApplySceneSettings(settings, paths);
     quillot::showMessage(MessageKind::Information, QStringLiteral("设置成功!"), this);
     accept();
-}
-
-void SettingsDialog::BitBtn2Click() {
-    reject();
 }
 
 }  // namespace quillot

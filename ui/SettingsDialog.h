@@ -5,17 +5,14 @@
 
 #include <QDialog>
 #include <QString>
-#include <QStringList>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "ui/Controls.h"
 #include "ui/SettingsHost.h"
 
 class QAction;
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -24,6 +21,8 @@ class QPushButton;
 class QSpinBox;
 
 namespace quillot {
+
+class MaskedTimeEdit;
 
 class SettingsDialog : public QDialog {
     Q_OBJECT
@@ -36,76 +35,60 @@ public:
 
     // Fills the controls from the host's settings, as the main window does before
     // showing the window. Filling the music path is not a change by the user.
-    void FillFromHost();
+    void fillFromHost();
 
     // A file-open dialog: returns the chosen file's full path, or empty on cancel.
     // `filter` is in Qt's form ("jpg(*.jpg);;bmp(*.bmp)"); the first entry is preselected.
     using FilePicker = std::function<QString(QWidget* parent, const QString& filter)>;
-    FilePicker OpenDialog1;  // pictures
-    FilePicker OpenDialog2;  // music
+    void setPictureFilePicker(FilePicker picker) { pickPictureFile_ = std::move(picker); }
+    void setMusicFilePicker(FilePicker picker) { pickMusicFile_ = std::move(picker); }
 
     // The list's paths, in order.
-    std::vector<std::string> PicturePaths() const;
-    // The time field's text with its blank positions as blanks (" 9:30").
-    QString TimeText() const;
-
-    void btn_addClick();
-    void btn_deleteClick();
-    void btn_ClearClick();
-    void btn_upClick();
-    void btn_downClick();
-    void N5Click() { btn_addClick(); }
-    void N1Click() { btn_deleteClick(); }
-    void N2Click() { btn_ClearClick(); }
-    void N3Click() { btn_upClick(); }
-    void N4Click() { btn_downClick(); }
-    void Button1Click();
-    void Button2Click();
-    void btn_okClick();
-    void BitBtn2Click();
-
-    QGroupBox* GroupBox1;
-    quillot::MaskedTimeEdit* medt_time;
-    QCheckBox* chk_IsUse;
-    QGroupBox* GroupBox2;
-    QGroupBox* GB_PicList;
-    QLabel* Lab_Sceen;
-    QListWidget* LB_PicList;
-    QPushButton* btn_add;
-    QPushButton* btn_delete;
-    QPushButton* btn_Clear;
-    QPushButton* btn_up;
-    QPushButton* btn_down;
-    QSpinBox* sedt_EysSightTime;
-    QSpinBox* sedt_SceneStayTime;
-    QCheckBox* chk_IsUseMusic;
-    QLineEdit* edt_MusicPath;
-    QPushButton* Button1;
-    QCheckBox* chk_Random;
-    QPushButton* Button2;
-    QCheckBox* chk_IsUseScene;
-    QCheckBox* chk_AutoRun;
-    QPushButton* btn_ok;
-    QPushButton* BitBtn2;
-    QMenu* PopupMenu1;
-    QAction* N5;
-    QAction* N1;
-    QAction* N2;
-    QAction* N3;
-    QAction* N4;
+    std::vector<std::string> picturePaths() const;
+    // The power-off time field's text with its blank positions as blanks (" 9:30").
+    QString powerOffTimeText() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;  // FormShow
+    void showEvent(QShowEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormShow();
-    void edt_MusicPathChange();
-    int SelectedRow() const;
-    void MoveSelected(int step);
+    void showScreenSize();
+    void addPicture();
+    void removeSelectedPicture();
+    void clearPictures();
+    void moveSelectedPicture(int step);
+    void chooseMusic();
+    void turnMusicOn();
+    void preview();
+    void save();
+    int selectedRow() const;
 
     SettingsHost& host_;
     bool shown_ = false;
+    FilePicker pickPictureFile_;
+    FilePicker pickMusicFile_;
+
+    quillot::MaskedTimeEdit* powerOffTimeEdit_;
+    QCheckBox* powerOffCheck_;
+    QListWidget* pictureList_;
+    QPushButton* addPictureButton_;
+    QPushButton* removePictureButton_;
+    QPushButton* clearPicturesButton_;
+    QPushButton* moveUpButton_;
+    QPushButton* moveDownButton_;
+    QSpinBox* eyeRestIntervalSpin_;
+    QSpinBox* pictureStaySpin_;
+    QCheckBox* musicCheck_;
+    QLineEdit* musicPathEdit_;
+    QPushButton* chooseMusicButton_;
+    QCheckBox* randomPictureCheck_;
+    QPushButton* previewButton_;
+    QCheckBox* eyeRestCheck_;
+    QLabel* screenSizeLabel_;
+    QCheckBox* startAtLoginCheck_;
+    QPushButton* okButton_;
+    QPushButton* cancelButton_;
+    QMenu* pictureMenu_;
 };
 
 }  // namespace quillot

@@ -2,6 +2,7 @@
 
 #include "core/DueCheck.h"
 #include "core/ReminderEditor.h"
+#include "core/Text.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"
 
@@ -195,6 +196,68 @@ TEST(ReminderEditorTest, FailedWriteLeavesTableAndFile) {
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].Topic, "开会");
     EXPECT_EQ(ReadText(file), before);
+}
+
+// Filling the editor from a saved reminder gives back the controls it was saved from,
+// both from the table entry and from the section read back out of the file.
+TEST(ReminderEditorTest, FillingFromASavedReminderGivesBackItsControls) {
+    struct Case {
+        const char* what;
+        void (*change)(ReminderInput&);
+    } cases[] = {
+        {"one day, defaults", [](ReminderInput&) {}},
+        {"weekly on two days with an end date, no sound",
+         [](ReminderInput& i) {
+             i.IsOnlyThisDay = false;
+             i.IsEveryWeek = true;
+             i.IsTuesday = true;
+             i.IsSunday = true;
+             i.EndDateFlag = true;
+             i.EndDate = Ymd(2011, 2, 28);
+             i.IsUseAlarmSound = false;
+             i.Interval = 2000;
+         }},
+        {"daily, the other weekday boxes, a two-line description",
+         [](ReminderInput& i) {
+             i.IsOnlyThisDay = false;
+             i.IsEveryDay = true;
+             i.IsMonday = i.IsWednesday = i.IsThursday = i.IsFriday = i.IsSaturday = true;
+             i.Content = "第一行\n第二行";
+             i.StartDate = Ymd(2012, 2, 29);
+         }},
+        {"one-digit hour", [](ReminderInput& i) { i.StartTimeText = " 7:05"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto file = dir / "System.ini";
+        ItemTable table;
+        ReminderInput input = ValidInput();
+        c.change(input);
+        ASSERT_TRUE(SaveReminder(file, table, input, "").Status);
+        ASSERT_EQ(table.size(), 1u);
+        EXPECT_EQ(EditorInputFor(table[0], Ymd(2000, 1, 1)), input);
+
+        const LoadedSettings loaded = LoadSettings(file, At(2010, 12, 6, 8, 0), "");
+        ASSERT_EQ(loaded.Items.size(), 1u);
+        ReminderInput read = EditorInputFor(loaded.Items[0], Ymd(2000, 1, 1));
+        // The file's reader drops the blank before a one-digit hour; the masked field
+        // puts it back in front of the digit.
+        EXPECT_EQ(TrimBlanks(read.StartTimeText), TrimBlanks(input.StartTimeText));
+        read.StartTimeText = input.StartTimeText;
+        EXPECT_EQ(read, input);
+    }
+}
+
+TEST(ReminderEditorTest, FillingShowsAnUnreadableDateAsTheFallback) {
+    Reminder item;
+    item.StartDate = "2010-13-01";
+    item.EndDate = "";
+    const ReminderInput input = EditorInputFor(item, kToday);
+    EXPECT_EQ(input.StartDate, kToday);
+    EXPECT_EQ(input.EndDate, kToday);
+    item.StartDate = "2011-01-31";
+    EXPECT_EQ(EditorInputFor(item, kToday).StartDate, Ymd(2011, 1, 31));
 }
 
 }  // namespace

@@ -19,12 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "WindowChecks.h"
 #include "mock/FakeSound.h"
 #include "platform/Music.h"
 #include "platform/Sound.h"
 #include "ui/EyeRestScreen.h"
 
 using namespace quillot;
+using quillot::testing::Child;
 
 namespace {
 
@@ -45,6 +47,38 @@ QString MakeFile(const QTemporaryDir& dir, const QString& name, const QByteArray
         qFatal("cannot write %s", qPrintable(path));
     }
     return path;
+}
+
+EyeRestPicture* Picture(const QWidget& w) {
+    return Child<EyeRestPicture>(w, "picture");
+}
+
+QToolButton* NextButton(const QWidget& w) {
+    return Child<QToolButton>(w, "nextButton");
+}
+
+QToolButton* ExitButton(const QWidget& w) {
+    return Child<QToolButton>(w, "exitButton");
+}
+
+QLabel* InfoLabel(const QWidget& w) {
+    return Child<QLabel>(w, "infoLabel");
+}
+
+QMenu* Menu(const QWidget& w) {
+    return Child<QMenu>(w, "menu");
+}
+
+QAction* ExitAction(const QWidget& w) {
+    return Child<QAction>(w, "exitAction");
+}
+
+QAction* NextAction(const QWidget& w) {
+    return Child<QAction>(w, "nextAction");
+}
+
+QTimer* StayTimer(const QWidget& w) {
+    return Child<QTimer>(w, "stayTimer");
 }
 
 std::vector<std::string> ToList(const QStringList& paths) {
@@ -76,8 +110,8 @@ struct Scene {
     QStringList Step(int times) {
         QStringList shown;
         for (int i = 0; i < times; ++i) {
-            Window->btn_next->click();
-            shown << Window->ShownPicturePath();
+            NextButton(*Window)->click();
+            shown << Window->shownPicturePath();
         }
         return shown;
     }
@@ -109,28 +143,38 @@ private slots:
         QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
         QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(window.isWindow());
-        window.SetEyeSightInfo(60);
+        window.setEyeSightInfo(60);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(window.geometry(), screen);
         QVERIFY(window.windowState().testFlag(Qt::WindowFullScreen));
 
-        // The buttons sit in the lower right corner, the text line at the left, one row.
-        const int rowTop = screen.height() - 50;
-        QCOMPARE(window.btn_next->geometry(), QRect(screen.width() - 200, rowTop, 70, 28));
-        QCOMPARE(window.btn_exit->geometry(), QRect(screen.width() - 200 + 90, rowTop, 70, 28));
-        QCOMPARE(window.Lab_Info->pos(), QPoint(60, rowTop));
-        QCOMPARE(window.Lab_Info->text(), QStringLiteral("60分钟时间到,请注意保护视力......"));
-        QVERIFY(window.Lab_Info->isVisible());
-        QVERIFY(window.Lab_Info->autoFillBackground());
-        QCOMPARE(window.btn_next->text(), QStringLiteral("下一张"));
-        QCOMPARE(window.btn_exit->text(), QStringLiteral("退出"));
-        QCOMPARE(window.Image1->geometry(), QRect(QPoint(0, 0), screen.size()));
-        QVERIFY(window.Image1->hasScaledContents());
+        // The text line at the left, the buttons in the lower right corner, one row on
+        // the screen, apart and each text whole.
+        const QList<QWidget*> row{InfoLabel(window), NextButton(window), ExitButton(window)};
+        for (const QWidget* control : row) {
+            QVERIFY2(QRect(QPoint(0, 0), screen.size()).contains(control->geometry()),
+                     qPrintable(control->objectName()));
+            QCOMPARE(control->y(), row[0]->y());
+            QVERIFY2(quillot::testing::NeededTextWidth(control) <= control->width(),
+                     qPrintable(control->objectName()));
+        }
+        QVERIFY(row[0]->geometry().right() < row[1]->x());
+        QVERIFY(row[1]->geometry().right() < row[2]->x());
+        QVERIFY(row[0]->x() < screen.width() / 4);
+        QVERIFY(row[1]->x() > screen.width() / 2);
+        QVERIFY(row[0]->y() > screen.height() * 3 / 4);
+        QCOMPARE(InfoLabel(window)->text(), QStringLiteral("60分钟时间到,请注意保护视力......"));
+        QVERIFY(InfoLabel(window)->isVisible());
+        QVERIFY(InfoLabel(window)->autoFillBackground());
+        QCOMPARE(NextButton(window)->text(), QStringLiteral("下一张"));
+        QCOMPARE(ExitButton(window)->text(), QStringLiteral("退出"));
+        QCOMPARE(Picture(window)->geometry(), QRect(QPoint(0, 0), screen.size()));
+        QVERIFY(Picture(window)->hasScaledContents());
         // Until a file is loaded the built-in picture of 1600 × 1200 shows.
-        QCOMPARE(window.Image1->pixmap().size(), QSize(1600, 1200));
-        QVERIFY(window.ShownPicturePath().isEmpty());
+        QCOMPARE(Picture(window)->pixmap().size(), QSize(1600, 1200));
+        QVERIFY(window.shownPicturePath().isEmpty());
     }
 
     void walkFollowsTheListAfterTheOpeningPicture_data() {
@@ -156,15 +200,15 @@ private slots:
         const QStringList list = all.mid(0, listSize);
         Scene scene;
         int askedCount = -1;
-        scene.Window->RandomIndex = [&](int count) {
+        scene.Window->setRandomIndex([&](int count) {
             askedCount = count;
             return drawn;
-        };
-        scene.Window->SetScenePaths(ToList(list));
-        scene.Window->ShowOpeningPicture(random);
+        });
+        scene.Window->setScenePaths(ToList(list));
+        scene.Window->showOpeningPicture(random);
         QCOMPARE(askedCount, random ? listSize : -1);
-        QCOMPARE(scene.Window->ShownPicturePath(), list.at(opening));
-        QCOMPARE(scene.Window->IniScenePath(), list.at(opening));
+        QCOMPARE(scene.Window->shownPicturePath(), list.at(opening));
+        QCOMPARE(scene.Window->openingPicturePath(), list.at(opening));
         QStringList expected;
         for (int position : steps) expected << list.at(position);
         QCOMPARE(scene.Step(int(steps.size())), expected);
@@ -172,86 +216,86 @@ private slots:
 
     void missingOpeningPictureShowsBuiltInAndWalksFromTheFirst() {
         Scene scene;
-        scene.Window->RandomIndex = [](int) { return 1; };
-        scene.Window->SetScenePaths(ToList({a_, missing_, c_}));
-        scene.Window->ShowOpeningPicture(true);
-        QVERIFY(scene.Window->IniScenePath().isEmpty());
-        QVERIFY(scene.Window->ShownPicturePath().isEmpty());
-        QCOMPARE(scene.Window->Image1->pixmap().size(), QSize(1600, 1200));
+        scene.Window->setRandomIndex([](int) { return 1; });
+        scene.Window->setScenePaths(ToList({a_, missing_, c_}));
+        scene.Window->showOpeningPicture(true);
+        QVERIFY(scene.Window->openingPicturePath().isEmpty());
+        QVERIFY(scene.Window->shownPicturePath().isEmpty());
+        QCOMPARE(Picture(*scene.Window)->pixmap().size(), QSize(1600, 1200));
         // The missing second picture is passed over: the first stays, then the third.
         QCOMPARE(scene.Step(4), (QStringList{a_, a_, c_, a_}));
     }
 
     void undecodablePicturesArePassedOverQuietly() {
         Scene scene;
-        scene.Window->SetScenePaths(ToList({broken_, b_, broken_, d_}));
-        scene.Window->ShowOpeningPicture(false);
-        QVERIFY(scene.Window->IniScenePath().isEmpty());
-        QCOMPARE(scene.Window->Image1->pixmap().size(), QSize(1600, 1200));
+        scene.Window->setScenePaths(ToList({broken_, b_, broken_, d_}));
+        scene.Window->showOpeningPicture(false);
+        QVERIFY(scene.Window->openingPicturePath().isEmpty());
+        QCOMPARE(Picture(*scene.Window)->pixmap().size(), QSize(1600, 1200));
         // Position 0 cannot be shown: the built-in picture stays, the walk goes on.
         QCOMPARE(scene.Step(4), (QStringList{QString(), b_, b_, d_}));
     }
 
     void previewWalksItsOwnListNotTheSavedOne() {
         Scene scene;
-        scene.Window->SetScenePaths(ToList({a_, b_}));
-        scene.Window->SetInitPreivew(ToList({c_, d_, e_}), false, QString());
-        QVERIFY(scene.Window->IsPreview());
-        scene.Window->ShowOpeningPicture(false);
-        QCOMPARE(scene.Window->ShownPicturePath(), c_);
+        scene.Window->setScenePaths(ToList({a_, b_}));
+        scene.Window->setPreview(ToList({c_, d_, e_}), false, QString());
+        QVERIFY(scene.Window->isPreview());
+        scene.Window->showOpeningPicture(false);
+        QCOMPARE(scene.Window->shownPicturePath(), c_);
         QCOMPARE(scene.Step(4), (QStringList{d_, e_, c_, d_}));
     }
 
     void emptyListKeepsTheBuiltInPicture() {
         Scene scene;
-        scene.Window->RandomIndex = [](int) -> int { qFatal("no draw from an empty list"); };
-        scene.Window->SetScenePaths({});
-        scene.Window->ShowOpeningPicture(true);
-        QVERIFY(scene.Window->IniScenePath().isEmpty());
+        scene.Window->setRandomIndex([](int) -> int { qFatal("no draw from an empty list"); });
+        scene.Window->setScenePaths({});
+        scene.Window->showOpeningPicture(true);
+        QVERIFY(scene.Window->openingPicturePath().isEmpty());
         QCOMPARE(scene.Step(2), (QStringList{QString(), QString()}));
-        QCOMPARE(scene.Window->Image1->pixmap().size(), QSize(1600, 1200));
+        QCOMPARE(Picture(*scene.Window)->pixmap().size(), QSize(1600, 1200));
     }
 
     void previewWithEmptyListHasNoTextLineAndClosesAfterItsStayTime() {
         Scene scene;
         EyeRestScreen& window = *scene.Window;
-        window.SetScenePaths(ToList({a_}));  // the saved list is not the preview's
-        window.SetInitPreivew({}, false, QString());
-        window.ShowOpeningPicture(false);
-        window.StartStayTimer(200);
+        window.setScenePaths(ToList({a_}));  // the saved list is not the preview's
+        window.setPreview({}, false, QString());
+        window.showOpeningPicture(false);
+        window.startStayTimer(200);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(window.ShownPicturePath().isEmpty());
-        QVERIFY(window.Lab_Info->text().isEmpty());
-        QVERIFY(!window.Lab_Info->isVisible());
+        QVERIFY(window.shownPicturePath().isEmpty());
+        QVERIFY(InfoLabel(window)->text().isEmpty());
+        QVERIFY(!InfoLabel(window)->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);
     }
 
     void stayTimeZeroNeverCloses() {
         Scene scene;
         EyeRestScreen& window = *scene.Window;
-        window.StartStayTimer(0);
+        window.startStayTimer(0);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(!window.Timer1->isActive());
+        QVERIFY(!StayTimer(window)->isActive());
         QTest::qWait(300);
         QVERIFY(window.isVisible());
-        window.btn_exit->click();
+        ExitButton(window)->click();
         QVERIFY(!window.isVisible());
     }
 
     void steppingDoesNotRestartTheStayTime() {
         Scene scene;
         EyeRestScreen& window = *scene.Window;
-        window.SetScenePaths(ToList({a_, b_, c_}));
-        window.ShowOpeningPicture(false);
-        window.StartStayTimer(60000);
+        window.setScenePaths(ToList({a_, b_, c_}));
+        window.showOpeningPicture(false);
+        window.startStayTimer(60000);
         QTest::qWait(50);
-        const int before = window.Timer1->remainingTime();
+        const int before = StayTimer(window)->remainingTime();
         QVERIFY(before > 0 && before <= 60000);
         scene.Step(3);
-        QVERIFY(window.Timer1->isActive());
-        QVERIFY(window.Timer1->remainingTime() <= before);
+        QVERIFY(StayTimer(window)->isActive());
+        QVERIFY(StayTimer(window)->remainingTime() <= before);
     }
 
     void closingGestures_data() {
@@ -267,31 +311,32 @@ private slots:
         Scene scene;
         EyeRestScreen& window = *scene.Window;
         const QStringList list{a_, b_, c_};
-        window.SetScenePaths(ToList(list));
-        window.ShowOpeningPicture(false);
+        window.setScenePaths(ToList(list));
+        window.showOpeningPicture(false);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        if (gesture == QStringLiteral("exit")) window.btn_exit->click();
-        if (gesture == QStringLiteral("N1")) window.N1->trigger();
-        if (gesture == QStringLiteral("double")) DoubleClick(window.Image1);
+        if (gesture == QStringLiteral("exit")) ExitButton(window)->click();
+        if (gesture == QStringLiteral("N1")) ExitAction(window)->trigger();
+        if (gesture == QStringLiteral("double")) DoubleClick(Picture(window));
         QTRY_VERIFY(!window.isVisible());
-        QCOMPARE(window.ShownPicturePath(), list.at(stepsBeforeClosing));
+        QCOMPARE(window.shownPicturePath(), list.at(stepsBeforeClosing));
     }
 
     void clickAndMenuItemStepOn() {
         Scene scene;
         EyeRestScreen& window = *scene.Window;
-        window.SetScenePaths(ToList({a_, b_, c_}));
-        window.ShowOpeningPicture(false);
+        window.setScenePaths(ToList({a_, b_, c_}));
+        window.showOpeningPicture(false);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::mouseClick(window.Image1, Qt::LeftButton);
-        QCOMPARE(window.ShownPicturePath(), b_);
-        window.N2->trigger();
-        QCOMPARE(window.ShownPicturePath(), c_);
-        QTest::mouseClick(window.Image1, Qt::RightButton);  // the menu's button, not a step
-        QCOMPARE(window.ShownPicturePath(), c_);
-        QCOMPARE(window.PopupMenu1->actions(), (QList<QAction*>{window.N1, window.N2}));
+        QTest::mouseClick(Picture(window), Qt::LeftButton);
+        QCOMPARE(window.shownPicturePath(), b_);
+        NextAction(window)->trigger();
+        QCOMPARE(window.shownPicturePath(), c_);
+        QTest::mouseClick(Picture(window), Qt::RightButton);  // the menu's button, not a step
+        QCOMPARE(window.shownPicturePath(), c_);
+        QCOMPARE(Menu(window)->actions(),
+                 (QList<QAction*>{ExitAction(window), NextAction(window)}));
         QVERIFY(window.isVisible());
     }
 
@@ -319,10 +364,10 @@ private slots:
         EyeRestScreen& window = *scene.Window;
         if (preview) {
             // The saved music is on: a preview must use its own setting, not that one.
-            window.SetMusic(true, music_);
-            window.SetInitPreivew(ToList({a_}), useMusic, path);
+            window.setMusic(true, music_);
+            window.setPreview(ToList({a_}), useMusic, path);
         } else {
-            window.SetMusic(useMusic, path);
+            window.setMusic(useMusic, path);
         }
         QVERIFY(scene.Sounds->Played.isEmpty());  // nothing before the window shows
         window.show();
@@ -331,7 +376,7 @@ private slots:
         window.show();  // showing again does not start it again
         QCOMPARE(scene.Sounds->Played, plays ? QStringList{path} : QStringList{});
         QCOMPARE(scene.Sounds->Playing, plays ? 1 : 0);
-        window.btn_exit->click();
+        ExitButton(window)->click();
         QCOMPARE(scene.Sounds->Playing, 0);
         QCOMPARE(scene.Sounds->Stops, plays ? 1 : 0);
     }
@@ -339,8 +384,8 @@ private slots:
     void stayTimerEndsTheMusic() {
         Scene scene;
         EyeRestScreen& window = *scene.Window;
-        window.SetMusic(true, music_);
-        window.StartStayTimer(100);
+        window.setMusic(true, music_);
+        window.startStayTimer(100);
         window.show();
         QCOMPARE(scene.Sounds->Playing, 1);
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);

@@ -30,8 +30,10 @@
 #include "ui/EyeRestScreen.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsDialog.h"
+#include "WindowChecks.h"
 
 using namespace quillot;
+using quillot::testing::Child;
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -99,10 +101,10 @@ private slots:
             auto* scene = qobject_cast<EyeRestScreen*>(modal);
             QVERIFY(scene != nullptr);
             ++opened;
-            info = scene->Lab_Info->text();
+            info = Child<QLabel>(*scene, "infoLabel")->text();
             timerStoppedMeanwhile = !main->scheduler().tickTimer()->isActive();
             QVERIFY(main->OpenScene() == scene);
-            scene->btn_exit->click();
+            Child<QToolButton>(*scene, "exitButton")->click();
         });
         main->scheduler().tick();
         QCOMPARE(opened, 1);
@@ -120,11 +122,11 @@ private slots:
         WhenModal([&](QWidget* modal) {
             ++modals;
             auto* scene = qobject_cast<EyeRestScreen*>(modal);
-            QVERIFY(scene != nullptr && scene->IsPreview());
-            QVERIFY(scene->Lab_Info->text().isEmpty());
+            QVERIFY(scene != nullptr && scene->isPreview());
+            QVERIFY(Child<QLabel>(*scene, "infoLabel")->text().isEmpty());
             main->scheduler().tick();  // due, but the preview is open
             QCOMPARE(main->scheduler().lastSceneTime(), At(10, 5));
-            scene->btn_exit->click();
+            Child<QToolButton>(*scene, "exitButton")->click();
         });
         main->PreviewEyeScene(false, 0, {}, false, QString());
         QCOMPARE(modals, 1);
@@ -139,16 +141,16 @@ private slots:
             auto* settings = qobject_cast<SettingsDialog*>(modal);
             QVERIFY(settings != nullptr);
             at = settings->pos();
-            QCOMPARE(settings->LB_PicList->count(), 2);
-            settings->medt_time->setText(QStringLiteral("22:30"));
-            settings->chk_IsUse->setChecked(true);
-            settings->chk_IsUseScene->setChecked(true);
-            settings->chk_AutoRun->setChecked(true);
-            settings->sedt_EysSightTime->setValue(30);
-            settings->LB_PicList->takeItem(0);
+            QCOMPARE(Child<QListWidget>(*settings, "pictureList")->count(), 2);
+            Child<QLineEdit>(*settings, "powerOffTimeEdit")->setText(QStringLiteral("22:30"));
+            Child<QCheckBox>(*settings, "powerOffCheck")->setChecked(true);
+            Child<QCheckBox>(*settings, "eyeRestCheck")->setChecked(true);
+            Child<QCheckBox>(*settings, "startAtLoginCheck")->setChecked(true);
+            Child<QSpinBox>(*settings, "eyeRestIntervalSpin")->setValue(30);
+            Child<QListWidget>(*settings, "pictureList")->takeItem(0);
             WhenModal(
                 [](QWidget* box) { qobject_cast<QMessageBox*>(box)->buttons().first()->click(); });
-            settings->btn_ok->click();
+            Child<QPushButton>(*settings, "okButton")->click();
         });
         main->btn_SetClick();
         QVERIFY((at - (main->pos() + QPoint(40, 30))).manhattanLength() <= 4);

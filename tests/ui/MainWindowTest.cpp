@@ -39,8 +39,10 @@
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/ReminderEditorDialog.h"
+#include "WindowChecks.h"
 
 using namespace quillot;
+using quillot::testing::Child;
 using namespace std::chrono;
 
 namespace {
@@ -411,11 +413,11 @@ private slots:
             editorAt = editor->pos();
             // The main timer goes on while the editor is open.
             QVERIFY(main->scheduler().tickTimer()->isActive());
-            editor->edt_Topic->setText(QStringLiteral("  开会  "));
-            editor->medt_StartTime->setText(QStringLiteral("10:15"));
-            editor->dtp_StartDate->setDate(QDate(2030, 6, 11));
+            Child<QLineEdit>(*editor, "topicEdit")->setText(QStringLiteral("  开会  "));
+            Child<QLineEdit>(*editor, "startTimeEdit")->setText(QStringLiteral("10:15"));
+            Child<QDateEdit>(*editor, "startDateEdit")->setDate(QDate(2030, 6, 11));
             AnswerBox(confirmation, QMessageBox::Ok, editor);
-            editor->BitBtn1->click();
+            Child<QPushButton>(*editor, "okButton")->click();
         });
         main->btn_AddClick();
         QCOMPARE(caption, QStringLiteral("新增备忘提醒"));
@@ -452,21 +454,21 @@ private slots:
             auto* editor = qobject_cast<ReminderEditorDialog*>(modal);
             QVERIFY(editor != nullptr);
             caption = editor->windowTitle();
-            topic = editor->edt_Topic->text();
-            content = editor->mm_Content->toPlainText();
-            startDate = editor->dtp_StartDate->date();
-            startTime = editor->StartTimeText();
-            interval = editor->sedt_interval->value();
-            updateIndex = editor->UpdateIndex();
-            only = editor->cb_OnlyThisDay->isChecked();
-            daily = editor->CB_EveryDay->isChecked();
-            weekly = editor->CB_EveryWeek->isChecked();
-            monday = editor->CB_Mon->isChecked();
-            tuesday = editor->CB_Tue->isChecked();
-            sunday = editor->CB_SUN->isChecked();
-            editor->edt_Topic->setText(QStringLiteral("B2"));
+            topic = Child<QLineEdit>(*editor, "topicEdit")->text();
+            content = Child<QPlainTextEdit>(*editor, "descriptionEdit")->toPlainText();
+            startDate = Child<QDateEdit>(*editor, "startDateEdit")->date();
+            startTime = editor->startTimeText();
+            interval = Child<QSpinBox>(*editor, "intervalSpin")->value();
+            updateIndex = editor->updateIndex();
+            only = Child<QCheckBox>(*editor, "onlyThisDayCheck")->isChecked();
+            daily = Child<QCheckBox>(*editor, "everyDayCheck")->isChecked();
+            weekly = Child<QCheckBox>(*editor, "everyWeekCheck")->isChecked();
+            monday = Child<QCheckBox>(*editor, "mondayCheck")->isChecked();
+            tuesday = Child<QCheckBox>(*editor, "tuesdayCheck")->isChecked();
+            sunday = Child<QCheckBox>(*editor, "sundayCheck")->isChecked();
+            Child<QLineEdit>(*editor, "topicEdit")->setText(QStringLiteral("B2"));
             AnswerBox(confirmation, QMessageBox::Ok, editor);
-            editor->BitBtn1->click();
+            Child<QPushButton>(*editor, "okButton")->click();
         });
         main->btn_updateClick();
         QCOMPARE(caption, QStringLiteral("修改备忘提醒"));
@@ -499,7 +501,7 @@ private slots:
             QVERIFY(editor != nullptr);
             // Something changed the table while the editor was open.
             main->scheduler().items().erase(main->scheduler().items().begin());
-            editor->BitBtn2->click();
+            Child<QPushButton>(*editor, "cancelButton")->click();
         });
         main->btn_AddClick();
         QCOMPARE(main->ListView1->topLevelItemCount(), 2);
@@ -606,7 +608,7 @@ private slots:
             main->scheduler().tickTimer()->setInterval(60 * 60 * 1000);
             QTRY_VERIFY(main->OpenAlert() == nullptr);
             QVERIFY(main->scheduler().tickTimer()->isActive());
-            editor->BitBtn2->click();
+            Child<QPushButton>(*editor, "cancelButton")->click();
         });
         main->btn_AddClick();
         QVERIFY(alertSeen);
@@ -650,12 +652,12 @@ private slots:
         WhenModal([&](QWidget* modal) {
             auto* editor = qobject_cast<ReminderEditorDialog*>(modal);
             QVERIFY(editor != nullptr);
-            editor->edt_Topic->setText(QStringLiteral("新事"));
-            editor->medt_StartTime->setText(QStringLiteral("10:00"));
+            Child<QLineEdit>(*editor, "topicEdit")->setText(QStringLiteral("新事"));
+            Child<QLineEdit>(*editor, "startTimeEdit")->setText(QStringLiteral("10:00"));
             AnswerBox(saveError, QMessageBox::Ok, editor);
-            editor->BitBtn1->click();
+            Child<QPushButton>(*editor, "okButton")->click();
             editorStayedOpen = editor->isVisible();
-            editor->BitBtn2->click();
+            Child<QPushButton>(*editor, "cancelButton")->click();
         });
         main->btn_AddClick();
         QCOMPARE(saveError.title, QStringLiteral("错误提示"));

@@ -1,6 +1,7 @@
 // The reminder editor driven through its controls, with its message boxes answered.
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <sstream>
 
+#include "WindowChecks.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
 #include "core/ItemTable.h"
@@ -24,6 +26,7 @@
 #include "ui/ReminderEditorDialog.h"
 
 using namespace quillot;
+using quillot::testing::Child;
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -85,24 +88,84 @@ quillot::Reminder MakeItem(const std::string& id, const std::string& topic) {
     return item;
 }
 
-// What the main window does before showing the editor on a reminder.
-void FillLikeMainWindow(ReminderEditorDialog& editor, const quillot::Reminder& item, int index) {
-    editor.setWindowTitle(QStringLiteral("修改备忘提醒"));
-    editor.SetUpdateIndex(index);
-    editor.SetItemId(QString::fromStdString(item.ItemID));
-    editor.edt_Topic->setText(QString::fromStdString(item.Topic));
-    editor.mm_Content->setPlainText(QString::fromStdString(item.Content));
-    editor.dtp_StartDate->setDate(
-        QDate::fromString(QString::fromStdString(item.StartDate), Qt::ISODate));
-    editor.medt_StartTime->setText(QString::fromStdString(item.StartTime));
-    editor.dtp_EndDate->setDate(
-        QDate::fromString(QString::fromStdString(item.EndDate), Qt::ISODate));
-    editor.CB_EndDateFlag->setChecked(item.EndDateFlag);
-    editor.chk_IsUseAlarmSound->setChecked(item.IsUseAlarmSound);
-    editor.sedt_interval->setValue(item.Interval);
-    editor.cb_OnlyThisDay->setChecked(item.IsOnlyThisDay);
-    editor.CB_EveryDay->setChecked(item.IsEveryDay);
-    editor.CB_EveryWeek->setChecked(item.IsEveryWeek);
+QLineEdit* TopicEdit(const QWidget& w) {
+    return Child<QLineEdit>(w, "topicEdit");
+}
+
+QPlainTextEdit* DescriptionEdit(const QWidget& w) {
+    return Child<QPlainTextEdit>(w, "descriptionEdit");
+}
+
+QDateEdit* StartDateEdit(const QWidget& w) {
+    return Child<QDateEdit>(w, "startDateEdit");
+}
+
+QLineEdit* StartTimeEdit(const QWidget& w) {
+    return Child<QLineEdit>(w, "startTimeEdit");
+}
+
+QSpinBox* IntervalSpin(const QWidget& w) {
+    return Child<QSpinBox>(w, "intervalSpin");
+}
+
+QCheckBox* AlarmSoundCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "alarmSoundCheck");
+}
+
+QCheckBox* OnlyThisDayCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "onlyThisDayCheck");
+}
+
+QCheckBox* EveryDayCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "everyDayCheck");
+}
+
+QCheckBox* EveryWeekCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "everyWeekCheck");
+}
+
+QCheckBox* MondayCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "mondayCheck");
+}
+
+QCheckBox* TuesdayCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "tuesdayCheck");
+}
+
+QCheckBox* WednesdayCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "wednesdayCheck");
+}
+
+QCheckBox* ThursdayCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "thursdayCheck");
+}
+
+QCheckBox* FridayCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "fridayCheck");
+}
+
+QCheckBox* SaturdayCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "saturdayCheck");
+}
+
+QCheckBox* SundayCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "sundayCheck");
+}
+
+QCheckBox* EndDateCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "endDateCheck");
+}
+
+QDateEdit* EndDateEdit(const QWidget& w) {
+    return Child<QDateEdit>(w, "endDateEdit");
+}
+
+QPushButton* OkButton(const QWidget& w) {
+    return Child<QPushButton>(w, "okButton");
+}
+
+QPushButton* CancelButton(const QWidget& w) {
+    return Child<QPushButton>(w, "cancelButton");
 }
 
 // The file's text for the given reminders, written as the program writes it.
@@ -121,21 +184,25 @@ private slots:
     void init();
     void cleanup();
 
-    void StartsWithTheStartValues();
-    void ChecksRunInOrderAndStopAtTheFirstFailure();
-    void AcceptsInputAtTheLimits();
-    void TimeFieldGivesABlankForAnEmptyHourDigit();
-    void TimeFieldKeepsWhatTheUserTyped();
-    void CheckingARepeatBoxClearsTheOtherTwo();
-    void SavingWithNoRepeatBoxChecksOnlyThisDay();
-    void SavesTrimmedTextsAndEveryField();
-    void NewReminderGetsTheNextItemNumberOfTheFile();
-    void ModifyKeepsSectionAndPlaceAndClearsPendingState();
-    void ModifyRefusesAStartDateInThePast();
-    void CancelAndCloseWriteNothing();
-    void FailedWriteIsReportedAndChangesNothing();
-    void EditedReminderIsFoundByItsIdAfterOthersLeftTheTable();
-    void EditedReminderReleasedMeanwhileIsSavedAgainAtTheEnd();
+    void startsWithTheStartValues();
+    void layoutKeepsEveryControlWholeAndApart();
+    void tabLeavesTheDescription();
+    void datePickersSpeakTheDefaultLocale();
+    void editingAReminderShowsEveryField();
+    void checksRunInOrderAndStopAtTheFirstFailure();
+    void acceptsInputAtTheLimits();
+    void timeFieldGivesABlankForAnEmptyHourDigit();
+    void timeFieldKeepsWhatTheUserTyped();
+    void checkingARepeatBoxClearsTheOtherTwo();
+    void savingWithNoRepeatBoxChecksOnlyThisDay();
+    void savesTrimmedTextsAndEveryField();
+    void newReminderGetsTheNextItemNumberOfTheFile();
+    void modifyKeepsSectionAndPlaceAndClearsPendingState();
+    void modifyRefusesAStartDateInThePast();
+    void cancelAndCloseWriteNothing();
+    void failedWriteIsReportedAndChangesNothing();
+    void editedReminderIsFoundByItsIdAfterOthersLeftTheTable();
+    void editedReminderReleasedMeanwhileIsSavedAgainAtTheEnd();
 
 private:
     std::unique_ptr<ReminderEditorDialog> OpenEditor();
@@ -163,34 +230,105 @@ std::unique_ptr<ReminderEditorDialog> ReminderEditorDialogTest::OpenEditor() {
     return editor;
 }
 
-void ReminderEditorDialogTest::StartsWithTheStartValues() {
+void ReminderEditorDialogTest::startsWithTheStartValues() {
     auto editor = OpenEditor();
     QCOMPARE(editor->size(), QSize(379, 351));
-    QVERIFY(editor->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(editor->windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(editor->windowFlags() & Qt::WindowSystemMenuHint);
-    QCOMPARE(editor->dtp_StartDate->date(), kTodayDate);
-    QCOMPARE(editor->dtp_EndDate->date(), kTodayDate);
-    QVERIFY(editor->dtp_StartDate->calendarPopup());
-    QCOMPARE(editor->medt_StartTime->displayText(), QStringLiteral("00:00"));
-    QCOMPARE(editor->StartTimeText(), QStringLiteral("00:00"));
-    QCOMPARE(editor->sedt_interval->value(), 5);
-    QCOMPARE(editor->sedt_interval->minimum(), 1);
-    QCOMPARE(editor->sedt_interval->maximum(), 2000);
-    QVERIFY(editor->chk_IsUseAlarmSound->isChecked());
-    QVERIFY(editor->cb_OnlyThisDay->isChecked());
-    for (QCheckBox* box :
-         {editor->CB_EveryDay, editor->CB_EveryWeek, editor->CB_Mon, editor->CB_Tue, editor->CB_Wed,
-          editor->CB_Thu, editor->CB_Fri, editor->CB_SAT, editor->CB_SUN, editor->CB_EndDateFlag}) {
+    QCOMPARE(StartDateEdit(*editor)->date(), kTodayDate);
+    QCOMPARE(EndDateEdit(*editor)->date(), kTodayDate);
+    QVERIFY(StartDateEdit(*editor)->calendarPopup());
+    QCOMPARE(StartTimeEdit(*editor)->displayText(), QStringLiteral("00:00"));
+    QCOMPARE(editor->startTimeText(), QStringLiteral("00:00"));
+    QCOMPARE(IntervalSpin(*editor)->value(), 5);
+    QCOMPARE(IntervalSpin(*editor)->minimum(), 1);
+    QCOMPARE(IntervalSpin(*editor)->maximum(), 2000);
+    QVERIFY(AlarmSoundCheck(*editor)->isChecked());
+    QVERIFY(OnlyThisDayCheck(*editor)->isChecked());
+    for (QCheckBox* box : {EveryDayCheck(*editor), EveryWeekCheck(*editor), MondayCheck(*editor),
+                           TuesdayCheck(*editor), WednesdayCheck(*editor), ThursdayCheck(*editor),
+                           FridayCheck(*editor), SaturdayCheck(*editor), SundayCheck(*editor),
+                           EndDateCheck(*editor)}) {
         QVERIFY2(!box->isChecked(), qPrintable(box->text()));
     }
-    QVERIFY(editor->edt_Topic->text().isEmpty());
-    QVERIFY(editor->mm_Content->toPlainText().isEmpty());
-    QCOMPARE(editor->BitBtn1->text(), QStringLiteral("确定"));
-    QCOMPARE(editor->BitBtn2->text(), QStringLiteral("取消"));
-    QCOMPARE(editor->ItemId(), QString());
+    QVERIFY(TopicEdit(*editor)->text().isEmpty());
+    QVERIFY(DescriptionEdit(*editor)->toPlainText().isEmpty());
+    QCOMPARE(OkButton(*editor)->text(), QStringLiteral("确定"));
+    QCOMPARE(CancelButton(*editor)->text(), QStringLiteral("取消"));
+    QCOMPARE(editor->itemId(), QString());
 }
 
-void ReminderEditorDialogTest::ChecksRunInOrderAndStopAtTheFirstFailure() {
+void ReminderEditorDialogTest::layoutKeepsEveryControlWholeAndApart() {
+    auto editor = OpenEditor();
+    const QStringList faults = quillot::testing::LayoutFaults(editor.get());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void ReminderEditorDialogTest::tabLeavesTheDescription() {
+    auto editor = OpenEditor();
+    QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+    DescriptionEdit(*editor)->setFocus();
+    QTRY_VERIFY(DescriptionEdit(*editor)->hasFocus());
+    QTest::keyClicks(DescriptionEdit(*editor), "a");
+    QTest::keyClick(DescriptionEdit(*editor), Qt::Key_Tab);
+    QCOMPARE(DescriptionEdit(*editor)->toPlainText(), QStringLiteral("a"));
+    QVERIFY(!DescriptionEdit(*editor)->hasFocus());
+}
+
+void ReminderEditorDialogTest::datePickersSpeakTheDefaultLocale() {
+    // The program speaks Chinese whatever the desktop's language.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    auto editor = OpenEditor();
+    for (QDateEdit* picker : {StartDateEdit(*editor), EndDateEdit(*editor)}) {
+        QCOMPARE(picker->locale(), QLocale(QLocale::Chinese, QLocale::China));
+        QVERIFY(picker->calendarWidget() != nullptr);
+        QCOMPARE(picker->calendarWidget()->locale(), QLocale(QLocale::Chinese, QLocale::China));
+        QCOMPARE(picker->calendarWidget()->firstDayOfWeek(), Qt::Sunday);
+    }
+    QLocale::setDefault(before);
+}
+
+void ReminderEditorDialogTest::editingAReminderShowsEveryField() {
+    quillot::Reminder item = MakeItem("item_6", "周报");
+    item.Content = "第一行\n第二行";
+    item.StartDate = "2031-04-01";
+    item.StartTime = " 8:05";
+    item.EndDate = "2031-06-30";
+    item.EndDateFlag = true;
+    item.IsUseAlarmSound = false;
+    item.Interval = 45;
+    item.IsOnlyThisDay = false;
+    item.IsEveryWeek = true;
+    item.IsMonday = item.IsThursday = item.IsSunday = true;
+
+    auto editor = OpenEditor();
+    editor->editReminder(item, 3);
+    QCOMPARE(editor->windowTitle(), QStringLiteral("修改备忘提醒"));
+    QCOMPARE(editor->itemId(), QStringLiteral("item_6"));
+    QCOMPARE(editor->updateIndex(), 3);
+    QCOMPARE(TopicEdit(*editor)->text(), QStringLiteral("周报"));
+    QCOMPARE(DescriptionEdit(*editor)->toPlainText(), QStringLiteral("第一行\n第二行"));
+    QCOMPARE(StartDateEdit(*editor)->date(), QDate(2031, 4, 1));
+    QCOMPARE(editor->startTimeText(), QStringLiteral(" 8:05"));
+    QCOMPARE(EndDateEdit(*editor)->date(), QDate(2031, 6, 30));
+    QVERIFY(EndDateCheck(*editor)->isChecked());
+    QVERIFY(!AlarmSoundCheck(*editor)->isChecked());
+    QCOMPARE(IntervalSpin(*editor)->value(), 45);
+    QVERIFY(!OnlyThisDayCheck(*editor)->isChecked() && !EveryDayCheck(*editor)->isChecked());
+    QVERIFY(EveryWeekCheck(*editor)->isChecked());
+    const QList<QCheckBox*> days{MondayCheck(*editor),    TuesdayCheck(*editor),
+                                 WednesdayCheck(*editor), ThursdayCheck(*editor),
+                                 FridayCheck(*editor),    SaturdayCheck(*editor),
+                                 SundayCheck(*editor)};
+    const QList<bool> expected{true, false, false, true, false, false, true};
+    for (qsizetype day = 0; day < days.size(); ++day) {
+        QVERIFY2(days[day]->isChecked() == expected[day], qPrintable(days[day]->text()));
+    }
+}
+
+void ReminderEditorDialogTest::checksRunInOrderAndStopAtTheFirstFailure() {
     const QString badTime = QStringLiteral("开始时间输入错误!");
     const QString noTopic = QStringLiteral("请输入主题!");
     const QString longTopic = QStringLiteral("主题不能超过50个汉字长度!");
@@ -208,67 +346,67 @@ void ReminderEditorDialogTest::ChecksRunInOrderAndStopAtTheFirstFailure() {
     };
     const Case cases[] = {
         {"invalid time and empty topic show only the time message",
-         [](ReminderEditorDialog& e) { e.medt_StartTime->setText("24:00"); }, badTime},
+         [](ReminderEditorDialog& e) { StartTimeEdit(e)->setText("24:00"); }, badTime},
         {"hour 24",
          [](ReminderEditorDialog& e) {
-             e.edt_Topic->setText("a");
-             e.medt_StartTime->setText("24:00");
+             TopicEdit(e)->setText("a");
+             StartTimeEdit(e)->setText("24:00");
          },
          badTime},
         {"minute 60",
          [](ReminderEditorDialog& e) {
-             e.edt_Topic->setText("a");
-             e.medt_StartTime->setText("12:60");
+             TopicEdit(e)->setText("a");
+             StartTimeEdit(e)->setText("12:60");
          },
          badTime},
         {"a minute digit left empty",
          [](ReminderEditorDialog& e) {
-             e.edt_Topic->setText("a");
-             e.medt_StartTime->setText("12:3");
+             TopicEdit(e)->setText("a");
+             StartTimeEdit(e)->setText("12:3");
          },
          badTime},
         {"every position empty",
          [](ReminderEditorDialog& e) {
-             e.edt_Topic->setText("a");
-             e.medt_StartTime->clear();
+             TopicEdit(e)->setText("a");
+             StartTimeEdit(e)->clear();
          },
          badTime},
         {"empty topic before a past start date",
-         [&](ReminderEditorDialog& e) { e.dtp_StartDate->setDate(yesterday); }, noTopic},
-        {"blanks-only topic", [](ReminderEditorDialog& e) { e.edt_Topic->setText(" \t  "); },
+         [&](ReminderEditorDialog& e) { StartDateEdit(e)->setDate(yesterday); }, noTopic},
+        {"blanks-only topic", [](ReminderEditorDialog& e) { TopicEdit(e)->setText(" \t  "); },
          noTopic},
         {"101 Chinese characters",
-         [](ReminderEditorDialog& e) { e.edt_Topic->setText(QString(101, QChar(0x4E2D))); },
+         [](ReminderEditorDialog& e) { TopicEdit(e)->setText(QString(101, QChar(0x4E2D))); },
          longTopic},
         {"50 characters of two units and one more",
-         [&](ReminderEditorDialog& e) { e.edt_Topic->setText(emoji.repeated(50) + "x"); },
+         [&](ReminderEditorDialog& e) { TopicEdit(e)->setText(emoji.repeated(50) + "x"); },
          longTopic},
         {"long topic before a past start date",
          [&](ReminderEditorDialog& e) {
-             e.edt_Topic->setText(QString(101, 'x'));
-             e.dtp_StartDate->setDate(yesterday);
+             TopicEdit(e)->setText(QString(101, 'x'));
+             StartDateEdit(e)->setDate(yesterday);
          },
          longTopic},
         {"start yesterday",
          [&](ReminderEditorDialog& e) {
-             e.edt_Topic->setText("a");
-             e.dtp_StartDate->setDate(yesterday);
+             TopicEdit(e)->setText("a");
+             StartDateEdit(e)->setDate(yesterday);
          },
          pastStart},
         {"start yesterday before an end date earlier still",
          [&](ReminderEditorDialog& e) {
-             e.edt_Topic->setText("a");
-             e.dtp_StartDate->setDate(yesterday);
-             e.CB_EndDateFlag->setChecked(true);
-             e.dtp_EndDate->setDate(yesterday.addDays(-1));
+             TopicEdit(e)->setText("a");
+             StartDateEdit(e)->setDate(yesterday);
+             EndDateCheck(e)->setChecked(true);
+             EndDateEdit(e)->setDate(yesterday.addDays(-1));
          },
          pastStart},
         {"end date one day before the start with the flag",
          [&](ReminderEditorDialog& e) {
-             e.edt_Topic->setText("a");
-             e.dtp_StartDate->setDate(nextWeek);
-             e.dtp_EndDate->setDate(nextWeek.addDays(-1));
-             e.CB_EndDateFlag->setChecked(true);
+             TopicEdit(e)->setText("a");
+             StartDateEdit(e)->setDate(nextWeek);
+             EndDateEdit(e)->setDate(nextWeek.addDays(-1));
+             EndDateCheck(e)->setChecked(true);
          },
          endBeforeStart},
     };
@@ -278,11 +416,11 @@ void ReminderEditorDialogTest::ChecksRunInOrderAndStopAtTheFirstFailure() {
         auto editor = OpenEditor();
         // Clear the repeat boxes too: a failed check must not reach the step that
         // checks "仅当天提醒".
-        editor->cb_OnlyThisDay->setChecked(false);
+        OnlyThisDayCheck(*editor)->setChecked(false);
         c.Enter(*editor);
-        const QString topicBefore = editor->edt_Topic->text();
+        const QString topicBefore = TopicEdit(*editor)->text();
 
-        const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+        const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
 
         QVERIFY2(boxes.size() == 1, c.Name);
         QVERIFY2(boxes[0].Text == c.Message,
@@ -290,14 +428,14 @@ void ReminderEditorDialogTest::ChecksRunInOrderAndStopAtTheFirstFailure() {
         QVERIFY2(boxes[0].Title == QStringLiteral("错误提示"), c.Name);
         QVERIFY2(boxes[0].Icon == QMessageBox::Critical, c.Name);
         QVERIFY2(editor->isVisible(), c.Name);
-        QVERIFY2(editor->edt_Topic->text() == topicBefore, c.Name);
-        QVERIFY2(!editor->cb_OnlyThisDay->isChecked(), c.Name);
+        QVERIFY2(TopicEdit(*editor)->text() == topicBefore, c.Name);
+        QVERIFY2(!OnlyThisDayCheck(*editor)->isChecked(), c.Name);
         QVERIFY2(!std::filesystem::exists(dataFile_), c.Name);
         QVERIFY2(table_.empty(), c.Name);
     }
 }
 
-void ReminderEditorDialogTest::AcceptsInputAtTheLimits() {
+void ReminderEditorDialogTest::acceptsInputAtTheLimits() {
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
     struct Case {
         const char* Name;
@@ -305,34 +443,34 @@ void ReminderEditorDialogTest::AcceptsInputAtTheLimits() {
     };
     const Case cases[] = {
         {"100 Chinese characters",
-         [](ReminderEditorDialog& e) { e.edt_Topic->setText(QString(100, QChar(0x4E2D))); }},
+         [](ReminderEditorDialog& e) { TopicEdit(e)->setText(QString(100, QChar(0x4E2D))); }},
         {"50 characters of two units",
-         [&](ReminderEditorDialog& e) { e.edt_Topic->setText(emoji.repeated(50)); }},
+         [&](ReminderEditorDialog& e) { TopicEdit(e)->setText(emoji.repeated(50)); }},
         {"100 characters inside blanks",
-         [](ReminderEditorDialog& e) { e.edt_Topic->setText("  " + QString(100, 'x') + "\t "); }},
+         [](ReminderEditorDialog& e) { TopicEdit(e)->setText("  " + QString(100, 'x') + "\t "); }},
         {"start today at 23:59",
          [](ReminderEditorDialog& e) {
-             e.edt_Topic->setText("a");
-             e.medt_StartTime->setText("23:59");
+             TopicEdit(e)->setText("a");
+             StartTimeEdit(e)->setText("23:59");
          }},
         {"end date equal to the start with the flag",
          [](ReminderEditorDialog& e) {
-             e.edt_Topic->setText("a");
-             e.dtp_StartDate->setDate(kTodayDate.addDays(3));
-             e.dtp_EndDate->setDate(kTodayDate.addDays(3));
-             e.CB_EndDateFlag->setChecked(true);
+             TopicEdit(e)->setText("a");
+             StartDateEdit(e)->setDate(kTodayDate.addDays(3));
+             EndDateEdit(e)->setDate(kTodayDate.addDays(3));
+             EndDateCheck(e)->setChecked(true);
          }},
         {"end date far before the start without the flag",
          [](ReminderEditorDialog& e) {
-             e.edt_Topic->setText("a");
-             e.dtp_EndDate->setDate(QDate(2001, 1, 1));
+             TopicEdit(e)->setText("a");
+             EndDateEdit(e)->setDate(QDate(2001, 1, 1));
          }},
     };
     for (const Case& c : cases) {
         init();
         auto editor = OpenEditor();
         c.Enter(*editor);
-        const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+        const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
         QVERIFY2(boxes.size() == 1, c.Name);
         QVERIFY2(boxes[0].Text == QStringLiteral("添加成功"),
                  qPrintable(QString("%1: %2").arg(c.Name, boxes[0].Text)));
@@ -346,20 +484,20 @@ void ReminderEditorDialogTest::AcceptsInputAtTheLimits() {
     }
 }
 
-void ReminderEditorDialogTest::TimeFieldGivesABlankForAnEmptyHourDigit() {
+void ReminderEditorDialogTest::timeFieldGivesABlankForAnEmptyHourDigit() {
     auto editor = OpenEditor();
     // Set as the file holds it, the one-digit hour shows its blank in front.
-    editor->medt_StartTime->setText(" 9:30");
-    QCOMPARE(editor->medt_StartTime->displayText(), QStringLiteral("_9:30"));
-    QCOMPARE(editor->StartTimeText(), QStringLiteral(" 9:30"));
-    editor->medt_StartTime->setText("09:05");
-    QCOMPARE(editor->StartTimeText(), QStringLiteral("09:05"));
-    editor->medt_StartTime->setText("12:3");
-    QCOMPARE(editor->StartTimeText(), QStringLiteral("12:3 "));
+    StartTimeEdit(*editor)->setText(" 9:30");
+    QCOMPARE(StartTimeEdit(*editor)->displayText(), QStringLiteral("_9:30"));
+    QCOMPARE(editor->startTimeText(), QStringLiteral(" 9:30"));
+    StartTimeEdit(*editor)->setText("09:05");
+    QCOMPARE(editor->startTimeText(), QStringLiteral("09:05"));
+    StartTimeEdit(*editor)->setText("12:3");
+    QCOMPARE(editor->startTimeText(), QStringLiteral("12:3 "));
 
-    editor->medt_StartTime->setText(" 9:30");
-    editor->edt_Topic->setText("morning");
-    const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+    StartTimeEdit(*editor)->setText(" 9:30");
+    TopicEdit(*editor)->setText("morning");
+    const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].Text, QStringLiteral("添加成功"));
     QCOMPARE(table_.size(), std::size_t{1});
@@ -371,109 +509,111 @@ void ReminderEditorDialogTest::TimeFieldGivesABlankForAnEmptyHourDigit() {
     QVERIFY2(file.find("LastTime= 9:30") != std::string::npos, file.c_str());
 }
 
-void ReminderEditorDialogTest::TimeFieldKeepsWhatTheUserTyped() {
+void ReminderEditorDialogTest::timeFieldKeepsWhatTheUserTyped() {
     auto editor = OpenEditor();
     QVERIFY(QTest::qWaitForWindowActive(editor.get()));
-    editor->medt_StartTime->setFocus();
-    QTRY_VERIFY(editor->medt_StartTime->hasFocus());
-    editor->medt_StartTime->selectAll();
-    QTest::keyClick(editor->medt_StartTime, Qt::Key_Delete);
-    QCOMPARE(editor->medt_StartTime->displayText(), QStringLiteral("__:__"));
+    StartTimeEdit(*editor)->setFocus();
+    QTRY_VERIFY(StartTimeEdit(*editor)->hasFocus());
+    StartTimeEdit(*editor)->selectAll();
+    QTest::keyClick(StartTimeEdit(*editor), Qt::Key_Delete);
+    QCOMPARE(StartTimeEdit(*editor)->displayText(), QStringLiteral("__:__"));
 
     // The user types the hour's one digit in the first position and jumps to the minutes.
-    editor->medt_StartTime->home(false);
-    QTest::keyClicks(editor->medt_StartTime, "9:30");
-    QCOMPARE(editor->medt_StartTime->displayText(), QStringLiteral("9_:30"));
-    QCOMPARE(editor->StartTimeText(), QStringLiteral(" 9:30"));
+    StartTimeEdit(*editor)->home(false);
+    QTest::keyClicks(StartTimeEdit(*editor), "9:30");
+    QCOMPARE(StartTimeEdit(*editor)->displayText(), QStringLiteral("9_:30"));
+    QCOMPARE(editor->startTimeText(), QStringLiteral(" 9:30"));
 
     // The user steps over the first position and types the rest.
-    editor->medt_StartTime->selectAll();
-    QTest::keyClick(editor->medt_StartTime, Qt::Key_Delete);
-    editor->medt_StartTime->home(false);
-    QTest::keyClick(editor->medt_StartTime, Qt::Key_Right);
-    QTest::keyClicks(editor->medt_StartTime, "730");
-    QCOMPARE(editor->medt_StartTime->displayText(), QStringLiteral("_7:30"));
-    QCOMPARE(editor->StartTimeText(), QStringLiteral(" 7:30"));
+    StartTimeEdit(*editor)->selectAll();
+    QTest::keyClick(StartTimeEdit(*editor), Qt::Key_Delete);
+    StartTimeEdit(*editor)->home(false);
+    QTest::keyClick(StartTimeEdit(*editor), Qt::Key_Right);
+    QTest::keyClicks(StartTimeEdit(*editor), "730");
+    QCOMPARE(StartTimeEdit(*editor)->displayText(), QStringLiteral("_7:30"));
+    QCOMPARE(editor->startTimeText(), QStringLiteral(" 7:30"));
 }
 
-void ReminderEditorDialogTest::CheckingARepeatBoxClearsTheOtherTwo() {
+void ReminderEditorDialogTest::checkingARepeatBoxClearsTheOtherTwo() {
     auto editor = OpenEditor();
-    QCheckBox* repeatBoxes[] = {editor->cb_OnlyThisDay, editor->CB_EveryDay, editor->CB_EveryWeek};
+    QCheckBox* repeatBoxes[] = {OnlyThisDayCheck(*editor), EveryDayCheck(*editor),
+                                EveryWeekCheck(*editor)};
     // Weekday boxes and the end-date flag stand apart from the rule.
-    editor->CB_Mon->setChecked(true);
-    editor->CB_SUN->setChecked(true);
-    editor->CB_EndDateFlag->setChecked(true);
+    MondayCheck(*editor)->setChecked(true);
+    SundayCheck(*editor)->setChecked(true);
+    EndDateCheck(*editor)->setChecked(true);
 
     // "仅当天提醒" starts checked, so it comes last.
-    for (QCheckBox* chosen : {editor->CB_EveryDay, editor->CB_EveryWeek, editor->cb_OnlyThisDay}) {
+    for (QCheckBox* chosen :
+         {EveryDayCheck(*editor), EveryWeekCheck(*editor), OnlyThisDayCheck(*editor)}) {
         // A click by the user.
         QTest::mouseClick(chosen, Qt::LeftButton, {}, QPoint(6, chosen->height() / 2));
         for (QCheckBox* box : repeatBoxes) {
             QVERIFY2(box->isChecked() == (box == chosen), qPrintable(chosen->text()));
         }
     }
-    QVERIFY(editor->CB_Mon->isChecked() && editor->CB_SUN->isChecked());
-    QVERIFY(editor->CB_EndDateFlag->isChecked());
-    QVERIFY(editor->CB_Mon->isEnabled() && editor->dtp_EndDate->isEnabled());
+    QVERIFY(MondayCheck(*editor)->isChecked() && SundayCheck(*editor)->isChecked());
+    QVERIFY(EndDateCheck(*editor)->isChecked());
+    QVERIFY(MondayCheck(*editor)->isEnabled() && EndDateEdit(*editor)->isEnabled());
 
     // Clearing the checked box leaves all three clear.
-    QTest::mouseClick(editor->cb_OnlyThisDay, Qt::LeftButton, {},
-                      QPoint(6, editor->cb_OnlyThisDay->height() / 2));
+    QTest::mouseClick(OnlyThisDayCheck(*editor), Qt::LeftButton, {},
+                      QPoint(6, OnlyThisDayCheck(*editor)->height() / 2));
     for (QCheckBox* box : repeatBoxes) QVERIFY(!box->isChecked());
 
     // The program's changes obey the rule too: with all three flags set in the order
     // the main window sets them, the last one stays.
-    editor->cb_OnlyThisDay->setChecked(true);
-    editor->CB_EveryDay->setChecked(true);
-    editor->CB_EveryWeek->setChecked(true);
-    QVERIFY(!editor->cb_OnlyThisDay->isChecked());
-    QVERIFY(!editor->CB_EveryDay->isChecked());
-    QVERIFY(editor->CB_EveryWeek->isChecked());
-    editor->cb_OnlyThisDay->setChecked(true);
-    QVERIFY(!editor->CB_EveryWeek->isChecked());
+    OnlyThisDayCheck(*editor)->setChecked(true);
+    EveryDayCheck(*editor)->setChecked(true);
+    EveryWeekCheck(*editor)->setChecked(true);
+    QVERIFY(!OnlyThisDayCheck(*editor)->isChecked());
+    QVERIFY(!EveryDayCheck(*editor)->isChecked());
+    QVERIFY(EveryWeekCheck(*editor)->isChecked());
+    OnlyThisDayCheck(*editor)->setChecked(true);
+    QVERIFY(!EveryWeekCheck(*editor)->isChecked());
 }
 
-void ReminderEditorDialogTest::SavingWithNoRepeatBoxChecksOnlyThisDay() {
+void ReminderEditorDialogTest::savingWithNoRepeatBoxChecksOnlyThisDay() {
     auto editor = OpenEditor();
-    editor->edt_Topic->setText("a");
-    editor->CB_EveryDay->setChecked(true);
-    editor->CB_EveryDay->setChecked(false);
-    QVERIFY(!editor->cb_OnlyThisDay->isChecked());
+    TopicEdit(*editor)->setText("a");
+    EveryDayCheck(*editor)->setChecked(true);
+    EveryDayCheck(*editor)->setChecked(false);
+    QVERIFY(!OnlyThisDayCheck(*editor)->isChecked());
 
     bool checkedWhenBoxShown = false;
     QTimer probe;
     probe.setInterval(5);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (QApplication::activeModalWidget() != nullptr)
-            checkedWhenBoxShown = editor->cb_OnlyThisDay->isChecked();
+            checkedWhenBoxShown = OnlyThisDayCheck(*editor)->isChecked();
     });
     probe.start();
-    const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+    const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
     probe.stop();
 
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].Text, QStringLiteral("添加成功"));
     QVERIFY(checkedWhenBoxShown);
-    QVERIFY(editor->cb_OnlyThisDay->isChecked());
+    QVERIFY(OnlyThisDayCheck(*editor)->isChecked());
     QVERIFY(table_[0].IsOnlyThisDay && !table_[0].IsEveryDay && !table_[0].IsEveryWeek);
     QVERIFY(quillot::IniFile(dataFile_).ReadBool("item_1", "IsOnlyThisDay", false));
 }
 
-void ReminderEditorDialogTest::SavesTrimmedTextsAndEveryField() {
+void ReminderEditorDialogTest::savesTrimmedTextsAndEveryField() {
     auto editor = OpenEditor();
-    editor->edt_Topic->setText(QStringLiteral("  开会  "));
-    editor->mm_Content->setPlainText(QStringLiteral("\n 第一行\n[第二行]\n\n"));
-    editor->dtp_StartDate->setDate(QDate(2031, 3, 10));
-    editor->medt_StartTime->setText("18:45");
-    editor->sedt_interval->setValue(2000);
-    editor->chk_IsUseAlarmSound->setChecked(false);
-    editor->CB_EveryWeek->setChecked(true);
-    editor->CB_Tue->setChecked(true);
-    editor->CB_SAT->setChecked(true);
-    editor->CB_EndDateFlag->setChecked(true);
-    editor->dtp_EndDate->setDate(QDate(2031, 12, 31));
+    TopicEdit(*editor)->setText(QStringLiteral("  开会  "));
+    DescriptionEdit(*editor)->setPlainText(QStringLiteral("\n 第一行\n[第二行]\n\n"));
+    StartDateEdit(*editor)->setDate(QDate(2031, 3, 10));
+    StartTimeEdit(*editor)->setText("18:45");
+    IntervalSpin(*editor)->setValue(2000);
+    AlarmSoundCheck(*editor)->setChecked(false);
+    EveryWeekCheck(*editor)->setChecked(true);
+    TuesdayCheck(*editor)->setChecked(true);
+    SaturdayCheck(*editor)->setChecked(true);
+    EndDateCheck(*editor)->setChecked(true);
+    EndDateEdit(*editor)->setDate(QDate(2031, 12, 31));
 
-    const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+    const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].Text, QStringLiteral("添加成功"));
 
@@ -508,7 +648,7 @@ void ReminderEditorDialogTest::SavesTrimmedTextsAndEveryField() {
     QCOMPARE(quillot::IniFile(dataFile_).ReadSections(), std::vector<std::string>{"item_1"});
 }
 
-void ReminderEditorDialogTest::NewReminderGetsTheNextItemNumberOfTheFile() {
+void ReminderEditorDialogTest::newReminderGetsTheNextItemNumberOfTheFile() {
     struct Case {
         const char* Name;
         std::string FileText;  // empty: no file
@@ -524,8 +664,8 @@ void ReminderEditorDialogTest::NewReminderGetsTheNextItemNumberOfTheFile() {
         init();
         if (!c.FileText.empty()) WriteBytes(dataFile_, c.FileText);
         auto editor = OpenEditor();
-        editor->edt_Topic->setText("new");
-        const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+        TopicEdit(*editor)->setText("new");
+        const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
         QVERIFY2(boxes.size() == 1 && boxes[0].Text == QStringLiteral("添加成功"), c.Name);
         QVERIFY2(table_.size() == 1 && table_[0].ItemID == c.Expected, c.Name);
         QVERIFY2(quillot::IniFile(dataFile_).ReadString(c.Expected, "Topic", "") == "new", c.Name);
@@ -533,12 +673,12 @@ void ReminderEditorDialogTest::NewReminderGetsTheNextItemNumberOfTheFile() {
 
     // A second reminder counts the first one, which the file now holds.
     auto editor = OpenEditor();
-    editor->edt_Topic->setText("second");
-    PressAndAnswer(editor->BitBtn1);
+    TopicEdit(*editor)->setText("second");
+    PressAndAnswer(OkButton(*editor));
     QCOMPARE(table_.back().ItemID, std::string("item_14"));
 }
 
-void ReminderEditorDialogTest::ModifyKeepsSectionAndPlaceAndClearsPendingState() {
+void ReminderEditorDialogTest::modifyKeepsSectionAndPlaceAndClearsPendingState() {
     table_ = {MakeItem("item_1", "one"), MakeItem("item_5", "five"), MakeItem("item_9", "nine")};
     WriteItemsToFile(dataFile_, table_);
     {
@@ -553,12 +693,12 @@ void ReminderEditorDialogTest::ModifyKeepsSectionAndPlaceAndClearsPendingState()
     const quillot::ItemTable othersBefore = {table_[0], table_[2]};
 
     auto editor = OpenEditor();
-    FillLikeMainWindow(*editor, table_[1], 1);
-    editor->edt_Topic->setText("five, moved");
-    editor->medt_StartTime->setText("11:15");
-    editor->sedt_interval->setValue(20);
+    editor->editReminder(table_[1], 1);
+    TopicEdit(*editor)->setText("five, moved");
+    StartTimeEdit(*editor)->setText("11:15");
+    IntervalSpin(*editor)->setValue(20);
 
-    const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+    const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].Text, QStringLiteral("修改成功"));
     QCOMPARE(boxes[0].Title, QStringLiteral("提示信息"));
@@ -581,7 +721,7 @@ void ReminderEditorDialogTest::ModifyKeepsSectionAndPlaceAndClearsPendingState()
     QCOMPARE(file.ReadInteger("item_5", "Interval", 0), 20);
 }
 
-void ReminderEditorDialogTest::ModifyRefusesAStartDateInThePast() {
+void ReminderEditorDialogTest::modifyRefusesAStartDateInThePast() {
     quillot::Reminder daily = MakeItem("item_2", "daily");
     daily.StartDate = "2031-02-01";
     daily.IsOnlyThisDay = false;
@@ -591,9 +731,9 @@ void ReminderEditorDialogTest::ModifyRefusesAStartDateInThePast() {
     const std::string fileBefore = ReadBytes(dataFile_);
 
     auto editor = OpenEditor();
-    FillLikeMainWindow(*editor, table_[0], 0);
-    editor->edt_Topic->setText("daily, renamed");
-    const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+    editor->editReminder(table_[0], 0);
+    TopicEdit(*editor)->setText("daily, renamed");
+    const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].Text, QStringLiteral("提醒截止日期不能小于当期系统日期!"));
     QVERIFY(editor->isVisible());
@@ -601,21 +741,21 @@ void ReminderEditorDialogTest::ModifyRefusesAStartDateInThePast() {
     QCOMPARE(ReadBytes(dataFile_), fileBefore);
 }
 
-void ReminderEditorDialogTest::CancelAndCloseWriteNothing() {
+void ReminderEditorDialogTest::cancelAndCloseWriteNothing() {
     table_ = {MakeItem("item_1", "one")};
     WriteItemsToFile(dataFile_, table_);
     const std::string fileBefore = ReadBytes(dataFile_);
 
     const std::function<void(ReminderEditorDialog&)> closers[] = {
-        [](ReminderEditorDialog& e) { QCOMPARE(PressAndAnswer(e.BitBtn2).size(), 0); },
+        [](ReminderEditorDialog& e) { QCOMPARE(PressAndAnswer(CancelButton(e)).size(), 0); },
         [](ReminderEditorDialog& e) { e.close(); },
     };
     for (const auto& closeEditor : closers) {
         for (bool modify : {false, true}) {
             auto editor = OpenEditor();
-            if (modify) FillLikeMainWindow(*editor, table_[0], 0);
-            editor->edt_Topic->setText("changed");
-            editor->CB_EveryDay->setChecked(true);
+            if (modify) editor->editReminder(table_[0], 0);
+            TopicEdit(*editor)->setText("changed");
+            EveryDayCheck(*editor)->setChecked(true);
             closeEditor(*editor);
             QVERIFY(!editor->isVisible());
             QCOMPARE(editor->result(), int(QDialog::Rejected));
@@ -626,7 +766,7 @@ void ReminderEditorDialogTest::CancelAndCloseWriteNothing() {
     }
 }
 
-void ReminderEditorDialogTest::FailedWriteIsReportedAndChangesNothing() {
+void ReminderEditorDialogTest::failedWriteIsReportedAndChangesNothing() {
     // The data file's folder is really a regular file: nothing can be written there.
     const std::filesystem::path blocker =
         std::filesystem::path(folder_->path().toStdString()) / "blocker";
@@ -637,16 +777,16 @@ void ReminderEditorDialogTest::FailedWriteIsReportedAndChangesNothing() {
     for (bool modify : {false, true}) {
         table_ = {MakeItem("item_1", "one")};
         auto editor = OpenEditor();
-        if (modify) FillLikeMainWindow(*editor, table_[0], 0);
-        editor->edt_Topic->setText("changed");
+        if (modify) editor->editReminder(table_[0], 0);
+        TopicEdit(*editor)->setText("changed");
 
-        const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+        const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].Text.startsWith(failurePrefix.trimmed()), qPrintable(boxes[0].Text));
         QVERIFY(boxes[0].Text.size() > failurePrefix.trimmed().size());  // the system's reason
         QCOMPARE(boxes[0].Title, QStringLiteral("错误提示"));
         QVERIFY(editor->isVisible());
-        QCOMPARE(editor->edt_Topic->text(), QStringLiteral("changed"));
+        QCOMPARE(TopicEdit(*editor)->text(), QStringLiteral("changed"));
         QCOMPARE(table_.size(), std::size_t{1});
         QCOMPARE(table_[0].Topic, std::string("one"));
         QCOMPARE(table_[0].ItemID, std::string("item_1"));
@@ -654,19 +794,19 @@ void ReminderEditorDialogTest::FailedWriteIsReportedAndChangesNothing() {
     QCOMPARE(ReadBytes(blocker), std::string("not a folder"));
 }
 
-void ReminderEditorDialogTest::EditedReminderIsFoundByItsIdAfterOthersLeftTheTable() {
+void ReminderEditorDialogTest::editedReminderIsFoundByItsIdAfterOthersLeftTheTable() {
     table_ = {MakeItem("item_1", "one"), MakeItem("item_2", "two"), MakeItem("item_3", "three")};
     WriteItemsToFile(dataFile_, table_);
 
     auto editor = OpenEditor();
-    FillLikeMainWindow(*editor, table_[2], 2);
-    editor->edt_Topic->setText("three, changed");
+    editor->editReminder(table_[2], 2);
+    TopicEdit(*editor)->setText("three, changed");
 
     // An alert on top of the editor releases item_1 for ever.
     QVERIFY(quillot::IniFile(dataFile_).EraseSection("item_1").ok);
     quillot::RemoveItem(table_, 0);
 
-    const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+    const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].Text, QStringLiteral("修改成功"));
     QCOMPARE(table_.size(), std::size_t{2});
@@ -679,20 +819,20 @@ void ReminderEditorDialogTest::EditedReminderIsFoundByItsIdAfterOthersLeftTheTab
     QCOMPARE(file.ReadString("item_2", "Topic", ""), std::string("two"));
 }
 
-void ReminderEditorDialogTest::EditedReminderReleasedMeanwhileIsSavedAgainAtTheEnd() {
+void ReminderEditorDialogTest::editedReminderReleasedMeanwhileIsSavedAgainAtTheEnd() {
     table_ = {MakeItem("item_1", "one"), MakeItem("item_2", "two")};
     WriteItemsToFile(dataFile_, table_);
 
     auto editor = OpenEditor();
-    FillLikeMainWindow(*editor, table_[1], 1);
-    editor->edt_Topic->setText("two, kept");
+    editor->editReminder(table_[1], 1);
+    TopicEdit(*editor)->setText("two, kept");
 
     // The edited reminder itself is released for ever while the editor is open; the
     // index the editor was filled with now lies past the end of the table.
     QVERIFY(quillot::IniFile(dataFile_).EraseSection("item_2").ok);
     quillot::RemoveItem(table_, 1);
 
-    const QList<BoxSeen> boxes = PressAndAnswer(editor->BitBtn1);
+    const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].Text, QStringLiteral("修改成功"));
     QCOMPARE(table_.size(), std::size_t{2});

@@ -24,6 +24,7 @@
 #include <memory>
 #include <sstream>
 
+#include "WindowChecks.h"
 #include "core/DataFile.h"
 #include "core/IniFile.h"
 #include "mock/FakeAutostart.h"
@@ -31,6 +32,7 @@
 #include "ui/SettingsDialog.h"
 
 using namespace quillot;
+using quillot::testing::Child;
 
 using namespace std::chrono_literals;
 
@@ -137,6 +139,122 @@ QSize ScreenSize() {
     return QGuiApplication::primaryScreen()->geometry().size();
 }
 
+QGroupBox* PowerOffGroup(const QWidget& w) {
+    return Child<QGroupBox>(w, "powerOffGroup");
+}
+
+QGroupBox* EyeRestGroup(const QWidget& w) {
+    return Child<QGroupBox>(w, "eyeRestGroup");
+}
+
+QGroupBox* PictureGroup(const QWidget& w) {
+    return Child<QGroupBox>(w, "pictureGroup");
+}
+
+QLineEdit* PowerOffTimeEdit(const QWidget& w) {
+    return Child<QLineEdit>(w, "powerOffTimeEdit");
+}
+
+QCheckBox* PowerOffCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "powerOffCheck");
+}
+
+QSpinBox* EyeRestIntervalSpin(const QWidget& w) {
+    return Child<QSpinBox>(w, "eyeRestIntervalSpin");
+}
+
+QSpinBox* PictureStaySpin(const QWidget& w) {
+    return Child<QSpinBox>(w, "pictureStaySpin");
+}
+
+QCheckBox* MusicCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "musicCheck");
+}
+
+QLineEdit* MusicPathEdit(const QWidget& w) {
+    return Child<QLineEdit>(w, "musicPathEdit");
+}
+
+QCheckBox* RandomPictureCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "randomPictureCheck");
+}
+
+QCheckBox* EyeRestCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "eyeRestCheck");
+}
+
+QCheckBox* StartAtLoginCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "startAtLoginCheck");
+}
+
+QPushButton* AddPictureButton(const QWidget& w) {
+    return Child<QPushButton>(w, "addPictureButton");
+}
+
+QPushButton* RemovePictureButton(const QWidget& w) {
+    return Child<QPushButton>(w, "removePictureButton");
+}
+
+QPushButton* ClearPicturesButton(const QWidget& w) {
+    return Child<QPushButton>(w, "clearPicturesButton");
+}
+
+QPushButton* MoveUpButton(const QWidget& w) {
+    return Child<QPushButton>(w, "moveUpButton");
+}
+
+QPushButton* MoveDownButton(const QWidget& w) {
+    return Child<QPushButton>(w, "moveDownButton");
+}
+
+QPushButton* ChooseMusicButton(const QWidget& w) {
+    return Child<QPushButton>(w, "chooseMusicButton");
+}
+
+QPushButton* PreviewButton(const QWidget& w) {
+    return Child<QPushButton>(w, "previewButton");
+}
+
+QPushButton* OkButton(const QWidget& w) {
+    return Child<QPushButton>(w, "okButton");
+}
+
+QPushButton* CancelButton(const QWidget& w) {
+    return Child<QPushButton>(w, "cancelButton");
+}
+
+QMenu* PictureMenu(const QWidget& w) {
+    return Child<QMenu>(w, "pictureMenu");
+}
+
+QAction* AddPictureAction(const QWidget& w) {
+    return Child<QAction>(w, "addPictureAction");
+}
+
+QAction* RemovePictureAction(const QWidget& w) {
+    return Child<QAction>(w, "removePictureAction");
+}
+
+QAction* ClearPicturesAction(const QWidget& w) {
+    return Child<QAction>(w, "clearPicturesAction");
+}
+
+QAction* MoveUpAction(const QWidget& w) {
+    return Child<QAction>(w, "moveUpAction");
+}
+
+QAction* MoveDownAction(const QWidget& w) {
+    return Child<QAction>(w, "moveDownAction");
+}
+
+QLabel* ScreenSizeLabel(const QWidget& w) {
+    return Child<QLabel>(w, "screenSizeLabel");
+}
+
+QListWidget* PictureList(const QWidget& w) {
+    return Child<QListWidget>(w, "pictureList");
+}
+
 }  // namespace
 
 class SettingsDialogTest : public QObject {
@@ -148,14 +266,14 @@ private slots:
         QVERIFY(dir_->isValid());
         host_ = std::make_unique<RecordingHost>(Path("System.ini"));
         window_ = std::make_unique<SettingsDialog>(*host_);
-        window_->OpenDialog1 = [this](QWidget*, const QString& filter) {
+        window_->setPictureFilePicker([this](QWidget*, const QString& filter) {
             pictureFilters_ << filter;
             return nextPicture_;
-        };
-        window_->OpenDialog2 = [this](QWidget*, const QString& filter) {
+        });
+        window_->setMusicFilePicker([this](QWidget*, const QString& filter) {
             musicFilters_ << filter;
             return nextMusic_;
-        };
+        });
     }
     void cleanup() {
         window_.reset();
@@ -169,36 +287,48 @@ private slots:
         SettingsDialog& w = *window_;
         QCOMPARE(w.windowTitle(), QStringLiteral("设置"));
         QCOMPARE(w.size(), QSize(424, 356));
-        QCOMPARE(w.GroupBox1->title(), QStringLiteral("定时关机"));
-        QCOMPARE(w.GroupBox2->title(), QStringLiteral("视力定时保护"));
-        QCOMPARE(w.GB_PicList->title(), QStringLiteral("图片列表"));
-        QCOMPARE(w.medt_time->text(), QStringLiteral("00:00"));
-        QCOMPARE(w.medt_time->maxLength(), 5);
-        QCOMPARE(w.chk_IsUse->text(), QStringLiteral("启用定时关机"));
-        QCOMPARE(w.sedt_EysSightTime->minimum(), 1);
-        QCOMPARE(w.sedt_EysSightTime->maximum(), 99999);
-        QCOMPARE(w.sedt_SceneStayTime->minimum(), 1);
+        QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+        QCOMPARE(PowerOffGroup(w)->title(), QStringLiteral("定时关机"));
+        QCOMPARE(EyeRestGroup(w)->title(), QStringLiteral("视力定时保护"));
+        QCOMPARE(PictureGroup(w)->title(), QStringLiteral("图片列表"));
+        QCOMPARE(PowerOffTimeEdit(w)->text(), QStringLiteral("00:00"));
+        QCOMPARE(PowerOffTimeEdit(w)->maxLength(), 5);
+        QCOMPARE(PowerOffCheck(w)->text(), QStringLiteral("启用定时关机"));
+        QCOMPARE(EyeRestIntervalSpin(w)->minimum(), 1);
+        QCOMPARE(EyeRestIntervalSpin(w)->maximum(), 99999);
+        QCOMPARE(PictureStaySpin(w)->minimum(), 1);
         // Seconds × 1000 must fit the 32-bit field the milliseconds are kept in.
-        QCOMPARE(w.sedt_SceneStayTime->maximum(), 2147483);
-        QVERIFY(qint64(w.sedt_SceneStayTime->maximum()) * 1000 <= INT_MAX);
-        QVERIFY(qint64(w.sedt_SceneStayTime->maximum() + 1) * 1000 > INT_MAX);
-        QCOMPARE(w.chk_IsUseMusic->text(), QStringLiteral("启用背景音乐"));
-        QCOMPARE(w.edt_MusicPath->text(), QString());
-        QCOMPARE(w.chk_Random->text(), QStringLiteral("随机显示图片"));
-        QCOMPARE(w.chk_IsUseScene->text(), QStringLiteral("启用定时视力保护"));
-        QCOMPARE(w.chk_AutoRun->text(), QStringLiteral("开机自动运行本软件"));
-        const QStringList captions{w.btn_add->text(), w.btn_delete->text(), w.btn_Clear->text(),
-                                   w.btn_up->text(),  w.btn_down->text(),   w.Button1->text(),
-                                   w.Button2->text(), w.btn_ok->text(),     w.BitBtn2->text()};
+        QCOMPARE(PictureStaySpin(w)->maximum(), 2147483);
+        QVERIFY(qint64(PictureStaySpin(w)->maximum()) * 1000 <= INT_MAX);
+        QVERIFY(qint64(PictureStaySpin(w)->maximum() + 1) * 1000 > INT_MAX);
+        QCOMPARE(MusicCheck(w)->text(), QStringLiteral("启用背景音乐"));
+        QCOMPARE(MusicPathEdit(w)->text(), QString());
+        QCOMPARE(RandomPictureCheck(w)->text(), QStringLiteral("随机显示图片"));
+        QCOMPARE(EyeRestCheck(w)->text(), QStringLiteral("启用定时视力保护"));
+        QCOMPARE(StartAtLoginCheck(w)->text(), QStringLiteral("开机自动运行本软件"));
+        const QStringList captions{AddPictureButton(w)->text(),    RemovePictureButton(w)->text(),
+                                   ClearPicturesButton(w)->text(), MoveUpButton(w)->text(),
+                                   MoveDownButton(w)->text(),      ChooseMusicButton(w)->text(),
+                                   PreviewButton(w)->text(),       OkButton(w)->text(),
+                                   CancelButton(w)->text()};
         QCOMPARE(captions, (QStringList{"加入", "删除", "清空", "上移", "下移", "选择", "预览效果",
                                         "确定", "取消"}));
         QStringList menu;
-        for (QAction* action : w.PopupMenu1->actions()) menu << action->text();
+        for (QAction* action : PictureMenu(w)->actions()) menu << action->text();
         QCOMPARE(menu, (QStringList{"加入", "删除", "清空", "上移", "下移"}));
-        QCOMPARE(w.PopupMenu1->actions(), (QList<QAction*>{w.N5, w.N1, w.N2, w.N3, w.N4}));
+        QCOMPARE(PictureMenu(w)->actions(),
+                 (QList<QAction*>{AddPictureAction(w), RemovePictureAction(w),
+                                  ClearPicturesAction(w), MoveUpAction(w), MoveDownAction(w)}));
         const QSize screen = ScreenSize();
-        QCOMPARE(w.Lab_Sceen->text(),
+        QCOMPARE(ScreenSizeLabel(w)->text(),
                  QStringLiteral("屏幕分辨率:%1*%2").arg(screen.width()).arg(screen.height()));
+    }
+
+    void layoutKeepsEveryControlWholeAndApart() {
+        window_->show();
+        const QStringList faults = quillot::testing::LayoutFaults(window_.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     void fillShowsTheHostsSettings() {
@@ -206,18 +336,18 @@ private slots:
         host_->ShutTime = 22h + 30min;
         host_->Settings = {true, 45, 5500, true, false, "/music/传奇.mp3"};
         host_->ScenePaths = {"/p/one.jpg", "/p/two.bmp"};
-        window_->FillFromHost();
+        window_->fillFromHost();
         SettingsDialog& w = *window_;
-        QVERIFY(w.chk_IsUse->isChecked());
-        QCOMPARE(w.TimeText(), QStringLiteral("22:30"));
-        QCOMPARE(w.sedt_SceneStayTime->value(), 5);  // 5500 ms shows 5 s
-        QCOMPARE(w.sedt_EysSightTime->value(), 45);
-        QVERIFY(w.chk_IsUseScene->isChecked());
-        QVERIFY(w.chk_Random->isChecked());
+        QVERIFY(PowerOffCheck(w)->isChecked());
+        QCOMPARE(w.powerOffTimeText(), QStringLiteral("22:30"));
+        QCOMPARE(PictureStaySpin(w)->value(), 5);  // 5500 ms shows 5 s
+        QCOMPARE(EyeRestIntervalSpin(w)->value(), 45);
+        QVERIFY(EyeRestCheck(w)->isChecked());
+        QVERIFY(RandomPictureCheck(w)->isChecked());
         // Filling the path is not the user's change: music stays off.
-        QVERIFY(!w.chk_IsUseMusic->isChecked());
-        QCOMPARE(w.edt_MusicPath->text(), QStringLiteral("/music/传奇.mp3"));
-        QCOMPARE(Items(w.LB_PicList), (QStringList{"/p/one.jpg", "/p/two.bmp"}));
+        QVERIFY(!MusicCheck(w)->isChecked());
+        QCOMPARE(MusicPathEdit(w)->text(), QStringLiteral("/music/传奇.mp3"));
+        QCOMPARE(Items(PictureList(w)), (QStringList{"/p/one.jpg", "/p/two.bmp"}));
     }
 
     void fillLimitsValuesToTheSpinRanges_data() {
@@ -237,41 +367,41 @@ private slots:
         QFETCH(int, shownStay);
         host_->Settings.EyeSightTime = eyeSight;
         host_->Settings.SceneStayTime = stayMs;
-        window_->FillFromHost();
-        QCOMPARE(window_->sedt_EysSightTime->value(), shownEyeSight);
-        QCOMPARE(window_->sedt_SceneStayTime->value(), shownStay);
+        window_->fillFromHost();
+        QCOMPARE(EyeRestIntervalSpin(*window_)->value(), shownEyeSight);
+        QCOMPARE(PictureStaySpin(*window_)->value(), shownStay);
     }
 
     void autoRunBoxShowsTheEntryWhenShown() {
         for (const bool enabled : {true, false}) {
             host_->Autostart.Enabled = enabled;
             SettingsDialog window(*host_);
-            QVERIFY(!window.chk_AutoRun->isChecked());
+            QVERIFY(!StartAtLoginCheck(window)->isChecked());
             window.show();
-            QCOMPARE(window.chk_AutoRun->isChecked(), enabled);
+            QCOMPARE(StartAtLoginCheck(window)->isChecked(), enabled);
             QCOMPARE(host_->Autostart.Writes, 0);
         }
     }
 
     void musicBoxIsCheckedOnlyByTheUsersChange() {
         SettingsDialog& w = *window_;
-        w.edt_MusicPath->setText(QStringLiteral("/set/by/program.mp3"));
-        QVERIFY(!w.chk_IsUseMusic->isChecked());
+        MusicPathEdit(w)->setText(QStringLiteral("/set/by/program.mp3"));
+        QVERIFY(!MusicCheck(w)->isChecked());
         w.show();
-        w.edt_MusicPath->setFocus();
-        QTest::keyClick(w.edt_MusicPath, Qt::Key_X);
-        QVERIFY(w.chk_IsUseMusic->isChecked());
+        MusicPathEdit(w)->setFocus();
+        QTest::keyClick(MusicPathEdit(w), Qt::Key_X);
+        QVERIFY(MusicCheck(w)->isChecked());
 
         // "选择": cancelled changes nothing; a file chosen checks the box.
-        w.chk_IsUseMusic->setChecked(false);
+        MusicCheck(w)->setChecked(false);
         nextMusic_.clear();
-        w.Button1->click();
-        QVERIFY(!w.chk_IsUseMusic->isChecked());
-        QCOMPARE(w.edt_MusicPath->text(), QStringLiteral("/set/by/program.mp3x"));
+        ChooseMusicButton(w)->click();
+        QVERIFY(!MusicCheck(w)->isChecked());
+        QCOMPARE(MusicPathEdit(w)->text(), QStringLiteral("/set/by/program.mp3x"));
         nextMusic_ = QStringLiteral("/音乐/new song.wma");
-        w.Button1->click();
-        QCOMPARE(w.edt_MusicPath->text(), nextMusic_);
-        QVERIFY(w.chk_IsUseMusic->isChecked());
+        ChooseMusicButton(w)->click();
+        QCOMPARE(MusicPathEdit(w)->text(), nextMusic_);
+        QVERIFY(MusicCheck(w)->isChecked());
         QCOMPARE(musicFilters_.first(), QStringLiteral("mp3(*.mp3);;wma(*.wma);;all(*.*)"));
     }
 
@@ -331,12 +461,12 @@ private slots:
         std::filesystem::create_directories(Path("dir.jpg"));
         WriteBytes(Path("broken.jpg"), "this is no jpeg");
         const QString old = QString::fromStdString(Path("old.jpg").string());
-        window_->LB_PicList->addItem(old);
+        PictureList(*window_)->addItem(old);
 
         nextPicture_ =
             file.isEmpty() ? QString() : QString::fromStdString(Path(file.toStdString()).string());
         const QList<BoxSeen> seen =
-            AnswerBoxes([this] { window_->btn_addClick(); },
+            AnswerBoxes([this] { AddPictureButton(*window_)->click(); },
                         answer == QStringLiteral("Yes") ? QMessageBox::Yes : QMessageBox::No);
         QStringList texts;
         for (const BoxSeen& box : seen) {
@@ -347,77 +477,77 @@ private slots:
         }
         QCOMPARE(texts, boxes);
         const QStringList expected = added ? QStringList{old, nextPicture_} : QStringList{old};
-        QCOMPARE(Items(window_->LB_PicList), expected);
+        QCOMPARE(Items(PictureList(*window_)), expected);
         QCOMPARE(pictureFilters_.first(), QStringLiteral("jpg(*.jpg);;bmp(*.bmp);;all(*.*)"));
     }
 
     void listOperations() {
         SettingsDialog& w = *window_;
         const auto fill = [&] {
-            w.LB_PicList->clear();
-            w.LB_PicList->addItems({"a", "b", "c"});
-            w.LB_PicList->clearSelection();
+            PictureList(w)->clear();
+            PictureList(w)->addItems({"a", "b", "c"});
+            PictureList(w)->clearSelection();
         };
-        const auto select = [&](int row) { w.LB_PicList->item(row)->setSelected(true); };
+        const auto select = [&](int row) { PictureList(w)->item(row)->setSelected(true); };
         const auto selected = [&] {
-            const auto items = w.LB_PicList->selectedItems();
+            const auto items = PictureList(w)->selectedItems();
             return items.isEmpty() ? QString() : items.first()->text();
         };
 
         fill();  // nothing selected: nothing moves, nothing goes
-        w.btn_up->click();
-        w.btn_down->click();
-        w.btn_delete->click();
-        QCOMPARE(Items(w.LB_PicList), (QStringList{"a", "b", "c"}));
+        MoveUpButton(w)->click();
+        MoveDownButton(w)->click();
+        RemovePictureButton(w)->click();
+        QCOMPARE(Items(PictureList(w)), (QStringList{"a", "b", "c"}));
 
         fill();
         select(0);
-        w.btn_up->click();  // the first cannot go up
-        QCOMPARE(Items(w.LB_PicList), (QStringList{"a", "b", "c"}));
-        w.btn_down->click();
-        QCOMPARE(Items(w.LB_PicList), (QStringList{"b", "a", "c"}));
+        MoveUpButton(w)->click();  // the first cannot go up
+        QCOMPARE(Items(PictureList(w)), (QStringList{"a", "b", "c"}));
+        MoveDownButton(w)->click();
+        QCOMPARE(Items(PictureList(w)), (QStringList{"b", "a", "c"}));
         QCOMPARE(selected(), QStringLiteral("a"));
-        w.N4->trigger();
-        QCOMPARE(Items(w.LB_PicList), (QStringList{"b", "c", "a"}));
-        w.btn_down->click();  // the last cannot go down
-        QCOMPARE(Items(w.LB_PicList), (QStringList{"b", "c", "a"}));
-        w.N3->trigger();
-        QCOMPARE(Items(w.LB_PicList), (QStringList{"b", "a", "c"}));
+        MoveDownAction(w)->trigger();
+        QCOMPARE(Items(PictureList(w)), (QStringList{"b", "c", "a"}));
+        MoveDownButton(w)->click();  // the last cannot go down
+        QCOMPARE(Items(PictureList(w)), (QStringList{"b", "c", "a"}));
+        MoveUpAction(w)->trigger();
+        QCOMPARE(Items(PictureList(w)), (QStringList{"b", "a", "c"}));
         QCOMPARE(selected(), QStringLiteral("a"));
 
-        w.btn_delete->click();
-        QCOMPARE(Items(w.LB_PicList), (QStringList{"b", "c"}));
+        RemovePictureButton(w)->click();
+        QCOMPARE(Items(PictureList(w)), (QStringList{"b", "c"}));
         QCOMPARE(selected(), QString());  // nothing is left selected for a second press
-        w.btn_delete->click();
-        QCOMPARE(Items(w.LB_PicList), (QStringList{"b", "c"}));
+        RemovePictureButton(w)->click();
+        QCOMPARE(Items(PictureList(w)), (QStringList{"b", "c"}));
         fill();
         select(2);
-        w.N1->trigger();
-        QCOMPARE(Items(w.LB_PicList), (QStringList{"a", "b"}));
-        w.N2->trigger();
-        QCOMPARE(w.LB_PicList->count(), 0);
+        RemovePictureAction(w)->trigger();
+        QCOMPARE(Items(PictureList(w)), (QStringList{"a", "b"}));
+        ClearPicturesAction(w)->trigger();
+        QCOMPARE(PictureList(w)->count(), 0);
         fill();
-        w.btn_Clear->click();
-        QCOMPARE(w.LB_PicList->count(), 0);
+        ClearPicturesButton(w)->click();
+        QCOMPARE(PictureList(w)->count(), 0);
 
         SavePicture("menu.jpg", ScreenSize());
         nextPicture_ = QString::fromStdString(Path("menu.jpg").string());
-        w.N5->trigger();
-        QCOMPARE(Items(w.LB_PicList), QStringList{nextPicture_});
+        AddPictureAction(w)->trigger();
+        QCOMPARE(Items(PictureList(w)), QStringList{nextPicture_});
     }
 
     void previewUsesTheUnsavedValues() {
         host_->Settings = {true, 60, 5000, false, false, "/saved.mp3"};
         host_->ScenePaths = {"/saved.jpg"};
-        window_->FillFromHost();
+        window_->fillFromHost();
         SettingsDialog& w = *window_;
-        w.LB_PicList->clear();
-        w.LB_PicList->addItems({"/new/a.jpg", "/new/b.bmp"});
-        w.chk_Random->setChecked(true);
-        w.sedt_SceneStayTime->setValue(2147483);
-        w.chk_IsUseMusic->setChecked(true);
-        w.edt_MusicPath->setText(QStringLiteral("/new/music.wma"));
-        w.Button2->click();
+        PictureList(w)->clear();
+        PictureList(w)->addItems({"/new/a.jpg", "/new/b.bmp"});
+        RandomPictureCheck(w)->setChecked(true);
+        PictureStaySpin(w)->setValue(2147483);
+        MusicCheck(w)->setChecked(true);
+        MusicPathEdit(w)->setText(QStringLiteral("/new/music.wma"));
+        PreviewButton(w)->click();
         QCOMPARE(host_->Previews.size(), std::size_t{1});
         const PreviewCall& call = host_->Previews.front();
         QVERIFY(call.Random);
@@ -439,22 +569,22 @@ private slots:
         host_->ScenePaths = quillot::ReadScenePaths(quillot::IniDocument::Load(host_->File));
         QCOMPARE(host_->ScenePaths, (std::vector<std::string>{"/old/zero.jpg", "/old/foo.jpg"}));
         host_->Settings = {false, 60, 5000, false, false, ""};
-        window_->FillFromHost();
+        window_->fillFromHost();
         SettingsDialog& w = *window_;
         w.show();
-        w.medt_time->setText(QStringLiteral("22:30"));
-        w.chk_IsUse->setChecked(true);
-        w.chk_AutoRun->setChecked(true);
-        w.chk_IsUseScene->setChecked(true);
-        w.chk_Random->setChecked(true);
-        w.edt_MusicPath->setText(QStringLiteral("/音乐/传奇.mp3"));
-        w.chk_IsUseMusic->setChecked(true);
-        w.sedt_EysSightTime->setValue(45);
-        w.sedt_SceneStayTime->setValue(7);
-        w.LB_PicList->clear();
-        w.LB_PicList->addItem(QStringLiteral("/新/one.jpg"));
+        PowerOffTimeEdit(w)->setText(QStringLiteral("22:30"));
+        PowerOffCheck(w)->setChecked(true);
+        StartAtLoginCheck(w)->setChecked(true);
+        EyeRestCheck(w)->setChecked(true);
+        RandomPictureCheck(w)->setChecked(true);
+        MusicPathEdit(w)->setText(QStringLiteral("/音乐/传奇.mp3"));
+        MusicCheck(w)->setChecked(true);
+        EyeRestIntervalSpin(w)->setValue(45);
+        PictureStaySpin(w)->setValue(7);
+        PictureList(w)->clear();
+        PictureList(w)->addItem(QStringLiteral("/新/one.jpg"));
 
-        const QList<BoxSeen> seen = AnswerBoxes([&] { w.btn_ok->click(); });
+        const QList<BoxSeen> seen = AnswerBoxes([&] { OkButton(w)->click(); });
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen[0].Title, QStringLiteral("提示信息"));
         QCOMPARE(seen[0].Text, QStringLiteral("设置成功!"));
@@ -485,13 +615,13 @@ private slots:
 
     void okAfterRemovingAPictureLeavesNoStaleKey() {
         host_->ScenePaths = {"/a.jpg", "/b.jpg", "/c.jpg"};
-        window_->FillFromHost();
-        AnswerBoxes([this] { window_->btn_ok->click(); });
+        window_->fillFromHost();
+        AnswerBoxes([this] { OkButton(*window_)->click(); });
         SettingsDialog second(*host_);
-        second.FillFromHost();
-        second.LB_PicList->item(1)->setSelected(true);
-        second.btn_delete->click();
-        AnswerBoxes([&] { second.btn_ok->click(); });
+        second.fillFromHost();
+        PictureList(second)->item(1)->setSelected(true);
+        RemovePictureButton(second)->click();
+        AnswerBoxes([&] { OkButton(second)->click(); });
         const quillot::IniDocument saved = quillot::IniDocument::Load(host_->File);
         QCOMPARE(saved.KeyNames("ScenePic"),
                  (std::vector<std::string>{"ScenePath0", "ScenePath1"}));
@@ -500,17 +630,17 @@ private slots:
 
     void okSavesStayTimeInWholeSeconds() {
         host_->Settings.SceneStayTime = 5500;
-        window_->FillFromHost();
-        AnswerBoxes([this] { window_->btn_ok->click(); });
+        window_->fillFromHost();
+        AnswerBoxes([this] { OkButton(*window_)->click(); });
         QCOMPARE(host_->Settings.SceneStayTime, 5000);
         QCOMPARE(quillot::IniDocument::Load(host_->File).ReadInteger("SysSet", "SceneStayTime", 0),
                  5000);
         // The largest stay still fits.
         SettingsDialog second(*host_);
-        second.FillFromHost();
-        second.sedt_SceneStayTime->setValue(9999999);
-        QCOMPARE(second.sedt_SceneStayTime->value(), 2147483);
-        AnswerBoxes([&] { second.btn_ok->click(); });
+        second.fillFromHost();
+        PictureStaySpin(second)->setValue(9999999);
+        QCOMPARE(PictureStaySpin(second)->value(), 2147483);
+        AnswerBoxes([&] { OkButton(second)->click(); });
         QCOMPARE(quillot::IniDocument::Load(host_->File).ReadInteger("SysSet", "SceneStayTime", 0),
                  2147483000);
     }
@@ -535,9 +665,9 @@ private slots:
         QFETCH(QString, status);
         SettingsDialog& w = *window_;
         w.show();
-        w.medt_time->setText(typed);
-        w.chk_IsUse->setChecked(useShut);
-        const QList<BoxSeen> seen = AnswerBoxes([&] { w.btn_ok->click(); });
+        PowerOffTimeEdit(w)->setText(typed);
+        PowerOffCheck(w)->setChecked(useShut);
+        const QList<BoxSeen> seen = AnswerBoxes([&] { OkButton(w)->click(); });
         QCOMPARE(seen.size(), 1);
         if (accepted) {
             QCOMPARE(seen[0].Text, QStringLiteral("设置成功!"));
@@ -560,15 +690,15 @@ private slots:
     void okAutostartOnAndOff() {
         host_->Autostart.Enabled = true;
         window_->show();
-        QVERIFY(window_->chk_AutoRun->isChecked());
-        window_->chk_AutoRun->setChecked(false);
-        QCOMPARE(AnswerBoxes([this] { window_->btn_ok->click(); }).size(), 1);
+        QVERIFY(StartAtLoginCheck(*window_)->isChecked());
+        StartAtLoginCheck(*window_)->setChecked(false);
+        QCOMPARE(AnswerBoxes([this] { OkButton(*window_)->click(); }).size(), 1);
         QVERIFY(!host_->Autostart.Enabled);
         SettingsDialog second(*host_);
         second.show();
-        QVERIFY(!second.chk_AutoRun->isChecked());
-        second.chk_AutoRun->setChecked(true);
-        AnswerBoxes([&] { second.btn_ok->click(); });
+        QVERIFY(!StartAtLoginCheck(second)->isChecked());
+        StartAtLoginCheck(second)->setChecked(true);
+        AnswerBoxes([&] { OkButton(second)->click(); });
         QVERIFY(host_->Autostart.Enabled);
     }
 
@@ -577,14 +707,18 @@ private slots:
         const std::string before = ReadBytes(host_->File);
         host_->Autostart.FailWith = "Permission denied";
         window_->show();
-        window_->medt_time->setText(QStringLiteral("21:15"));
-        window_->chk_IsUse->setChecked(true);
-        window_->chk_AutoRun->setChecked(true);
-        window_->sedt_EysSightTime->setValue(10);
-        const QList<BoxSeen> seen = AnswerBoxes([this] { window_->btn_ok->click(); });
+        PowerOffTimeEdit(*window_)->setText(QStringLiteral("21:15"));
+        PowerOffCheck(*window_)->setChecked(true);
+        StartAtLoginCheck(*window_)->setChecked(true);
+        EyeRestIntervalSpin(*window_)->setValue(10);
+        const QList<BoxSeen> seen = AnswerBoxes([this] { OkButton(*window_)->click(); });
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen[0].Title, QStringLiteral("错误提示"));
         QVERIFY(seen[0].Text.contains(QStringLiteral("Permission denied")));
+        // It says what took effect and what did not.
+        QVERIFY2(seen[0].Text.startsWith(QStringLiteral(
+                     "无法设置开机自动运行。定时关机设置已生效，视力保护设置没有保存。")),
+                 qPrintable(seen[0].Text));
         // The power-off and its panel are already set; the eye-rest side is not.
         QCOMPARE(host_->ShutInfoCalls, 1);
         QCOMPARE(host_->StatusText, QStringLiteral("当前设定 21:15自动关机"));
@@ -596,10 +730,10 @@ private slots:
     void okReportsAFailedWriteAndClaimsNoSuccess() {
         host_->File = Path("no such folder") / "System.ini";
         host_->ScenePaths = {"/kept.jpg"};
-        window_->FillFromHost();
+        window_->fillFromHost();
         window_->show();
-        window_->LB_PicList->clear();
-        const QList<BoxSeen> seen = AnswerBoxes([this] { window_->btn_ok->click(); });
+        PictureList(*window_)->clear();
+        const QList<BoxSeen> seen = AnswerBoxes([this] { OkButton(*window_)->click(); });
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen[0].Title, QStringLiteral("错误提示"));
         QVERIFY(seen[0].Text.contains(QStringLiteral("System.ini")));
@@ -611,12 +745,12 @@ private slots:
     void cancelDropsEverything() {
         WriteBytes(host_->File, "[ScenePic]\nScenePath0=/a.jpg\n");
         host_->ScenePaths = {"/a.jpg"};
-        window_->FillFromHost();
+        window_->fillFromHost();
         window_->show();
-        window_->LB_PicList->addItem(QStringLiteral("/b.jpg"));
-        window_->chk_IsUse->setChecked(true);
-        window_->chk_AutoRun->setChecked(true);
-        const QList<BoxSeen> seen = AnswerBoxes([this] { window_->BitBtn2->click(); });
+        PictureList(*window_)->addItem(QStringLiteral("/b.jpg"));
+        PowerOffCheck(*window_)->setChecked(true);
+        StartAtLoginCheck(*window_)->setChecked(true);
+        const QList<BoxSeen> seen = AnswerBoxes([this] { CancelButton(*window_)->click(); });
         QVERIFY(seen.isEmpty());
         QCOMPARE(window_->result(), int(QDialog::Rejected));
         QVERIFY(!window_->isVisible());
