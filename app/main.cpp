@@ -13,9 +13,18 @@ int main(int argc, char** argv) {
     // Qt's ffmpeg media backend crashes on machines without a sound device.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
 
+    // Window placement and stay-on-top need X11: on a Wayland session run on XWayland
+    // unless the user chose a platform.
+    const bool waylandSession =
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && waylandSession &&
+        !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
     QApplication app(argc, argv);
+    // No display name: Qt would append it to every caption.
     QApplication::setApplicationName(QStringLiteral("Quillot"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillot"));
+    quillot::UseChineseLocale();
     // The program lives on in the tray, and alerts come and go while the main window
     // is hidden there: only the main window's closing ends it.
     QApplication::setQuitOnLastWindowClosed(false);

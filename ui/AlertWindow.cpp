@@ -42,6 +42,9 @@ AlertWindow::AlertWindow(std::filesystem::path dataFile, ItemTable& table,
       soundFile_(std::move(soundFile)),
       soundFactory_(std::move(soundFactory)) {
     setWindowTitle(QStringLiteral("提醒"));
+    // Keys typed in the window in use must not land here (Enter would snooze unseen):
+    // the alert shows on top and takes the focus only when clicked.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowIcon(ProgramIcon());
     setFixedSize(290, 255);
 

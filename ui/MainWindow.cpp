@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -90,6 +91,10 @@ QFont FixedLayoutFont(QFont font) {
 }
 
 }  // namespace
+
+void UseChineseLocale() {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
 
 bool InstallQtChineseTranslation() {
     static QTranslator translator;
@@ -183,10 +188,20 @@ void MainWindow::buildControls() {
     // Rows alternate white and window face, counted by their place in the list, so
     // that they stay alternating after a row is taken out.
     reminderList_->setAlternatingRowColors(true);
+    // Forcing the row colours means forcing the texts' too: a dark theme's light text
+    // would vanish on the white rows.
     QPalette listPalette = reminderList_->palette();
     listPalette.setColor(QPalette::Base, Qt::white);
-    listPalette.setColor(QPalette::AlternateBase, palette().color(QPalette::Window));
+    // Every other row in the window face, unless a dark theme made that face dark.
+    const QColor face = palette().color(QPalette::Window);
+    listPalette.setColor(QPalette::AlternateBase,
+                         face.lightness() >= 160 ? face : QColor(240, 240, 240));
+    listPalette.setColor(QPalette::Text, Qt::black);
+    listPalette.setColor(QPalette::Highlight, QColor(0, 120, 215));
+    listPalette.setColor(QPalette::HighlightedText, Qt::white);
     reminderList_->setPalette(listPalette);
+    // Both columns stay whole when a scroll bar takes part of the list's width.
+    reminderList_->viewport()->installEventFilter(this);
     reminderList_->viewport()->installEventFilter(
         new DoubleClickFilter(this, [this] { editOnDoubleClick(); }));
 
@@ -286,7 +301,27 @@ void MainWindow::buildMenus() {
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
             });
-    if (services_.IsSystemTrayAvailable && services_.IsSystemTrayAvailable()) trayIcon_->show();
+    showTrayIconWhenTrayAppears();
+    // A panel's tray often starts after the program (at login): look again now and then.
+    trayWatch_ = new QTimer(this);
+    trayWatch_->setInterval(2000);
+    connect(trayWatch_, &QTimer::timeout, this, &MainWindow::showTrayIconWhenTrayAppears);
+    trayWatch_->start();
+}
+
+void MainWindow::showTrayIconWhenTrayAppears() {
+    const bool available = services_.IsSystemTrayAvailable && services_.IsSystemTrayAvailable();
+    if (available != trayIcon_->isVisible()) trayIcon_->setVisible(available);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == reminderList_->viewport() && event->type() == QEvent::Resize) {
+        // The start column keeps its width; the topic takes what the viewport leaves.
+        const int startWidth = reminderList_->header()->sectionSize(1);
+        reminderList_->header()->resizeSection(
+            0, std::max(0, reminderList_->viewport()->width() - startWidth));
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::nameControls() {
@@ -647,14 +682,23 @@ void MainWindow::restoreFromTray() {
     update();
     raise();
     activateWindow();
+    // A dialog open from here was minimised with the window: bring it back too, or the
+    // window would be back but take no input.
+    if (QWidget* dialog = QApplication::activeModalWidget(); dialog != nullptr && dialog != this) {
+        dialog->showNormal();
+        dialog->raise();
+        dialog->activateWindow();
+    }
 }
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
         return;
-    // Without a tray the window stays minimised on the task bar, where it can be reached.
-    if (!services_.IsSystemTrayAvailable || !services_.IsSystemTrayAvailable()) return;
+    // Hidden only into an icon the user can see: without one the window stays minimised
+    // on the task bar, where it can be reached.
+    showTrayIconWhenTrayAppears();
+    if (!trayIcon_->isVisible()) return;
     // Hidden once the minimise has been handled by the window system.
     QTimer::singleShot(0, this, [this] {
         if (windowState() & Qt::WindowMinimized) hide();

@@ -64,6 +64,9 @@ struct MainWindowServices {
 // false when that translation is not installed.
 bool InstallQtChineseTranslation();
 
+// Chinese dates, day and month names in every widget, whatever the desktop's locale.
+void UseChineseLocale();
+
 class MainWindow : public QMainWindow, public SettingsHost {
     Q_OBJECT
 
@@ -133,6 +136,7 @@ signals:
     void programEnded();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -141,6 +145,8 @@ private:
     void buildControls();
     void buildMenus();
     void nameControls();
+    // Shows the tray icon while a tray is there to hold it.
+    void showTrayIconWhenTrayAppears();
     void loadSettings();
     void showAlert(std::size_t index);
     void fillEditor(ReminderEditorDialog& editor, const QString& itemId);
@@ -196,6 +202,7 @@ private:
     QAction* deleteAllAction_ = nullptr;
     QAction* showAction_ = nullptr;
     QAction* trayExitAction_ = nullptr;
+    QTimer* trayWatch_ = nullptr;
 
     // The windows opened from here; empty while closed.
     ReminderEditorDialog* editor_ = nullptr;

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
@@ -732,6 +733,105 @@ private slots:
         QVERIFY(main->isVisible());
         QVERIFY(main->isMinimized());
         QVERIFY(!child<QSystemTrayIcon>(*main, "trayIcon")->isVisible());
+    }
+
+    void aTrayThatComesLateGetsTheIconAndTheWindowHidesOnlyIntoIt() {
+        trayAvailable_ = false;  // the panel's tray starts after the program
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        auto* icon = child<QSystemTrayIcon>(*main, "trayIcon");
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(!icon->isVisible());
+
+        trayAvailable_ = true;
+        QTRY_VERIFY_WITH_TIMEOUT(icon->isVisible(), 5000);
+        main->setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(!main->isVisible());
+        emit icon->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(main->isVisible());
+
+        // The tray goes away again: the icon with it, and minimising keeps the window.
+        trayAvailable_ = false;
+        QTRY_VERIFY_WITH_TIMEOUT(!icon->isVisible(), 5000);
+        main->setWindowState(Qt::WindowMinimized);
+        QTest::qWait(50);
+        QVERIFY(main->isVisible());
+    }
+
+    void bringingBackFromTheTrayRestoresTheOpenDialog() {
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        bool dialogRestored = false;
+        WhenModal([&](QWidget* editor) {
+            editor->setWindowState(Qt::WindowMinimized);
+            main->setWindowState(Qt::WindowMinimized);
+            QTRY_VERIFY(!main->isVisible());
+            main->restoreFromTray();
+            dialogRestored = main->isVisible() && !editor->isMinimized() && editor->isVisible();
+            editor->close();
+        });
+        main->addReminder();
+        QVERIFY(dialogRestored);
+    }
+
+    void listRowsStayLegibleUnderADarkTheme() {
+        const QPalette saved = QApplication::palette();
+        QPalette dark = saved;
+        dark.setColor(QPalette::Window, QColor(45, 45, 45));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::AlternateBase, QColor(55, 55, 55));
+        dark.setColor(QPalette::Text, QColor(230, 230, 230));
+        dark.setColor(QPalette::Highlight, QColor(90, 90, 90));
+        dark.setColor(QPalette::HighlightedText, QColor(40, 40, 40));
+        QApplication::setPalette(dark);
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        QApplication::setPalette(saved);
+        const QPalette list = ListOf(*main)->palette();
+        // Lightness apart by at least half the scale: text readable on its row.
+        const auto legible = [](const QColor& text, const QColor& back) {
+            return std::abs(text.lightness() - back.lightness()) >= 128;
+        };
+        QVERIFY(legible(list.color(QPalette::Text), list.color(QPalette::Base)));
+        QVERIFY(legible(list.color(QPalette::Text), list.color(QPalette::AlternateBase)));
+        QVERIFY(legible(list.color(QPalette::HighlightedText), list.color(QPalette::Highlight)));
+    }
+
+    void bothColumnsStayWholeWithAScrollBar() {
+        std::vector<ItemSpec> many;
+        for (int i = 1; i <= 30; ++i)
+            many.push_back({"item_" + std::to_string(i), "提醒 " + std::to_string(i), "23:59"});
+        WriteData(many);
+        auto main = MakeMain();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QTreeWidget* list = ListOf(*main);
+        QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+        const QHeaderView* header = list->header();
+        QVERIFY2(header->sectionSize(0) + header->sectionSize(1) <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 + %2 > %3")
+                                .arg(header->sectionSize(0))
+                                .arg(header->sectionSize(1))
+                                .arg(list->viewport()->width())));
+        const QString start = list->topLevelItem(0)->text(1);
+        QVERIFY(list->fontMetrics().horizontalAdvance(start) <
+                list->visualItemRect(list->topLevelItem(0)).width() - header->sectionSize(0));
+    }
+
+    void datesSpeakChineseWhateverTheDesktopLocale() {
+        const QLocale saved;
+        QLocale::setDefault(QLocale::c());  // as under LANG=C
+        UseChineseLocale();
+        QDateEdit edit;
+        edit.setDisplayFormat(QStringLiteral("dddd MMMM"));
+        edit.setDate(QDate(2030, 6, 10));
+        const QString shown = edit.text();
+        QLocale::setDefault(saved);
+        QCOMPARE(shown, QStringLiteral("星期一 六月"));
     }
 
     void everyCloseCommandEndsTheProgram() {
