@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
     // No display name: Qt would append it to every caption.
     QApplication::setApplicationName(QStringLiteral("Quillot"));
     quillot::UseChineseLocale();
+    // For the screenshot script: a dark theme as a dark desktop would give.
+    if (qEnvironmentVariableIsSet("QUILLOT_DARK")) quillot::UseDarkFusionTheme();
     // The program lives on in the tray, and alerts come and go while the main window
     // is hidden there: only the main window's closing ends it.
     QApplication::setQuitOnLastWindowClosed(false);

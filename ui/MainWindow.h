@@ -67,6 +67,9 @@ bool InstallQtChineseTranslation();
 // Chinese dates, day and month names in every widget, whatever the desktop's locale.
 void UseChineseLocale();
 
+// Fusion with a dark palette, as a dark desktop theme gives; for looking at the windows.
+void UseDarkFusionTheme();
+
 class MainWindow : public QMainWindow, public SettingsHost {
     Q_OBJECT
 
