@@ -94,13 +94,24 @@ int main(int argc, char** argv) {
     const std::filesystem::path dataFile = location->path;
     if (command.action == quillot::CommandAction::List) return ListReminders(dataFile);
 
+    // Window placement and stay-on-top need X11: on a Wayland session run on XWayland
+    // unless the user chose a platform.
+    const bool waylandSession =
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && waylandSession &&
+        !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
     QApplication app(argc, argv);
+    // No display name: Qt would append it to every caption.
     QApplication::setApplicationName(QStringLiteral("Quillot"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillot"));
     QApplication::setApplicationVersion(
         QString::fromUtf8(quillot::kQuillotVersion.data(), quillot::kQuillotVersion.size()));
     // The launcher's name: desktops match the windows to it for the icon and the name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillot.Quillot"));
+    quillot::UseChineseLocale();
+    // For the screenshot script: a dark theme as a dark desktop would give.
+    if (qEnvironmentVariableIsSet("QUILLOT_DARK")) quillot::UseDarkFusionTheme();
     // The program lives on in the tray, and alerts come and go while the main window
     // is hidden there: only the main window's closing ends it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -161,7 +172,7 @@ int main(int argc, char** argv) {
     QObject::connect(&mainWindow, &quillot::MainWindow::programEnded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(&instance, &quillot::SingleInstance::showRequested, &mainWindow,
-                     &quillot::MainWindow::bringToFront);
+                     &quillot::MainWindow::restoreFromTray);
     mainWindow.show();
     return QApplication::exec();
 }

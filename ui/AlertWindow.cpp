@@ -42,81 +42,108 @@ AlertWindow::AlertWindow(std::filesystem::path dataFile, ItemTable& table,
       soundFile_(std::move(soundFile)),
       soundFactory_(std::move(soundFactory)) {
     setWindowTitle(QStringLiteral("提醒"));
+    // Keys typed in the window in use must not land here (Enter would snooze unseen):
+    // the alert shows on top and takes the focus only when clicked.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowIcon(ProgramIcon());
     setFixedSize(290, 255);
 
-    Label4 = new QLabel(QStringLiteral("任务时间已到。。。"), this);
-    Label4->setGeometry(5, 6, 208, 19);
-    QFont titleFont = Label4->font();
+    headlineLabel_ = new QLabel(QStringLiteral("任务时间已到。。。"), this);
+    headlineLabel_->setGeometry(5, 6, 208, 19);
+    QFont titleFont = headlineLabel_->font();
     titleFont.setPixelSize(16);
     titleFont.setBold(true);
-    Label4->setFont(titleFont);
-    QPalette red = Label4->palette();
+    headlineLabel_->setFont(titleFont);
+    QPalette red = headlineLabel_->palette();
     red.setColor(QPalette::WindowText, Qt::red);
-    Label4->setPalette(red);
+    headlineLabel_->setPalette(red);
 
-    Image1 = new QLabel(this);
-    Image1->setGeometry(241, 1, 36, 32);
-    Image1->setPixmap(BellPicture(36, 32));
+    bellLabel_ = new QLabel(this);
+    bellLabel_->setGeometry(241, 1, 36, 32);
+    bellLabel_->setPixmap(BellPicture(36, 32));
 
-    GroupBox1 = new QGroupBox(QStringLiteral("事件"), this);
-    GroupBox1->setGeometry(2, 32, 284, 129);
-    Label1 = new QLabel(QStringLiteral("主题"), GroupBox1);
-    Label1->move(8, 15);
-    edt_Topic = new QLineEdit(GroupBox1);
-    edt_Topic->setGeometry(45, 13, 234, 21);
-    edt_Topic->setReadOnly(true);
-    MakeReadOnlyFace(edt_Topic);
-    Label2 = new QLabel(QStringLiteral("描述"), GroupBox1);
-    Label2->move(8, 33);
-    mm_Content = new QPlainTextEdit(GroupBox1);
-    mm_Content->setGeometry(8, 49, 271, 77);
-    mm_Content->setReadOnly(true);
-    mm_Content->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MakeReadOnlyFace(mm_Content);
+    reminderGroup_ = new QGroupBox(QStringLiteral("事件"), this);
+    reminderGroup_->setGeometry(2, 32, 284, 129);
+    topicLabel_ = new QLabel(QStringLiteral("主题"), reminderGroup_);
+    topicLabel_->move(8, 15);
+    topicLabel_->adjustSize();
+    topicEdit_ = new QLineEdit(reminderGroup_);
+    topicEdit_->setGeometry(45, 13, 234, 21);
+    topicEdit_->setReadOnly(true);
+    MakeReadOnlyFace(topicEdit_);
+    contentLabel_ = new QLabel(QStringLiteral("描述"), reminderGroup_);
+    contentLabel_->move(8, 33);
+    contentLabel_->adjustSize();
+    contentEdit_ = new QPlainTextEdit(reminderGroup_);
+    contentEdit_->setGeometry(8, 49, 271, 77);
+    contentEdit_->setReadOnly(true);
+    contentEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MakeReadOnlyFace(contentEdit_);
 
-    GroupBox2 = new QGroupBox(QStringLiteral("操作"), this);
-    GroupBox2->setGeometry(2, 162, 284, 61);
-    sedt_Interval = new QSpinBox(GroupBox2);
-    sedt_Interval->setGeometry(16, 14, 81, 22);
-    sedt_Interval->setRange(INT_MIN, INT_MAX);
-    Label3 = new QLabel(QStringLiteral("分钟后再提醒"), GroupBox2);
-    Label3->move(105, 17);
-    chk_release = new QCheckBox(QStringLiteral("解除"), GroupBox2);
-    chk_release->move(16, 39);
-    CB_type = new QComboBox(GroupBox2);
-    CB_type->setGeometry(103, 37, 135, 21);
-    CB_type->addItems({QStringLiteral("仅今日解除"), QStringLiteral("永久解除")});
-    CB_type->setCurrentIndex(0);
+    decisionGroup_ = new QGroupBox(QStringLiteral("操作"), this);
+    decisionGroup_->setGeometry(2, 162, 284, 61);
+    snoozeSpin_ = new QSpinBox(decisionGroup_);
+    snoozeSpin_->setGeometry(16, 14, 81, 22);
+    snoozeSpin_->setRange(INT_MIN, INT_MAX);
+    snoozeLabel_ = new QLabel(QStringLiteral("分钟后再提醒"), decisionGroup_);
+    snoozeLabel_->move(105, 17);
+    snoozeLabel_->adjustSize();
+    releaseCheck_ = new QCheckBox(QStringLiteral("解除"), decisionGroup_);
+    releaseCheck_->move(16, 39);
+    releaseCheck_->adjustSize();
+    releaseKindCombo_ = new QComboBox(decisionGroup_);
+    releaseKindCombo_->setGeometry(103, 37, 135, 21);
+    releaseKindCombo_->addItems({QStringLiteral("仅今日解除"), QStringLiteral("永久解除")});
+    releaseKindCombo_->setCurrentIndex(0);
 
-    btn_ok = new QPushButton(QStringLiteral("确定"), this);
-    btn_ok->setGeometry(115, 224, 64, 29);
-    btn_ok->setDefault(true);
+    okButton_ = new QPushButton(QStringLiteral("确定"), this);
+    okButton_->setGeometry(115, 224, 64, 29);
+    okButton_->setDefault(true);
 
-    Timer1 = new QTimer(this);
-    Timer1->setSingleShot(true);
-    Timer1->setInterval(5);
+    openingTimer_ = new QTimer(this);
+    openingTimer_->setSingleShot(true);
+    openingTimer_->setInterval(5);
     slideTimer_ = new QTimer(this);
     slideTimer_->setInterval(3);
 
-    connect(Timer1, &QTimer::timeout, this, &AlertWindow::Timer1Timer);
-    connect(slideTimer_, &QTimer::timeout, this, &AlertWindow::SlideStep);
-    connect(btn_ok, &QPushButton::clicked, this, &AlertWindow::btn_okClick);
-    connect(CB_type, &QComboBox::activated, this, &AlertWindow::CB_typeChange);
+    connect(openingTimer_, &QTimer::timeout, this, &AlertWindow::playChimeAndSlide);
+    connect(slideTimer_, &QTimer::timeout, this, &AlertWindow::slideStep);
+    connect(okButton_, &QPushButton::clicked, this, &AlertWindow::recordDecision);
+    connect(releaseKindCombo_, &QComboBox::activated, this, &AlertWindow::releaseKindChosen);
 
-    FormCreate();
+    const std::initializer_list<std::pair<QObject*, const char*>> names{
+        {headlineLabel_, "headlineLabel"}, {bellLabel_, "bellLabel"},
+        {reminderGroup_, "reminderGroup"}, {topicLabel_, "topicLabel"},
+        {topicEdit_, "topicEdit"},         {contentLabel_, "contentLabel"},
+        {contentEdit_, "contentEdit"},     {decisionGroup_, "decisionGroup"},
+        {snoozeSpin_, "snoozeSpin"},       {snoozeLabel_, "snoozeLabel"},
+        {releaseCheck_, "releaseCheck"},   {releaseKindCombo_, "releaseKindCombo"},
+        {okButton_, "okButton"},           {openingTimer_, "openingTimer"},
+    };
+    for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
+    placeBelowScreen();
 }
 
 AlertWindow::~AlertWindow() = default;
 
-void AlertWindow::FormCreate() {
+void AlertWindow::setReminder(const Reminder& item, int index) {
+    // A one-day reminder can only be released for ever.
+    releaseKindCombo_->setVisible(!item.IsOnlyThisDay);
+    setItemId(QString::fromStdString(item.ItemID));
+    setOpIndex(index);
+    topicEdit_->setText(QString::fromStdString(item.Topic));
+    contentEdit_->setPlainText(QString::fromStdString(item.Content));
+    snoozeSpin_->setValue(item.LastInterval);
+}
+
+void AlertWindow::placeBelowScreen() {
     // Below the screen, so that the first frame shown is out of sight.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen->geometry();
     move(area.right() - width(), area.bottom() + 1 + height());
 }
 
-bool AlertWindow::IsSliding() const {
+bool AlertWindow::isSliding() const {
     return slideTimer_->isActive();
 }
 
@@ -124,23 +151,23 @@ void AlertWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
-        Timer1->start();
+        openingTimer_->start();
     }
 }
 
-void AlertWindow::Timer1Timer() {
-    Timer1->stop();
+void AlertWindow::playChimeAndSlide() {
+    openingTimer_->stop();
     const bool wantsSound = opIndex_ >= 0 &&
                             static_cast<std::size_t>(opIndex_) < itemTable_.size() &&
                             itemTable_[static_cast<std::size_t>(opIndex_)].IsUseAlarmSound;
     if (wantsSound && QFileInfo::exists(soundFile_) && soundFactory_) {
-        MediaPlayer1 = soundFactory_();
-        MediaPlayer1->Play(soundFile_);
+        chime_ = soundFactory_();
+        chime_->Play(soundFile_);
     }
-    SlideIn();
+    slideIn();
 }
 
-void AlertWindow::SlideIn() {
+void AlertWindow::slideIn() {
     // Into the lower right corner of the primary screen's work area, from below the
     // screen, stopping 1 to 5 px above the bottom of the work area.
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -157,7 +184,7 @@ void AlertWindow::SlideIn() {
     }
 }
 
-void AlertWindow::SlideStep() {
+void AlertWindow::slideStep() {
     const QRect frame = frameGeometry();
     if (frame.top() + frame.height() <= slideLimit_) {
         slideTimer_->stop();
@@ -171,11 +198,12 @@ void AlertWindow::SlideStep() {
     }
 }
 
-void AlertWindow::btn_okClick() {
+void AlertWindow::recordDecision() {
     if (decisionRecorded_) return;
     const AlertDecision decision =
-        DecideAlert(chk_release->isChecked(), !CB_type->isHidden(), CB_type->currentIndex());
-    const int minutes = SnoozeMinutesFromText(sedt_Interval->cleanText().toStdString());
+        DecideAlert(releaseCheck_->isChecked(), !releaseKindCombo_->isHidden(),
+                    releaseKindCombo_->currentIndex());
+    const int minutes = SnoozeMinutesFromText(snoozeSpin_->cleanText().toStdString());
     const IoStatus status =
         ApplyAlertDecision(dataFile_, itemTable_, static_cast<std::size_t>(opIndex_),
                            itemId_.toStdString(), decision, minutes, clock_.Now(), deleteItems_);
@@ -186,22 +214,22 @@ void AlertWindow::btn_okClick() {
     }
     decisionRecorded_ = true;
     // An OK during the slide is recorded at once; the window goes when it has arrived.
-    if (IsSliding() || Timer1->isActive()) {
+    if (isSliding() || openingTimer_->isActive()) {
         closeAfterSlide_ = true;
         return;
     }
     accept();
 }
 
-void AlertWindow::CB_typeChange() {
-    chk_release->setChecked(true);
+void AlertWindow::releaseKindChosen() {
+    releaseCheck_->setChecked(true);
 }
 
 void AlertWindow::done(int result) {
-    Timer1->stop();
+    openingTimer_->stop();
     slideTimer_->stop();
-    if (MediaPlayer1) MediaPlayer1->Stop();
-    MediaPlayer1.reset();
+    if (chime_) chime_->Stop();
+    chime_.reset();
     QDialog::done(result);
 }
 

@@ -38,43 +38,33 @@ public:
                 QString soundFile, quillot::SoundPlayerFactory soundFactory);
     ~AlertWindow() override;
 
-    QString ItemId() const { return itemId_; }
-    void SetItemId(const QString& itemId) { itemId_ = itemId; }
-    int OpIndex() const { return opIndex_; }
-    void SetOpIndex(int index) { opIndex_ = index; }
+    QString itemId() const { return itemId_; }
+    void setItemId(const QString& itemId) { itemId_ = itemId; }
+    int opIndex() const { return opIndex_; }
+    void setOpIndex(int index) { opIndex_ = index; }
 
     // True while the window is still moving into its corner.
-    bool IsSliding() const;
+    bool isSliding() const;
 
-    QLabel* Label4;
-    QLabel* Image1;
-    QGroupBox* GroupBox1;
-    QLabel* Label1;
-    QLineEdit* edt_Topic;
-    QLabel* Label2;
-    QPlainTextEdit* mm_Content;
-    QGroupBox* GroupBox2;
-    QSpinBox* sedt_Interval;
-    QLabel* Label3;
-    QCheckBox* chk_release;
-    QComboBox* CB_type;
-    QPushButton* btn_ok;
-    // Fires once, 5 ms after the window is shown: sound, then the slide.
-    QTimer* Timer1;
-
-    void Timer1Timer();
-    void btn_okClick();
-    void CB_typeChange();
+    // Fills the window from the reminder at `index` of the table.
+    void setReminder(const quillot::Reminder& item, int index);
 
     void done(int result) override;
+
+public slots:
+    // The OK button: records the decision in the table and System.ini.
+    void recordDecision();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FormCreate();
-    void SlideIn();
-    void SlideStep();
+    void playChimeAndSlide();
+    // Choosing how to release ticks "解除".
+    void releaseKindChosen();
+    void placeBelowScreen();
+    void slideIn();
+    void slideStep();
 
     std::filesystem::path dataFile_;
     quillot::ItemTable& itemTable_;
@@ -82,7 +72,23 @@ private:
     const quillot::Clock& clock_;
     QString soundFile_;
     quillot::SoundPlayerFactory soundFactory_;
-    std::unique_ptr<quillot::SoundPlayer> MediaPlayer1;
+    std::unique_ptr<quillot::SoundPlayer> chime_;
+
+    QLabel* headlineLabel_ = nullptr;
+    QLabel* bellLabel_ = nullptr;
+    QGroupBox* reminderGroup_ = nullptr;
+    QLabel* topicLabel_ = nullptr;
+    QLineEdit* topicEdit_ = nullptr;
+    QLabel* contentLabel_ = nullptr;
+    QPlainTextEdit* contentEdit_ = nullptr;
+    QGroupBox* decisionGroup_ = nullptr;
+    QSpinBox* snoozeSpin_ = nullptr;
+    QLabel* snoozeLabel_ = nullptr;
+    QCheckBox* releaseCheck_ = nullptr;
+    QComboBox* releaseKindCombo_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+    // Fires once, 5 ms after the window is shown: sound, then the slide.
+    QTimer* openingTimer_ = nullptr;
 
     QString itemId_;
     int opIndex_ = -1;

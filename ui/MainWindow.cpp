@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -37,11 +38,11 @@
 #include "core/EyeRest.h"
 #include "ui/AboutDialog.h"
 #include "ui/AlertWindow.h"
-#include "ui/MobileLookupDialog.h"
 #include "ui/CalendarWindow.h"
 #include "ui/Controls.h"
 #include "ui/EyeRestScreen.h"
 #include "ui/MessageBox.h"
+#include "ui/MobileLookupDialog.h"
 #include "ui/Pictures.h"
 #include "ui/ReminderEditorDialog.h"
 #include "ui/SettingsDialog.h"
@@ -76,7 +77,36 @@ private:
     std::function<void()> onDoubleClick_;
 };
 
+// The pixel font the fixed layout was measured in; a desktop font of another size
+// would cut the texts in their fixed boxes.
+QFont FixedLayoutFont(QFont font) {
+    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), font.family()});
+    font.setPixelSize(11);
+    return font;
+}
+
 }  // namespace
+
+void UseDarkFusionTheme() {
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    dark.setColor(QPalette::AlternateBase, QColor(60, 60, 60));
+    dark.setColor(QPalette::Text, QColor(220, 220, 220));
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    dark.setColor(QPalette::ButtonText, QColor(220, 220, 220));
+    dark.setColor(QPalette::ToolTipBase, QColor(35, 35, 35));
+    dark.setColor(QPalette::ToolTipText, QColor(220, 220, 220));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    QApplication::setPalette(dark);
+}
+
+void UseChineseLocale() {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
 
 bool InstallQtChineseTranslation() {
     static QTranslator translator;
@@ -98,15 +128,16 @@ MainWindow::MainWindow(std::filesystem::path dataFile, MainWindowServices servic
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    BuildControls();
-    BuildMenus();
-    FormCreate();
+    buildControls();
+    buildMenus();
+    nameControls();
+    placeAndStart();
 }
 
 MainWindow::~MainWindow() = default;
 
-QToolButton* MainWindow::AddSideButton(const QString& tip, const QIcon& icon, int top) {
-    auto* button = new QToolButton(Panel3);
+QToolButton* MainWindow::addSideButton(const QString& tip, const QIcon& icon, int top) {
+    auto* button = new QToolButton(sideBar_);
     button->setGeometry(0, top, 24, 24);
     button->setIcon(icon);
     button->setIconSize(QSize(20, 20));
@@ -115,154 +146,244 @@ QToolButton* MainWindow::AddSideButton(const QString& tip, const QIcon& icon, in
     return button;
 }
 
-void MainWindow::BuildControls() {
+void MainWindow::buildControls() {
     auto* client = new QWidget(this);
     client->setFixedSize(350, 266 - 17);
     setCentralWidget(client);
 
-    Panel3 = new QFrame(client);
-    Panel3->setGeometry(0, 0, 28, 266 - 17);
-    Panel3->setFrameShape(QFrame::NoFrame);
-    btn_google =
-        AddSideButton(QStringLiteral("Google主页"), TileIcon("G", QColor(66, 133, 244)), 1);
-    btn_googleTrans =
-        AddSideButton(QStringLiteral("Google翻译在线"), TileIcon("译", QColor(0, 150, 136)), 25);
-    btn_baidu = AddSideButton(QStringLiteral("百度主页"), TileIcon("百", QColor(41, 50, 225)), 49);
-    btn_hao123 =
-        AddSideButton(QStringLiteral("hao123网址之家"), TileIcon("h", QColor(46, 160, 67)), 74);
-    btn_163 =
-        AddSideButton(QStringLiteral("网易门户网站"), TileIcon("网", QColor(200, 30, 40)), 98);
-    btn_sohu =
-        AddSideButton(QStringLiteral("Sohu门户主页"), TileIcon("S", QColor(230, 160, 0)), 123);
-    btn_taobao =
-        AddSideButton(QStringLiteral("淘宝购物网站"), TileIcon("淘", QColor(255, 90, 0)), 147);
-    btn_myshop =
-        AddSideButton(QStringLiteral("我的淘宝旗舰店"), TileIcon("店", QColor(140, 60, 170)), 172);
-    BitBtn1 =
-        AddSideButton(QStringLiteral("淘宝旗舰店2"), TileIcon("店2", QColor(110, 80, 190)), 196);
-    btn_close = AddSideButton(QStringLiteral("退出"), TileIcon("×", QColor(120, 120, 120)), 221);
+    sideBar_ = new QFrame(client);
+    sideBar_->setGeometry(0, 0, 28, 266 - 17);
+    sideBar_->setFrameShape(QFrame::NoFrame);
+    googleButton_ =
+        addSideButton(QStringLiteral("Google主页"), TileIcon("G", QColor(66, 133, 244)), 1);
+    googleTranslateButton_ =
+        addSideButton(QStringLiteral("Google翻译在线"), TileIcon("译", QColor(0, 150, 136)), 25);
+    baiduButton_ =
+        addSideButton(QStringLiteral("百度主页"), TileIcon("百", QColor(41, 50, 225)), 49);
+    hao123Button_ =
+        addSideButton(QStringLiteral("hao123网址之家"), TileIcon("h", QColor(46, 160, 67)), 74);
+    netEaseButton_ =
+        addSideButton(QStringLiteral("网易门户网站"), TileIcon("网", QColor(200, 30, 40)), 98);
+    sohuButton_ =
+        addSideButton(QStringLiteral("Sohu门户主页"), TileIcon("S", QColor(230, 160, 0)), 123);
+    taobaoButton_ =
+        addSideButton(QStringLiteral("淘宝购物网站"), TileIcon("淘", QColor(255, 90, 0)), 147);
+    shopButton_ =
+        addSideButton(QStringLiteral("我的淘宝旗舰店"), TileIcon("店", QColor(140, 60, 170)), 172);
+    shop2Button_ =
+        addSideButton(QStringLiteral("淘宝旗舰店2"), TileIcon("店2", QColor(110, 80, 190)), 196);
+    sideExitButton_ =
+        addSideButton(QStringLiteral("退出"), TileIcon("×", QColor(120, 120, 120)), 221);
 
-    Panel1 = new QFrame(client);
-    Panel1->setGeometry(28, 0, 350 - 28, 266 - 17);
-    Panel1->setFrameShape(QFrame::NoFrame);
+    listPanel_ = new QFrame(client);
+    listPanel_->setGeometry(28, 0, 350 - 28, 266 - 17);
+    listPanel_->setFrameShape(QFrame::NoFrame);
 
-    ListView1 = new QTreeWidget(Panel1);
-    ListView1->setGeometry(0, 0, 318, 218);
-    ListView1->setColumnCount(2);
-    ListView1->setHeaderLabels({QStringLiteral("主题"), QStringLiteral("开始时间")});
-    ListView1->header()->resizeSection(0, 214);
-    ListView1->header()->resizeSection(1, 100);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->header()->setSectionsMovable(false);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setItemsExpandable(false);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    reminderList_ = new QTreeWidget(listPanel_);
+    reminderList_->setGeometry(0, 0, 318, 218);
+    reminderList_->setColumnCount(2);
+    reminderList_->setHeaderLabels({QStringLiteral("主题"), QStringLiteral("开始时间")});
+    reminderList_->header()->resizeSection(0, 214);
+    reminderList_->header()->resizeSection(1, 100);
+    reminderList_->header()->setStretchLastSection(false);
+    reminderList_->header()->setSectionsMovable(false);
+    reminderList_->setRootIsDecorated(false);
+    reminderList_->setUniformRowHeights(true);
+    reminderList_->setItemsExpandable(false);
+    reminderList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    reminderList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    reminderList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    reminderList_->setContextMenuPolicy(Qt::CustomContextMenu);
     // The list was laid out for an 11-px font: a start "YYYY-MM-DD hh:mm" then fits
     // its 100-px column.
-    QFont listFont = ListView1->font();
-    listFont.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), listFont.family()});
-    listFont.setPixelSize(11);
-    ListView1->setFont(listFont);
+    reminderList_->setFont(FixedLayoutFont(reminderList_->font()));
     // Rows alternate white and window face, counted by their place in the list, so
     // that they stay alternating after a row is taken out.
-    ListView1->setAlternatingRowColors(true);
-    QPalette listPalette = ListView1->palette();
+    reminderList_->setAlternatingRowColors(true);
+    // Forcing the row colours means forcing the texts' too: a dark theme's light text
+    // would vanish on the white rows.
+    QPalette listPalette = reminderList_->palette();
     listPalette.setColor(QPalette::Base, Qt::white);
-    listPalette.setColor(QPalette::AlternateBase, palette().color(QPalette::Window));
-    ListView1->setPalette(listPalette);
-    ListView1->viewport()->installEventFilter(
-        new DoubleClickFilter(this, [this] { ListView1DblClick(); }));
+    // Every other row in the window face, unless a dark theme made that face dark.
+    const QColor face = palette().color(QPalette::Window);
+    listPalette.setColor(QPalette::AlternateBase,
+                         face.lightness() >= 160 ? face : QColor(240, 240, 240));
+    listPalette.setColor(QPalette::Text, Qt::black);
+    listPalette.setColor(QPalette::Highlight, QColor(0, 120, 215));
+    listPalette.setColor(QPalette::HighlightedText, Qt::white);
+    reminderList_->setPalette(listPalette);
+    // Both columns stay whole when a scroll bar takes part of the list's width.
+    reminderList_->viewport()->installEventFilter(this);
+    reminderList_->viewport()->installEventFilter(
+        new DoubleClickFilter(this, [this] { editOnDoubleClick(); }));
 
     const auto addButton = [this](const QString& caption, int left) {
-        auto* button = new QPushButton(caption, Panel1);
+        auto* button = new QPushButton(caption, listPanel_);
         button->setGeometry(left, 220, 58, 25);
         button->setAutoDefault(false);
         return button;
     };
-    btn_Add = addButton(QStringLiteral("新增"), 4);
-    btn_update = addButton(QStringLiteral("修改"), 67);
-    btn_delete = addButton(QStringLiteral("删除"), 130);
-    btn_Set = addButton(QStringLiteral("设置"), 193);
-    btn_Exit = addButton(QStringLiteral("退出"), 256);
+    addButton_ = addButton(QStringLiteral("新增"), 4);
+    editButton_ = addButton(QStringLiteral("修改"), 67);
+    deleteButton_ = addButton(QStringLiteral("删除"), 130);
+    settingsButton_ = addButton(QStringLiteral("设置"), 193);
+    exitButton_ = addButton(QStringLiteral("退出"), 256);
 
-    QStatusBar* StatusBar1 = statusBar();
-    StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->setFixedHeight(17);
-    StatusBar1->setContentsMargins(0, 0, 0, 0);
+    QStatusBar* bar = statusBar();
+    bar->setSizeGripEnabled(false);
+    bar->setFixedHeight(17);
+    bar->setContentsMargins(0, 0, 0, 0);
+    // The panels fill the bar's whole height, placed by hand: the bar's own layout
+    // keeps a margin above and below that leaves a 17-px bar too little for a text.
     const std::array<int, 3> panelWidths{85, 200, 50};
+    int left = 0;
     for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
-        statusPanels_[i] = new QLabel(StatusBar1);
-        statusPanels_[i]->setFixedWidth(panelWidths[i]);
+        statusPanels_[i] = new QLabel(bar);
+        statusPanels_[i]->setGeometry(left, 0, panelWidths[i], 17);
+        // The 85-px date panel holds a date only in the layout's own font size,
+        // whatever the desktop font is.
+        statusPanels_[i]->setFont(FixedLayoutFont(statusPanels_[i]->font()));
         statusPanels_[i]->setFrameShape(QFrame::Panel);
         statusPanels_[i]->setFrameShadow(QFrame::Sunken);
-        StatusBar1->addWidget(statusPanels_[i]);
+        left += panelWidths[i];
     }
 
-    connect(btn_Add, &QPushButton::clicked, this, &MainWindow::btn_AddClick);
-    connect(btn_update, &QPushButton::clicked, this, &MainWindow::btn_updateClick);
-    connect(btn_delete, &QPushButton::clicked, this, &MainWindow::btn_deleteClick);
-    connect(btn_Set, &QPushButton::clicked, this, &MainWindow::btn_SetClick);
-    connect(btn_Exit, &QPushButton::clicked, this, &MainWindow::btn_ExitClick);
-    connect(btn_close, &QToolButton::clicked, this, &MainWindow::btn_ExitClick);
+    connect(addButton_, &QPushButton::clicked, this, &MainWindow::addReminder);
+    connect(editButton_, &QPushButton::clicked, this, &MainWindow::editSelectedReminder);
+    connect(deleteButton_, &QPushButton::clicked, this, &MainWindow::deleteSelectedReminder);
+    connect(settingsButton_, &QPushButton::clicked, this, &MainWindow::openSettings);
+    connect(exitButton_, &QPushButton::clicked, this, &MainWindow::exitProgram);
+    connect(sideExitButton_, &QToolButton::clicked, this, &MainWindow::exitProgram);
     const auto openOnClick = [this](QToolButton* button, QUrl WebLinks::*link) {
         connect(button, &QToolButton::clicked, this,
-                [this, link] { OpenUrl(services_.Links.*link); });
+                [this, link] { openUrl(services_.Links.*link); });
     };
-    openOnClick(btn_google, &WebLinks::GoogleHome);
-    openOnClick(btn_googleTrans, &WebLinks::GoogleTranslateButton);
-    openOnClick(btn_baidu, &WebLinks::BaiduHome);
-    openOnClick(btn_hao123, &WebLinks::Hao123Home);
-    openOnClick(btn_163, &WebLinks::NetEaseHome);
-    openOnClick(btn_sohu, &WebLinks::SohuHome);
-    openOnClick(btn_taobao, &WebLinks::TaobaoHome);
-    openOnClick(btn_myshop, &WebLinks::ShopPage1);
-    openOnClick(BitBtn1, &WebLinks::ShopPage2);
-    connect(scheduler_, &Scheduler::alertDue, this, &MainWindow::PopupHint);
-    connect(scheduler_, &Scheduler::itemsChanged, this, &MainWindow::RefreshItemList);
-    connect(scheduler_, &Scheduler::eyeRestDue, this, &MainWindow::PopupEyeScene);
-    connect(scheduler_, &Scheduler::powerOffDue, this, &MainWindow::ShutDownComputer);
+    openOnClick(googleButton_, &WebLinks::GoogleHome);
+    openOnClick(googleTranslateButton_, &WebLinks::GoogleTranslateButton);
+    openOnClick(baiduButton_, &WebLinks::BaiduHome);
+    openOnClick(hao123Button_, &WebLinks::Hao123Home);
+    openOnClick(netEaseButton_, &WebLinks::NetEaseHome);
+    openOnClick(sohuButton_, &WebLinks::SohuHome);
+    openOnClick(taobaoButton_, &WebLinks::TaobaoHome);
+    openOnClick(shopButton_, &WebLinks::ShopPage1);
+    openOnClick(shop2Button_, &WebLinks::ShopPage2);
+    connect(scheduler_, &Scheduler::alertDue, this, &MainWindow::showAlert);
+    connect(scheduler_, &Scheduler::itemsChanged, this, &MainWindow::refreshList);
+    connect(scheduler_, &Scheduler::eyeRestDue, this, &MainWindow::showEyeRest);
+    connect(scheduler_, &Scheduler::powerOffDue, this, &MainWindow::powerOffNow);
 }
 
-void MainWindow::BuildMenus() {
-    N4 = menuBar()->addMenu(QStringLiteral("工具"));
-    N1 = N4->addAction(QStringLiteral("万年历"), this, &MainWindow::N1Click);
-    N2 = N4->addAction(QStringLiteral("记事本"), this, &MainWindow::N2Click);
-    N3 = N4->addAction(QStringLiteral("计算器"), this, &MainWindow::N3Click);
-    N7 = menuBar()->addMenu(QStringLiteral("在线"));
-    N8 = N7->addAction(QStringLiteral("百度手机查询"), this, &MainWindow::N8Click);
-    N9 = N7->addAction(QStringLiteral("谷歌在线翻译"), this, &MainWindow::N9Click);
-    N5 = menuBar()->addMenu(QStringLiteral("帮助"));
-    N6 = N5->addAction(QStringLiteral("关于软件"), this, &MainWindow::N6Click);
-    N14 = N5->addAction(QStringLiteral("帮助文档"), this, &MainWindow::N14Click);
+void MainWindow::buildMenus() {
+    toolsMenu_ = menuBar()->addMenu(QStringLiteral("工具"));
+    calendarAction_ =
+        toolsMenu_->addAction(QStringLiteral("万年历"), this, &MainWindow::openCalendar);
+    notepadAction_ =
+        toolsMenu_->addAction(QStringLiteral("记事本"), this, &MainWindow::startTextEditor);
+    calculatorAction_ =
+        toolsMenu_->addAction(QStringLiteral("计算器"), this, &MainWindow::startCalculator);
+    onlineMenu_ = menuBar()->addMenu(QStringLiteral("在线"));
+    mobileLookupAction_ =
+        onlineMenu_->addAction(QStringLiteral("百度手机查询"), this, &MainWindow::openMobileLookup);
+    translateAction_ =
+        onlineMenu_->addAction(QStringLiteral("谷歌在线翻译"), this, &MainWindow::openTranslator);
+    helpMenu_ = menuBar()->addMenu(QStringLiteral("帮助"));
+    aboutAction_ = helpMenu_->addAction(QStringLiteral("关于软件"), this, &MainWindow::openAbout);
+    helpAction_ = helpMenu_->addAction(QStringLiteral("帮助文档"), this, &MainWindow::showHelp);
 
-    PopupMenu1 = new QMenu(this);
-    N13 = PopupMenu1->addAction(QStringLiteral("新增"), this, &MainWindow::btn_AddClick);
-    N11 = PopupMenu1->addAction(QStringLiteral("修改"), this, &MainWindow::btn_updateClick);
-    N10 = PopupMenu1->addAction(QStringLiteral("删除"), this, &MainWindow::btn_deleteClick);
-    N12 = PopupMenu1->addAction(QStringLiteral("全部删除"), this, &MainWindow::N12Click);
-    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
+    listMenu_ = new QMenu(this);
+    listAddAction_ = listMenu_->addAction(QStringLiteral("新增"), this, &MainWindow::addReminder);
+    listEditAction_ =
+        listMenu_->addAction(QStringLiteral("修改"), this, &MainWindow::editSelectedReminder);
+    listDeleteAction_ =
+        listMenu_->addAction(QStringLiteral("删除"), this, &MainWindow::deleteSelectedReminder);
+    deleteAllAction_ =
+        listMenu_->addAction(QStringLiteral("全部删除"), this, &MainWindow::deleteAllReminders);
+    connect(reminderList_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        listMenu_->popup(reminderList_->viewport()->mapToGlobal(at));
     });
 
-    PopupMenu2 = new QMenu(this);
-    N15 = PopupMenu2->addAction(QStringLiteral("显示"), this, &MainWindow::N15Click);
-    N16 = PopupMenu2->addAction(QStringLiteral("退出"), this, &MainWindow::btn_ExitClick);
+    trayMenu_ = new QMenu(this);
+    showAction_ = trayMenu_->addAction(QStringLiteral("显示"), this, &MainWindow::restoreFromTray);
+    trayExitAction_ = trayMenu_->addAction(QStringLiteral("退出"), this, &MainWindow::exitProgram);
 
-    TrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
-    TrayIcon1->setToolTip(QStringLiteral("Quillot"));
-    TrayIcon1->setContextMenu(PopupMenu2);
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+    trayIcon_ = new QSystemTrayIcon(ProgramIcon(), this);
+    trayIcon_->setToolTip(QStringLiteral("Quillot"));
+    trayIcon_->setContextMenu(trayMenu_);
+    connect(trayIcon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick) TrayIcon1DblClick();
+                if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
             });
-    if (services_.IsSystemTrayAvailable && services_.IsSystemTrayAvailable()) TrayIcon1->show();
+    showTrayIconWhenTrayAppears();
+    // A panel's tray often starts after the program (at login): look again now and then.
+    trayWatch_ = new QTimer(this);
+    trayWatch_->setInterval(2000);
+    connect(trayWatch_, &QTimer::timeout, this, &MainWindow::showTrayIconWhenTrayAppears);
+    trayWatch_->start();
 }
 
-void MainWindow::FormCreate() {
+void MainWindow::showTrayIconWhenTrayAppears() {
+    const bool available = services_.IsSystemTrayAvailable && services_.IsSystemTrayAvailable();
+    if (available != trayIcon_->isVisible()) trayIcon_->setVisible(available);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == reminderList_->viewport() && event->type() == QEvent::Resize) {
+        // The start column keeps its width; the topic takes what the viewport leaves.
+        const int startWidth = reminderList_->header()->sectionSize(1);
+        reminderList_->header()->resizeSection(
+            0, std::max(0, reminderList_->viewport()->width() - startWidth));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::nameControls() {
+    // Tests and accessibility tools find the controls by these names.
+    const std::initializer_list<std::pair<QObject*, const char*>> names{
+        {sideBar_, "sideBar"},
+        {googleButton_, "googleButton"},
+        {googleTranslateButton_, "googleTranslateButton"},
+        {baiduButton_, "baiduButton"},
+        {hao123Button_, "hao123Button"},
+        {netEaseButton_, "netEaseButton"},
+        {sohuButton_, "sohuButton"},
+        {taobaoButton_, "taobaoButton"},
+        {shopButton_, "shopButton"},
+        {shop2Button_, "shop2Button"},
+        {sideExitButton_, "sideExitButton"},
+        {listPanel_, "listPanel"},
+        {reminderList_, "reminderList"},
+        {addButton_, "addButton"},
+        {editButton_, "editButton"},
+        {deleteButton_, "deleteButton"},
+        {settingsButton_, "settingsButton"},
+        {exitButton_, "exitButton"},
+        {trayIcon_, "trayIcon"},
+        {listMenu_, "listMenu"},
+        {trayMenu_, "trayMenu"},
+        {toolsMenu_, "toolsMenu"},
+        {calendarAction_, "calendarAction"},
+        {notepadAction_, "notepadAction"},
+        {calculatorAction_, "calculatorAction"},
+        {onlineMenu_, "onlineMenu"},
+        {mobileLookupAction_, "mobileLookupAction"},
+        {translateAction_, "translateAction"},
+        {helpMenu_, "helpMenu"},
+        {aboutAction_, "aboutAction"},
+        {helpAction_, "helpAction"},
+        {listAddAction_, "listAddAction"},
+        {listEditAction_, "listEditAction"},
+        {listDeleteAction_, "listDeleteAction"},
+        {deleteAllAction_, "deleteAllAction"},
+        {showAction_, "showAction"},
+        {trayExitAction_, "trayExitAction"},
+        {statusPanels_[0], "datePanel"},
+        {statusPanels_[1], "powerOffPanel"},
+        {statusPanels_[2], "sparePanel"},
+    };
+    for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
+}
+
+void MainWindow::placeAndStart() {
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -272,12 +393,12 @@ void MainWindow::FormCreate() {
 
     statusPanels_[0]->setText(QStringLiteral(" ") +
                               ToQString(FormatDate(services_.Clock.Now().date)));
-    LoadSettings();
-    RefreshItemList();
+    loadSettings();
+    refreshList();
     scheduler_->start();
 }
 
-void MainWindow::LoadSettings() {
+void MainWindow::loadSettings() {
     const std::string defaultMusic = services_.DefaultMusicPath.empty()
                                          ? (DataFile().parent_path() / "传奇.mp3").string()
                                          : services_.DefaultMusicPath;
@@ -290,9 +411,9 @@ void MainWindow::LoadSettings() {
     }
 }
 
-void MainWindow::RefreshItemList() {
-    ListView1->setUpdatesEnabled(false);
-    ListView1->clear();
+void MainWindow::refreshList() {
+    reminderList_->setUpdatesEnabled(false);
+    reminderList_->clear();
     QList<QTreeWidgetItem*> rows;
     const ItemTable& items = scheduler_->items();
     rows.reserve(static_cast<qsizetype>(items.size()));
@@ -307,11 +428,11 @@ void MainWindow::RefreshItemList() {
         row->setData(0, Qt::UserRole, ToQString(item.ItemID));
         rows.append(row);
     }
-    ListView1->addTopLevelItems(rows);
-    ListView1->setUpdatesEnabled(true);
+    reminderList_->addTopLevelItems(rows);
+    reminderList_->setUpdatesEnabled(true);
 }
 
-void MainWindow::PopupHint(std::size_t index) {
+void MainWindow::showAlert(std::size_t index) {
     if (alertWindow_ == nullptr) {
         alertWindow_ = new AlertWindow(
             DataFile(), scheduler_->items(), scheduler_->deleteQueue(), services_.Clock,
@@ -319,13 +440,7 @@ void MainWindow::PopupHint(std::size_t index) {
                                              : ToQString(services_.AlertSoundPath),
             services_.SoundFactory);
     }
-    const Reminder& item = scheduler_->items()[index];
-    alertWindow_->CB_type->setVisible(!item.IsOnlyThisDay);
-    alertWindow_->SetItemId(ToQString(item.ItemID));
-    alertWindow_->SetOpIndex(static_cast<int>(index));
-    alertWindow_->edt_Topic->setText(ToQString(item.Topic));
-    alertWindow_->mm_Content->setPlainText(ToQString(item.Content));
-    alertWindow_->sedt_Interval->setValue(item.LastInterval);
+    alertWindow_->setReminder(scheduler_->items()[index], static_cast<int>(index));
     alertWindow_->exec();
     delete alertWindow_;
     alertWindow_ = nullptr;
@@ -351,7 +466,7 @@ std::vector<std::string> MainWindow::SavedScenePaths() const {
     return scheduler_->scenePaths();
 }
 
-void MainWindow::PopupEyeScene() {
+void MainWindow::showEyeRest() {
     if (eyeRestScreen_ != nullptr) return;  // a screen or a preview is open already
     EyeRestScreen scene(MusicFactory());
     eyeRestScreen_ = &scene;
@@ -382,13 +497,13 @@ quillot::SoundPlayerFactory MainWindow::MusicFactory() const {
     return services_.MusicFactory ? services_.MusicFactory : services_.SoundFactory;
 }
 
-void MainWindow::ShutDownComputer() {
+void MainWindow::powerOffNow() {
     // A refusal is not reported: the next tick inside the window asks again.
     services_.PowerOff.PowerOffNow();
 }
 
 void MainWindow::SetShutStatusText(const QString& text) {
-    StatusPanel(1)->setText(text);
+    statusPanel(1)->setText(text);
 }
 
 quillot::SysSettings MainWindow::SceneSettings() const {
@@ -404,22 +519,22 @@ quillot::Autostart& MainWindow::StartAtLogin() {
     return services_.Autostart;
 }
 
-void MainWindow::FillEditor(ReminderEditorDialog& editor, const QString& itemId) {
+void MainWindow::fillEditor(ReminderEditorDialog& editor, const QString& itemId) {
     const auto found = FindItem(scheduler_->items(), itemId.toStdString());
     if (!found) return;
     editor.editReminder(scheduler_->items()[*found], static_cast<int>(*found));
 }
 
-void MainWindow::btn_AddClick() {
+void MainWindow::addReminder() {
     if (editor_ == nullptr)
         editor_ = new ReminderEditorDialog(DataFile(), scheduler_->items(), services_.Clock, this);
     editor_->setWindowTitle(QStringLiteral("新增备忘提醒"));
     editor_->setItemId(QString());
-    ShowEditor();
+    showEditor();
 }
 
-void MainWindow::btn_updateClick() {
-    const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
+void MainWindow::editSelectedReminder() {
+    const QList<QTreeWidgetItem*> selected = reminderList_->selectedItems();
     if (selected.isEmpty()) {
         showMessage(MessageKind::Error, QStringLiteral("没有选择备忘事件"), this);
         return;
@@ -427,27 +542,27 @@ void MainWindow::btn_updateClick() {
     const QString itemId = selected.first()->data(0, Qt::UserRole).toString();
     if (editor_ == nullptr)
         editor_ = new ReminderEditorDialog(DataFile(), scheduler_->items(), services_.Clock, this);
-    FillEditor(*editor_, itemId);
-    ShowEditor();
+    fillEditor(*editor_, itemId);
+    showEditor();
 }
 
-void MainWindow::ShowEditor() {
-    PlaceFromMain(editor_, -50, -60);
+void MainWindow::showEditor() {
+    placeFromMain(editor_, -50, -60);
     editor_->exec();
     delete editor_;
     editor_ = nullptr;
     // Rebuilt however the editor was closed: an alert may have changed the table
     // while it was open.
-    RefreshItemList();
+    refreshList();
 }
 
-void MainWindow::ListView1DblClick() {
-    if (!ListView1->selectedItems().isEmpty()) btn_updateClick();
+void MainWindow::editOnDoubleClick() {
+    if (!reminderList_->selectedItems().isEmpty()) editSelectedReminder();
 }
 
-void MainWindow::btn_deleteClick() {
-    if (ListView1->topLevelItemCount() == 0) return;
-    const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
+void MainWindow::deleteSelectedReminder() {
+    if (reminderList_->topLevelItemCount() == 0) return;
+    const QList<QTreeWidgetItem*> selected = reminderList_->selectedItems();
     if (selected.isEmpty()) return;
     // The question runs its own event loop, where a tick may show an alert and rebuild
     // the list, freeing the selected row: hold on to its ItemID, not to the row.
@@ -461,40 +576,40 @@ void MainWindow::btn_deleteClick() {
         return;
     }
     // The list already matches the table once the row is gone.
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-        if (ListView1->topLevelItem(i)->data(0, Qt::UserRole).toString() == itemId) {
-            delete ListView1->takeTopLevelItem(i);
+    for (int i = 0; i < reminderList_->topLevelItemCount(); ++i) {
+        if (reminderList_->topLevelItem(i)->data(0, Qt::UserRole).toString() == itemId) {
+            delete reminderList_->takeTopLevelItem(i);
             break;
         }
     }
 }
 
-void MainWindow::N12Click() {
+void MainWindow::deleteAllReminders() {
     std::vector<std::string> itemIds;
-    itemIds.reserve(static_cast<std::size_t>(ListView1->topLevelItemCount()));
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+    itemIds.reserve(static_cast<std::size_t>(reminderList_->topLevelItemCount()));
+    for (int i = 0; i < reminderList_->topLevelItemCount(); ++i) {
         itemIds.push_back(
-            ListView1->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString());
+            reminderList_->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString());
     }
     const IoStatus status = DeleteAllItems(DataFile(), scheduler_->items(), itemIds);
     if (!status) {
         showMessage(MessageKind::Error, WriteFailureText(status.error), this);
         return;
     }
-    ListView1->clear();
+    reminderList_->clear();
 }
 
-void MainWindow::btn_SetClick() {
+void MainWindow::openSettings() {
     if (settingsDialog_ != nullptr) return;
     SettingsDialog settings(*this, this);
     settingsDialog_ = &settings;
     settings.fillFromHost();
-    PlaceFromMain(&settings, 30, 40);
+    placeFromMain(&settings, 30, 40);
     settings.exec();
     settingsDialog_ = nullptr;
 }
 
-void MainWindow::N1Click() {
+void MainWindow::openCalendar() {
     // The calendar is not placed: it opens where the window system puts it.
     if (calendarWindow_ == nullptr) calendarWindow_ = new CalendarWindow(services_.Clock, this);
     calendarWindow_->exec();
@@ -502,46 +617,45 @@ void MainWindow::N1Click() {
     calendarWindow_ = nullptr;
 }
 
-void MainWindow::N8Click() {
-    if (mobileLookup_ == nullptr)
-        mobileLookup_ = new MobileLookupDialog(DataFile(), this);
-    PlaceFromMain(mobileLookup_, 15, 0);
+void MainWindow::openMobileLookup() {
+    if (mobileLookup_ == nullptr) mobileLookup_ = new MobileLookupDialog(DataFile(), this);
+    placeFromMain(mobileLookup_, 15, 0);
     mobileLookup_->exec();
     delete mobileLookup_;
     mobileLookup_ = nullptr;
 }
 
-void MainWindow::PlaceFromMain(QWidget* window, int top, int left) {
+void MainWindow::placeFromMain(QWidget* window, int top, int left) {
     window->move(x() + left, y() + top);
 }
 
-void MainWindow::OpenUrl(const QUrl& url) {
+void MainWindow::openUrl(const QUrl& url) {
     // Whether a browser took the address is not looked at.
     services_.Desktop.OpenUrl(url);
 }
 
-void MainWindow::N2Click() {
+void MainWindow::startTextEditor() {
     services_.Desktop.StartProgram(TextEditorPrograms());
 }
 
-void MainWindow::N3Click() {
+void MainWindow::startCalculator() {
     services_.Desktop.StartProgram(CalculatorPrograms());
 }
 
-void MainWindow::N9Click() {
-    OpenUrl(services_.Links.GoogleTranslateMenu);
+void MainWindow::openTranslator() {
+    openUrl(services_.Links.GoogleTranslateMenu);
 }
 
-void MainWindow::N6Click() {
+void MainWindow::openAbout() {
     if (aboutDialog_ == nullptr)
         aboutDialog_ = new AboutDialog(services_.Desktop, services_.Links, this);
-    PlaceFromMain(aboutDialog_, 40, 20);
+    placeFromMain(aboutDialog_, 40, 20);
     aboutDialog_->exec();
     delete aboutDialog_;
     aboutDialog_ = nullptr;
 }
 
-void MainWindow::N14Click() {
+void MainWindow::showHelp() {
     const QString text = QStringLiteral(
         "欢迎使用Quillot，该软件完全免费!\n"
         "软件支持弹窗和声音提醒，同时提供定时视力保护设置\n"
@@ -552,31 +666,32 @@ void MainWindow::N14Click() {
     box.exec();
 }
 
-void MainWindow::btn_ExitClick() {
+void MainWindow::exitProgram() {
     close();
 }
 
-void MainWindow::TrayIcon1DblClick() {
+void MainWindow::restoreFromTray() {
     showNormal();
     update();
     raise();
     activateWindow();
-}
-
-void MainWindow::bringToFront() {
-    TrayIcon1DblClick();
-}
-
-void MainWindow::N15Click() {
-    TrayIcon1DblClick();
+    // A dialog open from here was minimised with the window: bring it back too, or the
+    // window would be back but take no input.
+    if (QWidget* dialog = QApplication::activeModalWidget(); dialog != nullptr && dialog != this) {
+        dialog->showNormal();
+        dialog->raise();
+        dialog->activateWindow();
+    }
 }
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
         return;
-    // Without a tray the window stays minimised on the task bar, where it can be reached.
-    if (!services_.IsSystemTrayAvailable || !services_.IsSystemTrayAvailable()) return;
+    // Hidden only into an icon the user can see: without one the window stays minimised
+    // on the task bar, where it can be reached.
+    showTrayIconWhenTrayAppears();
+    if (!trayIcon_->isVisible()) return;
     // Hidden once the minimise has been handled by the window system.
     QTimer::singleShot(0, this, [this] {
         if (windowState() & Qt::WindowMinimized) hide();
@@ -587,7 +702,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Every change already reached System.ini, so there is nothing to save or ask.
     event->accept();
     scheduler_->stop();
-    TrayIcon1->hide();
+    trayIcon_->hide();
     emit programEnded();
 }
 

@@ -68,6 +68,12 @@ struct MainWindowServices {
 // false when that translation is not installed.
 bool InstallQtChineseTranslation();
 
+// Chinese dates, day and month names in every widget, whatever the desktop's locale.
+void UseChineseLocale();
+
+// Fusion with a dark palette, as a dark desktop theme gives; for looking at the windows.
+void UseDarkFusionTheme();
+
 class MainWindow : public QMainWindow, public SettingsHost {
     Q_OBJECT
 
@@ -83,7 +89,7 @@ public:
     quillot::TimeOfDay AutoShutOffTime() const override;
 
     // Opens the eye-rest screen with the saved settings; returns when it has closed.
-    void PopupEyeScene();
+    void showEyeRest();
     // The settings window's preview; neither stops the timer nor moves the last time.
     void PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
                          const std::vector<std::string>& aPreviewScenePaths, bool aIsUseMusic,
@@ -97,110 +103,112 @@ public:
                             const std::vector<std::string>& scenePaths) override;
     quillot::Autostart& StartAtLogin() override;
     // The eye-rest screen or preview now open, if any.
-    EyeRestScreen* OpenScene() const { return eyeRestScreen_; }
+    EyeRestScreen* openEyeRestScreen() const { return eyeRestScreen_; }
 
     // The tick, the reminder table and the settings it shows.
     Scheduler& scheduler() { return *scheduler_; }
     const Scheduler& scheduler() const { return *scheduler_; }
     const std::filesystem::path& DataFile() const override;
     // The alert now open, if any.
-    AlertWindow* OpenAlert() const { return alertWindow_; }
+    AlertWindow* openAlert() const { return alertWindow_; }
     // Panels 0..2 of the status bar.
-    QLabel* StatusPanel(int index) const {
+    QLabel* statusPanel(int index) const {
         return statusPanels_.at(static_cast<std::size_t>(index));
     }
 
-    // Shows the window in front, also out of the tray: a second start asks for it.
-    void bringToFront();
-
     // Rebuilds the list from the table.
-    void RefreshItemList();
+    void refreshList();
 
-    // Commands.
-    void btn_AddClick();
-    void btn_updateClick();
-    void btn_deleteClick();
-    void N12Click();
-    void btn_SetClick();
-    void N1Click();
-    void N8Click();
-    void N2Click();
-    void N3Click();
-    void N9Click();
-    void N6Click();
-    void N14Click();
-    void btn_ExitClick();
-    void TrayIcon1DblClick();
-    void N15Click();
-    void ListView1DblClick();
-
-    QFrame* Panel3;
-    QToolButton* btn_google;
-    QToolButton* btn_googleTrans;
-    QToolButton* btn_baidu;
-    QToolButton* btn_hao123;
-    QToolButton* btn_163;
-    QToolButton* btn_sohu;
-    QToolButton* btn_taobao;
-    QToolButton* btn_myshop;
-    QToolButton* BitBtn1;
-    QToolButton* btn_close;
-    QFrame* Panel1;
-    QTreeWidget* ListView1;
-    QPushButton* btn_Add;
-    QPushButton* btn_update;
-    QPushButton* btn_delete;
-    QPushButton* btn_Set;
-    QPushButton* btn_Exit;
-    QSystemTrayIcon* TrayIcon1;
-    QMenu* PopupMenu1;
-    QMenu* PopupMenu2;
-    QMenu* N4;  // 工具
-    QAction* N1;
-    QAction* N2;
-    QAction* N3;
-    QMenu* N7;  // 在线
-    QAction* N8;
-    QAction* N9;
-    QMenu* N5;  // 帮助
-    QAction* N6;
-    QAction* N14;
-    QAction* N13;
-    QAction* N11;
-    QAction* N10;
-    QAction* N12;
-    QAction* N15;
-    QAction* N16;
+public slots:
+    // The commands behind the buttons, menus and tray.
+    void addReminder();
+    void editSelectedReminder();
+    void deleteSelectedReminder();
+    void deleteAllReminders();
+    void openSettings();
+    void openCalendar();
+    void openMobileLookup();
+    void startTextEditor();
+    void startCalculator();
+    void openTranslator();
+    void openAbout();
+    void showHelp();
+    void exitProgram();
+    void restoreFromTray();
+    void editOnDoubleClick();
 
 signals:
     // The window was closed by one of its commands or its close box: the program ends.
     void programEnded();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate();
-    void BuildControls();
-    void BuildMenus();
-    void LoadSettings();
-    void PopupHint(std::size_t index);
-    void FillEditor(ReminderEditorDialog& editor, const QString& itemId);
-    void OpenUrl(const QUrl& url);
+    void placeAndStart();
+    void buildControls();
+    void buildMenus();
+    void nameControls();
+    // Shows the tray icon while a tray is there to hold it.
+    void showTrayIconWhenTrayAppears();
+    void loadSettings();
+    void showAlert(std::size_t index);
+    void fillEditor(ReminderEditorDialog& editor, const QString& itemId);
+    void openUrl(const QUrl& url);
     // Places a window opened from here at offsets from this window's top and left.
-    void PlaceFromMain(QWidget* window, int top, int left);
+    void placeFromMain(QWidget* window, int top, int left);
     // Places, shows and frees the editor, then rebuilds the list.
-    void ShowEditor();
+    void showEditor();
     // Asks the platform to power the machine off now.
-    void ShutDownComputer();
+    void powerOffNow();
     quillot::SoundPlayerFactory MusicFactory() const;
-    QToolButton* AddSideButton(const QString& tip, const QIcon& icon, int top);
+    QToolButton* addSideButton(const QString& tip, const QIcon& icon, int top);
 
     MainWindowServices services_;
     Scheduler* scheduler_;
 
     std::array<QLabel*, 3> statusPanels_{};
+
+    QFrame* sideBar_ = nullptr;
+    QToolButton* googleButton_ = nullptr;
+    QToolButton* googleTranslateButton_ = nullptr;
+    QToolButton* baiduButton_ = nullptr;
+    QToolButton* hao123Button_ = nullptr;
+    QToolButton* netEaseButton_ = nullptr;
+    QToolButton* sohuButton_ = nullptr;
+    QToolButton* taobaoButton_ = nullptr;
+    QToolButton* shopButton_ = nullptr;
+    QToolButton* shop2Button_ = nullptr;
+    QToolButton* sideExitButton_ = nullptr;
+    QFrame* listPanel_ = nullptr;
+    QTreeWidget* reminderList_ = nullptr;
+    QPushButton* addButton_ = nullptr;
+    QPushButton* editButton_ = nullptr;
+    QPushButton* deleteButton_ = nullptr;
+    QPushButton* settingsButton_ = nullptr;
+    QPushButton* exitButton_ = nullptr;
+    QSystemTrayIcon* trayIcon_ = nullptr;
+    QMenu* listMenu_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QMenu* toolsMenu_ = nullptr;  // 工具
+    QAction* calendarAction_ = nullptr;
+    QAction* notepadAction_ = nullptr;
+    QAction* calculatorAction_ = nullptr;
+    QMenu* onlineMenu_ = nullptr;  // 在线
+    QAction* mobileLookupAction_ = nullptr;
+    QAction* translateAction_ = nullptr;
+    QMenu* helpMenu_ = nullptr;  // 帮助
+    QAction* aboutAction_ = nullptr;
+    QAction* helpAction_ = nullptr;
+    QAction* listAddAction_ = nullptr;
+    QAction* listEditAction_ = nullptr;
+    QAction* listDeleteAction_ = nullptr;
+    QAction* deleteAllAction_ = nullptr;
+    QAction* showAction_ = nullptr;
+    QAction* trayExitAction_ = nullptr;
+    QTimer* trayWatch_ = nullptr;
 
     // The windows opened from here; empty while closed.
     ReminderEditorDialog* editor_ = nullptr;

@@ -85,7 +85,7 @@ void BM_RefreshItemList(benchmark::State& state) {
     window.show();
     QCoreApplication::processEvents();
     for (auto _ : state) {
-        window.RefreshItemList();
+        window.refreshList();
         QCoreApplication::processEvents();  // includes the repaint of the list
     }
     state.SetLabel(std::to_string(state.range(0)) + " rows");

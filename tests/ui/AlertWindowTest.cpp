@@ -16,11 +16,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FindChild.h"
+#include "LayoutCheck.h"
 #include "core/IniFile.h"
 #include "mock/FakeSound.h"
 #include "ui/AlertWindow.h"
 
 using namespace quillot;
+using quillot::test::child;
+using quillot::test::LayoutFaults;
 using namespace std::chrono;
 
 namespace {
@@ -68,12 +72,7 @@ private:
         table_ = {AlertReminder(onlyThisDay)};
         auto hint = std::make_unique<AlertWindow>(dataFile_, table_, deleteItems_, clock_,
                                                   soundFile_, FakeSoundPlayerFactory(sound_));
-        // Filled as the main window fills it.
-        hint->CB_type->setVisible(!onlyThisDay);
-        hint->SetItemId("item_4");
-        hint->SetOpIndex(0);
-        hint->edt_Topic->setText("开会");
-        hint->sedt_Interval->setValue(table_[0].LastInterval);
+        hint->setReminder(table_[0], 0);
         return hint;
     }
 
@@ -126,13 +125,13 @@ private slots:
 
         auto hint = MakeHint(onlyThisDay);
         hint->show();
-        QCOMPARE(hint->CB_type->isHidden(), onlyThisDay);
-        hint->chk_release->setChecked(release);
-        hint->CB_type->setCurrentIndex(kind);
-        auto* spinEdit = hint->sedt_Interval->findChild<QLineEdit*>();
+        QCOMPARE(child<QComboBox>(*hint, "releaseKindCombo")->isHidden(), onlyThisDay);
+        child<QCheckBox>(*hint, "releaseCheck")->setChecked(release);
+        child<QComboBox>(*hint, "releaseKindCombo")->setCurrentIndex(kind);
+        auto* spinEdit = child<QSpinBox>(*hint, "snoozeSpin")->findChild<QLineEdit*>();
         QVERIFY(spinEdit != nullptr);
         spinEdit->setText(spinText);
-        hint->btn_ok->click();
+        child<QPushButton>(*hint, "okButton")->click();
         QTRY_VERIFY(!hint->isVisible());
         QCOMPARE(hint->result(), int(QDialog::Accepted));
 
@@ -159,8 +158,8 @@ private slots:
     void closeBoxRecordsNothing() {
         auto hint = MakeHint(false);
         hint->show();
-        hint->chk_release->setChecked(true);
-        hint->CB_type->setCurrentIndex(1);
+        child<QCheckBox>(*hint, "releaseCheck")->setChecked(true);
+        child<QComboBox>(*hint, "releaseKindCombo")->setCurrentIndex(1);
         QVERIFY(hint->close());
         QCOMPARE(hint->result(), int(QDialog::Rejected));
         QCOMPARE(IniDocument::Load(dataFile_).Serialize(), std::string(kFileText));
@@ -171,12 +170,14 @@ private slots:
 
     void choosingAReleaseKindSelectsRelease() {
         auto hint = MakeHint(false);
-        QVERIFY(!hint->chk_release->isChecked());
-        QCOMPARE(hint->CB_type->currentIndex(), 0);
-        QCOMPARE(hint->CB_type->itemText(0), QStringLiteral("仅今日解除"));
-        QCOMPARE(hint->CB_type->itemText(1), QStringLiteral("永久解除"));
-        emit hint->CB_type->activated(1);
-        QVERIFY(hint->chk_release->isChecked());
+        QVERIFY(!child<QCheckBox>(*hint, "releaseCheck")->isChecked());
+        QCOMPARE(child<QComboBox>(*hint, "releaseKindCombo")->currentIndex(), 0);
+        QCOMPARE(child<QComboBox>(*hint, "releaseKindCombo")->itemText(0),
+                 QStringLiteral("仅今日解除"));
+        QCOMPARE(child<QComboBox>(*hint, "releaseKindCombo")->itemText(1),
+                 QStringLiteral("永久解除"));
+        emit child<QComboBox>(*hint, "releaseKindCombo")->activated(1);
+        QVERIFY(child<QCheckBox>(*hint, "releaseCheck")->isChecked());
     }
 
     void slidesIntoTheLowerRightCornerWithoutBlocking() {
@@ -185,16 +186,18 @@ private slots:
         QCOMPARE(hint->size(), QSize(290, 255));
         QVERIFY(hint->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(hint->parentWidget() == nullptr);
-        QVERIFY(hint->btn_ok->isDefault());
+        QVERIFY(child<QPushButton>(*hint, "okButton")->isDefault());
+        const QStringList faults = LayoutFaults(*hint);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(hint->frameGeometry().top() >= screen.bottom());  // below the screen at first
 
         hint->show();
         // The slide runs from timers: the event loop (this wait) goes on meanwhile.
-        QTRY_VERIFY(hint->IsSliding());
+        QTRY_VERIFY(hint->isSliding());
         QVERIFY(hint->frameGeometry().top() > work.top());
-        QTRY_VERIFY_WITH_TIMEOUT(!hint->IsSliding(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!hint->isSliding(), 10000);
         const QRect frame = hint->frameGeometry();
         QCOMPARE(frame.right(), work.right() - 2);
         const int gap = (work.bottom() + 1) - (frame.bottom() + 1);
@@ -205,8 +208,8 @@ private slots:
     void okDuringTheSlideRecordsAtOnceAndClosesOnArrival() {
         auto hint = MakeHint(false);
         hint->show();
-        QTRY_VERIFY(hint->IsSliding());
-        hint->btn_ok->click();  // snooze
+        QTRY_VERIFY(hint->isSliding());
+        child<QPushButton>(*hint, "okButton")->click();  // snooze
         QCOMPARE(FileValue("LastTime"), std::optional<std::string>("09:07"));
         QVERIFY(hint->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisible(), 10000);
@@ -233,7 +236,7 @@ private slots:
         table_[0].IsUseAlarmSound = useSound;
         hint->show();
         QVERIFY(sound_->Played.isEmpty());  // not before the 5-ms timer
-        QTRY_VERIFY(hint->IsSliding());
+        QTRY_VERIFY(hint->isSliding());
         QCOMPARE(sound_->Played, plays ? QStringList{soundFile_} : QStringList{});
         QCOMPARE(sound_->Playing, plays ? 1 : 0);
         hint->close();
@@ -254,7 +257,7 @@ private slots:
             box->button(QMessageBox::Ok)->click();
         });
         QTest::qWait(10);
-        hint->btn_ok->click();  // snooze fails
+        child<QPushButton>(*hint, "okButton")->click();  // snooze fails
         QCOMPARE(title, QStringLiteral("错误提示"));
         QVERIFY(hint->isVisible());
         QCOMPARE(table_[0].LastTime, hours{8} + minutes{30});

@@ -91,7 +91,7 @@ private slots:
         clock_->Set(At(11, 0));
         int opened = 0;
         main->scheduler().tick();  // exactly 60 minutes: not yet
-        QVERIFY(main->OpenScene() == nullptr);
+        QVERIFY(main->openEyeRestScreen() == nullptr);
         QVERIFY(
             main->scheduler().tickTimer()->isActive());  // started again when nothing opened, too
         clock_->Set(At(11, 0, 10));
@@ -103,7 +103,7 @@ private slots:
             ++opened;
             info = Child<QLabel>(*scene, "infoLabel")->text();
             timerStoppedMeanwhile = !main->scheduler().tickTimer()->isActive();
-            QVERIFY(main->OpenScene() == scene);
+            QVERIFY(main->openEyeRestScreen() == scene);
             Child<QToolButton>(*scene, "exitButton")->click();
         });
         main->scheduler().tick();
@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(info, QStringLiteral("60分钟时间到,请注意保护视力......"));
         QVERIFY(timerStoppedMeanwhile);
         QVERIFY(main->scheduler().tickTimer()->isActive());
-        QVERIFY(main->OpenScene() == nullptr);
+        QVERIFY(main->openEyeRestScreen() == nullptr);
         QCOMPARE(main->scheduler().lastSceneTime(), At(11, 0, 10));
     }
 
@@ -130,7 +130,7 @@ private slots:
         });
         main->PreviewEyeScene(false, 0, {}, false, QString());
         QCOMPARE(modals, 1);
-        QVERIFY(main->OpenScene() == nullptr);
+        QVERIFY(main->openEyeRestScreen() == nullptr);
     }
 
     void settingsWindowAppliesToTheMainWindow() {
@@ -152,11 +152,11 @@ private slots:
                 [](QWidget* box) { qobject_cast<QMessageBox*>(box)->buttons().first()->click(); });
             Child<QPushButton>(*settings, "okButton")->click();
         });
-        main->btn_SetClick();
+        main->openSettings();
         QVERIFY((at - (main->pos() + QPoint(40, 30))).manhattanLength() <= 4);
         QVERIFY(main->IsUseAutoShut());
         QCOMPARE(main->AutoShutOffTime(), quillot::TimeOfDay(22h + 30min));
-        QCOMPARE(main->StatusPanel(1)->text(), QStringLiteral("当前设定 22:30自动关机"));
+        QCOMPARE(main->statusPanel(1)->text(), QStringLiteral("当前设定 22:30自动关机"));
         QVERIFY(main->scheduler().sceneSettings().IsUseScene);
         QCOMPARE(main->scheduler().sceneSettings().EyeSightTime, 30);
         QCOMPARE(main->scheduler().scenePaths(), std::vector<std::string>{"/b.jpg"});

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
@@ -29,6 +30,8 @@
 #include <memory>
 #include <optional>
 
+#include "FindChild.h"
+#include "LayoutCheck.h"
 #include "core/IniFile.h"
 #include "mock/FakeAutostart.h"
 #include "mock/FakeDesktop.h"
@@ -43,6 +46,8 @@
 
 using namespace quillot;
 using quillot::testing::Child;
+using quillot::test::child;
+using quillot::test::LayoutFaults;
 using namespace std::chrono;
 
 namespace {
@@ -149,6 +154,10 @@ QColor PixelOfRow(QTreeWidget* list, int row) {
     return image.pixelColor(rect.left() + 200, rect.center().y());
 }
 
+QTreeWidget* ListOf(const MainWindow& main) {
+    return child<QTreeWidget>(main, "reminderList");
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -211,14 +220,14 @@ private slots:
         WriteData(ThreeItems());
         auto main = MakeMain();
         QCOMPARE(main->windowTitle(), QStringLiteral("Quillot"));
-        QCOMPARE(main->StatusPanel(0)->text(), QStringLiteral(" 2030-06-10"));
-        QCOMPARE(main->StatusPanel(0)->width(), 85);
-        QCOMPARE(main->StatusPanel(1)->width(), 200);
-        QCOMPARE(main->StatusPanel(2)->width(), 50);
+        QCOMPARE(main->statusPanel(0)->text(), QStringLiteral(" 2030-06-10"));
+        QCOMPARE(main->statusPanel(0)->width(), 85);
+        QCOMPARE(main->statusPanel(1)->width(), 200);
+        QCOMPARE(main->statusPanel(2)->width(), 50);
         QCOMPARE(main->centralWidget()->size(), QSize(350, 249));
         QVERIFY(main->scheduler().tickTimer()->isActive());
 
-        QTreeWidget* list = main->ListView1;
+        QTreeWidget* list = ListOf(*main);
         QCOMPARE(list->headerItem()->text(0), QStringLiteral("主题"));
         QCOMPARE(list->headerItem()->text(1), QStringLiteral("开始时间"));
         QCOMPARE(list->header()->sectionSize(0), 214);
@@ -232,29 +241,28 @@ private slots:
                      QStringLiteral("item_%1").arg(i + 1));
         }
 
-        const std::vector<std::pair<QPushButton*, QString>> buttons{{main->btn_Add, "新增"},
-                                                                    {main->btn_update, "修改"},
-                                                                    {main->btn_delete, "删除"},
-                                                                    {main->btn_Set, "设置"},
-                                                                    {main->btn_Exit, "退出"}};
-        int left = 4;
-        for (const auto& [button, caption] : buttons) {
-            QCOMPARE(button->text(), caption);
-            QCOMPARE(button->geometry(), QRect(left, 220, 58, 25));
-            left += 63;
-        }
+        const std::vector<std::pair<const char*, QString>> buttons{{"addButton", "新增"},
+                                                                   {"editButton", "修改"},
+                                                                   {"deleteButton", "删除"},
+                                                                   {"settingsButton", "设置"},
+                                                                   {"exitButton", "退出"}};
+        for (const auto& [name, caption] : buttons)
+            QCOMPARE(child<QPushButton>(*main, name)->text(), caption);
 
-        const std::vector<std::tuple<QToolButton*, QString, int>> side{
-            {main->btn_google, "Google主页", 1},     {main->btn_googleTrans, "Google翻译在线", 25},
-            {main->btn_baidu, "百度主页", 49},       {main->btn_hao123, "hao123网址之家", 74},
-            {main->btn_163, "网易门户网站", 98},     {main->btn_sohu, "Sohu门户主页", 123},
-            {main->btn_taobao, "淘宝购物网站", 147}, {main->btn_myshop, "我的淘宝旗舰店", 172},
-            {main->BitBtn1, "淘宝旗舰店2", 196},     {main->btn_close, "退出", 221}};
-        for (const auto& [button, tip, top] : side) {
-            QCOMPARE(button->toolTip(), tip);
-            QCOMPARE(button->geometry(), QRect(0, top, 24, 24));
-            QVERIFY(!button->icon().isNull());
+        const std::vector<std::pair<const char*, QString>> side{
+            {"googleButton", "Google主页"},    {"googleTranslateButton", "Google翻译在线"},
+            {"baiduButton", "百度主页"},       {"hao123Button", "hao123网址之家"},
+            {"netEaseButton", "网易门户网站"}, {"sohuButton", "Sohu门户主页"},
+            {"taobaoButton", "淘宝购物网站"},  {"shopButton", "我的淘宝旗舰店"},
+            {"shop2Button", "淘宝旗舰店2"},    {"sideExitButton", "退出"}};
+        for (const auto& [name, tip] : side) {
+            QCOMPARE(child<QToolButton>(*main, name)->toolTip(), tip);
+            QVERIFY(!child<QToolButton>(*main, name)->icon().isNull());
         }
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        const QStringList faults = LayoutFaults(*main);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 
         QStringList menuTitles;
         for (QAction* action : main->menuBar()->actions()) menuTitles << action->text();
@@ -264,12 +272,16 @@ private slots:
             for (QAction* action : menu->actions()) texts << action->text();
             return texts;
         };
-        QCOMPARE(captions(main->N4), (QStringList{"万年历", "记事本", "计算器"}));
-        QCOMPARE(captions(main->N7), (QStringList{"百度手机查询", "谷歌在线翻译"}));
-        QCOMPARE(captions(main->N5), (QStringList{"关于软件", "帮助文档"}));
-        QCOMPARE(captions(main->PopupMenu1), (QStringList{"新增", "修改", "删除", "全部删除"}));
-        QCOMPARE(captions(main->PopupMenu2), (QStringList{"显示", "退出"}));
-        QCOMPARE(main->TrayIcon1->contextMenu(), main->PopupMenu2);
+        QCOMPARE(captions(child<QMenu>(*main, "toolsMenu")),
+                 (QStringList{"万年历", "记事本", "计算器"}));
+        QCOMPARE(captions(child<QMenu>(*main, "onlineMenu")),
+                 (QStringList{"百度手机查询", "谷歌在线翻译"}));
+        QCOMPARE(captions(child<QMenu>(*main, "helpMenu")), (QStringList{"关于软件", "帮助文档"}));
+        QCOMPARE(captions(child<QMenu>(*main, "listMenu")),
+                 (QStringList{"新增", "修改", "删除", "全部删除"}));
+        QCOMPARE(captions(child<QMenu>(*main, "trayMenu")), (QStringList{"显示", "退出"}));
+        QCOMPARE(child<QSystemTrayIcon>(*main, "trayIcon")->contextMenu(),
+                 child<QMenu>(*main, "trayMenu"));
     }
 
     void rowsAlternateWhiteAndWindowFace() {
@@ -277,34 +289,34 @@ private slots:
         auto main = MakeMain();
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-        main->ListView1->clearSelection();
-        main->ListView1->setCurrentItem(nullptr);
+        ListOf(*main)->clearSelection();
+        ListOf(*main)->setCurrentItem(nullptr);
         const QColor face = main->palette().color(QPalette::Window);
         QVERIFY(face != QColor(Qt::white));
-        QCOMPARE(PixelOfRow(main->ListView1, 0), QColor(Qt::white));
-        QCOMPARE(PixelOfRow(main->ListView1, 1), face);
-        QCOMPARE(PixelOfRow(main->ListView1, 2), QColor(Qt::white));
+        QCOMPARE(PixelOfRow(ListOf(*main), 0), QColor(Qt::white));
+        QCOMPARE(PixelOfRow(ListOf(*main), 1), face);
+        QCOMPARE(PixelOfRow(ListOf(*main), 2), QColor(Qt::white));
 
         // After the middle row is deleted, the colours follow the rows' new places.
-        main->ListView1->setCurrentItem(main->ListView1->topLevelItem(1));
+        ListOf(*main)->setCurrentItem(ListOf(*main)->topLevelItem(1));
         BoxSeen seen;
         AnswerBox(seen, QMessageBox::Yes);
-        main->btn_deleteClick();
-        main->ListView1->clearSelection();
-        main->ListView1->setCurrentItem(nullptr);
-        QCOMPARE(main->ListView1->topLevelItemCount(), 2);
-        QCOMPARE(PixelOfRow(main->ListView1, 0), QColor(Qt::white));
-        QCOMPARE(PixelOfRow(main->ListView1, 1), face);
+        main->deleteSelectedReminder();
+        ListOf(*main)->clearSelection();
+        ListOf(*main)->setCurrentItem(nullptr);
+        QCOMPARE(ListOf(*main)->topLevelItemCount(), 2);
+        QCOMPARE(PixelOfRow(ListOf(*main), 0), QColor(Qt::white));
+        QCOMPARE(PixelOfRow(ListOf(*main), 1), face);
     }
 
     void deletingSecondOfThreeKeepsTheOthersInOrder() {
         WriteData(ThreeItems());
         auto main = MakeMain();
-        main->ListView1->setCurrentItem(main->ListView1->topLevelItem(1));
+        ListOf(*main)->setCurrentItem(ListOf(*main)->topLevelItem(1));
 
         BoxSeen refused;
         AnswerBox(refused, QMessageBox::No);
-        main->btn_deleteClick();
+        main->deleteSelectedReminder();
         QCOMPARE(refused.title, QStringLiteral("确认"));
         QCOMPARE(refused.text, QStringLiteral("确认要删除吗？"));
         QCOMPARE(main->scheduler().items().size(), 3u);
@@ -312,10 +324,10 @@ private slots:
 
         BoxSeen confirmed;
         AnswerBox(confirmed, QMessageBox::Yes);
-        main->btn_deleteClick();
-        QCOMPARE(main->ListView1->topLevelItemCount(), 2);
-        QCOMPARE(main->ListView1->topLevelItem(0)->text(0), QStringLiteral("A"));
-        QCOMPARE(main->ListView1->topLevelItem(1)->text(0), QStringLiteral("C"));
+        main->deleteSelectedReminder();
+        QCOMPARE(ListOf(*main)->topLevelItemCount(), 2);
+        QCOMPARE(ListOf(*main)->topLevelItem(0)->text(0), QStringLiteral("A"));
+        QCOMPARE(ListOf(*main)->topLevelItem(1)->text(0), QStringLiteral("C"));
         QCOMPARE(main->scheduler().items().size(), 2u);
         QCOMPARE(main->scheduler().items()[0].ItemID, std::string("item_1"));
         QCOMPARE(main->scheduler().items()[1].ItemID, std::string("item_3"));
@@ -330,7 +342,7 @@ private slots:
         items[1].startTime = items[2].startTime = "23:00";  // only A is due at 09:00
         WriteData(items);
         auto main = MakeMain();
-        main->ListView1->setCurrentItem(main->ListView1->topLevelItem(1));
+        ListOf(*main)->setCurrentItem(ListOf(*main)->topLevelItem(1));
         bool alertSeen = false;
         WhenModal([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
@@ -340,24 +352,24 @@ private slots:
                     auto* alert = qobject_cast<AlertWindow*>(top);
                     alertSeen = alert != nullptr;
                     QVERIFY(alert != nullptr);
-                    alert->btn_ok->click();  // snooze
+                    child<QPushButton>(*alert, "okButton")->click();  // snooze
                 },
                 box);
             main->scheduler().tickTimer()->setInterval(
                 1);  // the next tick, now, inside the question's loop
             QTRY_VERIFY(alertSeen);
             main->scheduler().tickTimer()->setInterval(60 * 60 * 1000);
-            QTRY_VERIFY(main->OpenAlert() == nullptr);
+            QTRY_VERIFY(main->openAlert() == nullptr);
             box->button(QMessageBox::Yes)->click();
         });
-        main->btn_deleteClick();
+        main->deleteSelectedReminder();
         QVERIFY(alertSeen);
         QCOMPARE(main->scheduler().items().size(), 2u);
         QCOMPARE(main->scheduler().items()[0].ItemID, std::string("item_1"));
         QCOMPARE(main->scheduler().items()[1].ItemID, std::string("item_3"));
-        QCOMPARE(main->ListView1->topLevelItemCount(), 2);
-        QCOMPARE(main->ListView1->topLevelItem(0)->text(0), QStringLiteral("A"));
-        QCOMPARE(main->ListView1->topLevelItem(1)->text(0), QStringLiteral("C"));
+        QCOMPARE(ListOf(*main)->topLevelItemCount(), 2);
+        QCOMPARE(ListOf(*main)->topLevelItem(0)->text(0), QStringLiteral("A"));
+        QCOMPARE(ListOf(*main)->topLevelItem(1)->text(0), QStringLiteral("C"));
         QVERIFY(!FileValue(dataFile_, "item_2", "Topic"));
         QVERIFY(FileValue(dataFile_, "item_1", "Topic"));
         QVERIFY(FileValue(dataFile_, "item_3", "Topic"));
@@ -366,8 +378,8 @@ private slots:
     void deleteWithoutSelectionAsksNothing() {
         WriteData(ThreeItems());
         auto main = MakeMain();
-        main->ListView1->clearSelection();
-        main->btn_deleteClick();  // a box would block here until the watchdog closed it
+        ListOf(*main)->clearSelection();
+        main->deleteSelectedReminder();  // a box would block here until the watchdog closed it
         QCOMPARE(main->scheduler().items().size(), 3u);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
@@ -375,14 +387,14 @@ private slots:
     void deleteAllEmptiesListTableAndFile() {
         WriteData(ThreeItems());
         auto main = MakeMain();
-        main->N12Click();
-        QCOMPARE(main->ListView1->topLevelItemCount(), 0);
+        main->deleteAllReminders();
+        QCOMPARE(ListOf(*main)->topLevelItemCount(), 0);
         QVERIFY(main->scheduler().items().empty());
         const IniDocument document = IniDocument::Load(dataFile_);
         QCOMPARE(document.SectionNames(), std::vector<std::string>{"SysSet"});
         QCOMPARE(document.ReadInteger("SysSet", "EyeSightTime", 0), 60);
 
-        main->N12Click();  // on an empty list: nothing to erase
+        main->deleteAllReminders();  // on an empty list: nothing to erase
         QVERIFY(main->scheduler().items().empty());
     }
 
@@ -391,11 +403,11 @@ private slots:
         auto main = MakeMain();
         BoxSeen seen;
         AnswerBox(seen, QMessageBox::Ok);
-        main->btn_updateClick();
+        main->editSelectedReminder();
         QCOMPARE(seen.title, QStringLiteral("错误提示"));
         QCOMPARE(seen.text, QStringLiteral("没有选择备忘事件"));
         // A double-click on the empty part of the list with no selection opens nothing.
-        main->ListView1DblClick();
+        main->editOnDoubleClick();
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
@@ -419,16 +431,16 @@ private slots:
             AnswerBox(confirmation, QMessageBox::Ok, editor);
             Child<QPushButton>(*editor, "okButton")->click();
         });
-        main->btn_AddClick();
+        main->addReminder();
         QCOMPARE(caption, QStringLiteral("新增备忘提醒"));
         QCOMPARE(editorAt, main->pos() + QPoint(-60, -50));
         QCOMPARE(confirmation.title, QStringLiteral("提示信息"));
         QCOMPARE(confirmation.text, QStringLiteral("添加成功"));
         QCOMPARE(main->scheduler().items().size(), 4u);
         QCOMPARE(main->scheduler().items()[3].ItemID, std::string("item_4"));
-        QCOMPARE(main->ListView1->topLevelItemCount(), 4);
-        QCOMPARE(main->ListView1->topLevelItem(3)->text(0), QStringLiteral("开会"));
-        QCOMPARE(main->ListView1->topLevelItem(3)->text(1), QStringLiteral("2030-06-11 10:15"));
+        QCOMPARE(ListOf(*main)->topLevelItemCount(), 4);
+        QCOMPARE(ListOf(*main)->topLevelItem(3)->text(0), QStringLiteral("开会"));
+        QCOMPARE(ListOf(*main)->topLevelItem(3)->text(1), QStringLiteral("2030-06-11 10:15"));
         QCOMPARE(FileValue(dataFile_, "item_4", "Topic"), std::optional<std::string>("开会"));
     }
 
@@ -442,7 +454,7 @@ private slots:
         auto main = MakeMain();
         main->scheduler().items()[1].LastInterval =
             30;  // a snooze in force; the editor shows Interval
-        main->ListView1->setCurrentItem(main->ListView1->topLevelItem(1));
+        ListOf(*main)->setCurrentItem(ListOf(*main)->topLevelItem(1));
 
         BoxSeen confirmation;
         QString caption, topic, content, startTime;
@@ -470,7 +482,7 @@ private slots:
             AnswerBox(confirmation, QMessageBox::Ok, editor);
             Child<QPushButton>(*editor, "okButton")->click();
         });
-        main->btn_updateClick();
+        main->editSelectedReminder();
         QCOMPARE(caption, QStringLiteral("修改备忘提醒"));
         QCOMPARE(topic, QStringLiteral("B"));
         QCOMPARE(content, QStringLiteral("内容 B"));
@@ -489,7 +501,7 @@ private slots:
         QCOMPARE(main->scheduler().items()[1].ItemID, std::string("item_2"));
         QCOMPARE(main->scheduler().items()[1].Topic, std::string("B2"));
         QCOMPARE(main->scheduler().items()[1].LastInterval, 7);
-        QCOMPARE(main->ListView1->topLevelItem(1)->text(0), QStringLiteral("B2"));
+        QCOMPARE(ListOf(*main)->topLevelItem(1)->text(0), QStringLiteral("B2"));
         QCOMPARE(FileValue(dataFile_, "item_2", "Topic"), std::optional<std::string>("B2"));
     }
 
@@ -503,9 +515,9 @@ private slots:
             main->scheduler().items().erase(main->scheduler().items().begin());
             Child<QPushButton>(*editor, "cancelButton")->click();
         });
-        main->btn_AddClick();
-        QCOMPARE(main->ListView1->topLevelItemCount(), 2);
-        QCOMPARE(main->ListView1->topLevelItem(0)->text(0), QStringLiteral("B"));
+        main->addReminder();
+        QCOMPARE(ListOf(*main)->topLevelItemCount(), 2);
+        QCOMPARE(ListOf(*main)->topLevelItem(0)->text(0), QStringLiteral("B"));
         QVERIFY(FileValue(dataFile_, "item_1", "Topic"));  // nothing written
     }
 
@@ -519,14 +531,14 @@ private slots:
         WhenModal([&](QWidget* modal) {
             auto* alert = qobject_cast<AlertWindow*>(modal);
             QVERIFY(alert != nullptr);
-            QCOMPARE(main->OpenAlert(), alert);
+            QCOMPARE(main->openAlert(), alert);
             timerRanDuringAlert = main->scheduler().tickTimer()->isActive();
-            typeHidden = alert->CB_type->isHidden();
+            typeHidden = child<QComboBox>(*alert, "releaseKindCombo")->isHidden();
             hasOwner = alert->parentWidget() != nullptr;
             onTop = alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-            topic = alert->edt_Topic->text();
+            topic = child<QLineEdit>(*alert, "topicEdit")->text();
             title = alert->windowTitle();
-            interval = alert->sedt_Interval->value();
+            interval = child<QSpinBox>(*alert, "snoozeSpin")->value();
             alert->close();  // the close box
         });
         main->scheduler().tick();
@@ -538,19 +550,19 @@ private slots:
         QCOMPARE(title, QStringLiteral("提醒"));
         QCOMPARE(interval, 5);
         QVERIFY(main->scheduler().tickTimer()->isActive());
-        QVERIFY(main->OpenAlert() == nullptr);
+        QVERIFY(main->openAlert() == nullptr);
         QCOMPARE(IniDocument::Load(dataFile_).Serialize(), before);
 
         // Still due: the next tick alerts again; this time release for ever.
         WhenModal([&](QWidget* modal) {
             auto* alert = qobject_cast<AlertWindow*>(modal);
             QVERIFY(alert != nullptr);
-            alert->chk_release->setChecked(true);
-            alert->btn_ok->click();
+            child<QCheckBox>(*alert, "releaseCheck")->setChecked(true);
+            child<QPushButton>(*alert, "okButton")->click();
         });
         main->scheduler().tick();
         QVERIFY(main->scheduler().items().empty());
-        QCOMPARE(main->ListView1->topLevelItemCount(), 0);
+        QCOMPARE(ListOf(*main)->topLevelItemCount(), 0);
         QVERIFY(!FileValue(dataFile_, "item_1", "Topic"));
     }
 
@@ -561,27 +573,27 @@ private slots:
         WhenModal([&](QWidget* modal) {
             auto* alert = qobject_cast<AlertWindow*>(modal);
             QVERIFY(alert != nullptr);
-            QCOMPARE(alert->edt_Topic->text(), QStringLiteral("一"));
-            alert->chk_release->setChecked(true);
-            alert->CB_type->setCurrentIndex(1);  // 永久解除
+            QCOMPARE(child<QLineEdit>(*alert, "topicEdit")->text(), QStringLiteral("一"));
+            child<QCheckBox>(*alert, "releaseCheck")->setChecked(true);
+            child<QComboBox>(*alert, "releaseKindCombo")->setCurrentIndex(1);  // 永久解除
             WhenModal(
                 [&](QWidget* second) {
                     auto* next = qobject_cast<AlertWindow*>(second);
                     QVERIFY(next != nullptr);
-                    QCOMPARE(next->edt_Topic->text(), QStringLiteral("二"));
-                    rowsDuringSecondAlert = main->ListView1->topLevelItemCount();
-                    next->chk_release->setChecked(true);  // release for today
-                    next->btn_ok->click();
+                    QCOMPARE(child<QLineEdit>(*next, "topicEdit")->text(), QStringLiteral("二"));
+                    rowsDuringSecondAlert = ListOf(*main)->topLevelItemCount();
+                    child<QCheckBox>(*next, "releaseCheck")->setChecked(true);  // release for today
+                    child<QPushButton>(*next, "okButton")->click();
                 },
                 alert);
-            alert->btn_ok->click();
+            child<QPushButton>(*alert, "okButton")->click();
         });
         main->scheduler().tick();
         QCOMPARE(rowsDuringSecondAlert, 2);
         QCOMPARE(main->scheduler().items().size(), 1u);
         QCOMPARE(main->scheduler().items()[0].ItemID, std::string("item_2"));
         QCOMPARE(main->scheduler().items()[0].ReleaseDate, std::string("2030-06-10"));
-        QCOMPARE(main->ListView1->topLevelItemCount(), 1);
+        QCOMPARE(ListOf(*main)->topLevelItemCount(), 1);
         QCOMPARE(FileValue(dataFile_, "item_2", "ReleaseDate"),
                  std::optional<std::string>("2030-06-10"));
     }
@@ -599,18 +611,18 @@ private slots:
                     alertSeen = alert != nullptr;
                     QVERIFY(alert != nullptr);
                     QVERIFY(!main->scheduler().tickTimer()->isActive());
-                    alert->btn_ok->click();  // snooze
+                    child<QPushButton>(*alert, "okButton")->click();  // snooze
                 },
                 editor);
             main->scheduler().tickTimer()->setInterval(
                 1);  // the next tick, now, inside the editor's loop
             QTRY_VERIFY(alertSeen);
             main->scheduler().tickTimer()->setInterval(60 * 60 * 1000);
-            QTRY_VERIFY(main->OpenAlert() == nullptr);
+            QTRY_VERIFY(main->openAlert() == nullptr);
             QVERIFY(main->scheduler().tickTimer()->isActive());
             Child<QPushButton>(*editor, "cancelButton")->click();
         });
-        main->btn_AddClick();
+        main->addReminder();
         QVERIFY(alertSeen);
         QCOMPARE(main->scheduler().items()[0].LastTime, TestNow().time);
         QCOMPARE(FileValue(dataFile_, "item_1", "LastTime"), std::optional<std::string>("09:00"));
@@ -625,7 +637,7 @@ private slots:
                                                     std::filesystem::perms::group_read |
                                                     std::filesystem::perms::others_read);
 
-        main->ListView1->setCurrentItem(main->ListView1->topLevelItem(1));
+        ListOf(*main)->setCurrentItem(ListOf(*main)->topLevelItem(1));
         BoxSeen confirm, error;
         WhenModal([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
@@ -633,18 +645,18 @@ private slots:
             AnswerBox(error, QMessageBox::Ok);
             box->button(QMessageBox::Yes)->click();
         });
-        main->btn_deleteClick();
+        main->deleteSelectedReminder();
         QCOMPARE(error.title, QStringLiteral("错误提示"));
         QVERIFY2(error.text.contains(QStringLiteral("System.ini")), qPrintable(error.text));
         QCOMPARE(main->scheduler().items().size(), 3u);
-        QCOMPARE(main->ListView1->topLevelItemCount(), 3);
+        QCOMPARE(ListOf(*main)->topLevelItemCount(), 3);
 
         BoxSeen allError;
         AnswerBox(allError, QMessageBox::Ok);
-        main->N12Click();
+        main->deleteAllReminders();
         QCOMPARE(allError.title, QStringLiteral("错误提示"));
         QCOMPARE(main->scheduler().items().size(), 3u);
-        QCOMPARE(main->ListView1->topLevelItemCount(), 3);
+        QCOMPARE(ListOf(*main)->topLevelItemCount(), 3);
 
         // The editor's save: an error, no "添加成功", the table as it was.
         BoxSeen saveError;
@@ -659,7 +671,7 @@ private slots:
             editorStayedOpen = editor->isVisible();
             Child<QPushButton>(*editor, "cancelButton")->click();
         });
-        main->btn_AddClick();
+        main->addReminder();
         QCOMPARE(saveError.title, QStringLiteral("错误提示"));
         QVERIFY(saveError.text != QStringLiteral("添加成功"));
         QVERIFY(editorStayedOpen);
@@ -672,7 +684,7 @@ private slots:
             auto* alert = qobject_cast<AlertWindow*>(modal);
             QVERIFY(alert != nullptr);
             AnswerBox(alertError, QMessageBox::Ok, alert);
-            alert->btn_ok->click();
+            child<QPushButton>(*alert, "okButton")->click();
             alertStayedOpen = alert->isVisible();
             // Every due reminder alerts in this pass; close each without a decision.
             for (int i = 0; i < 2; ++i) {
@@ -695,20 +707,20 @@ private slots:
         main->setWindowState(Qt::WindowMinimized);
         QTRY_VERIFY(!main->isVisible());
 
-        main->N15Click();  // "显示"
+        main->restoreFromTray();  // "显示"
         QVERIFY(main->isVisible());
         QVERIFY(!main->isMinimized());
 
         main->setWindowState(Qt::WindowMinimized);
         QTRY_VERIFY(!main->isVisible());
-        emit main->TrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+        emit child<QSystemTrayIcon>(*main, "trayIcon")->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(main->isVisible());
         QVERIFY(!main->isMinimized());
 
         // A single click on the icon does not bring it back.
         main->setWindowState(Qt::WindowMinimized);
         QTRY_VERIFY(!main->isVisible());
-        emit main->TrayIcon1->activated(QSystemTrayIcon::Trigger);
+        emit child<QSystemTrayIcon>(*main, "trayIcon")->activated(QSystemTrayIcon::Trigger);
         QVERIFY(!main->isVisible());
     }
 
@@ -722,14 +734,115 @@ private slots:
         QTest::qWait(50);
         QVERIFY(main->isVisible());
         QVERIFY(main->isMinimized());
-        QVERIFY(!main->TrayIcon1->isVisible());
+        QVERIFY(!child<QSystemTrayIcon>(*main, "trayIcon")->isVisible());
+    }
+
+    void aTrayThatComesLateGetsTheIconAndTheWindowHidesOnlyIntoIt() {
+        trayAvailable_ = false;  // the panel's tray starts after the program
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        auto* icon = child<QSystemTrayIcon>(*main, "trayIcon");
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(!icon->isVisible());
+
+        trayAvailable_ = true;
+        QTRY_VERIFY_WITH_TIMEOUT(icon->isVisible(), 5000);
+        main->setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(!main->isVisible());
+        emit icon->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(main->isVisible());
+
+        // The tray goes away again: the icon with it, and minimising keeps the window.
+        trayAvailable_ = false;
+        QTRY_VERIFY_WITH_TIMEOUT(!icon->isVisible(), 5000);
+        main->setWindowState(Qt::WindowMinimized);
+        QTest::qWait(50);
+        QVERIFY(main->isVisible());
+    }
+
+    void bringingBackFromTheTrayRestoresTheOpenDialog() {
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        bool dialogRestored = false;
+        WhenModal([&](QWidget* editor) {
+            editor->setWindowState(Qt::WindowMinimized);
+            main->setWindowState(Qt::WindowMinimized);
+            QTRY_VERIFY(!main->isVisible());
+            main->restoreFromTray();
+            dialogRestored = main->isVisible() && !editor->isMinimized() && editor->isVisible();
+            editor->close();
+        });
+        main->addReminder();
+        QVERIFY(dialogRestored);
+    }
+
+    void listRowsStayLegibleUnderADarkTheme() {
+        const QPalette saved = QApplication::palette();
+        QPalette dark = saved;
+        dark.setColor(QPalette::Window, QColor(45, 45, 45));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::AlternateBase, QColor(55, 55, 55));
+        dark.setColor(QPalette::Text, QColor(230, 230, 230));
+        dark.setColor(QPalette::Highlight, QColor(90, 90, 90));
+        dark.setColor(QPalette::HighlightedText, QColor(40, 40, 40));
+        QApplication::setPalette(dark);
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        QApplication::setPalette(saved);
+        const QPalette list = ListOf(*main)->palette();
+        // Lightness apart by at least half the scale: text readable on its row.
+        const auto legible = [](const QColor& text, const QColor& back) {
+            return std::abs(text.lightness() - back.lightness()) >= 128;
+        };
+        QVERIFY(legible(list.color(QPalette::Text), list.color(QPalette::Base)));
+        QVERIFY(legible(list.color(QPalette::Text), list.color(QPalette::AlternateBase)));
+        QVERIFY(legible(list.color(QPalette::HighlightedText), list.color(QPalette::Highlight)));
+    }
+
+    void bothColumnsStayWholeWithAScrollBar() {
+        std::vector<ItemSpec> many;
+        for (int i = 1; i <= 30; ++i)
+            many.push_back({"item_" + std::to_string(i), "提醒 " + std::to_string(i), "23:59"});
+        WriteData(many);
+        auto main = MakeMain();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QTreeWidget* list = ListOf(*main);
+        QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+        const QHeaderView* header = list->header();
+        QVERIFY2(header->sectionSize(0) + header->sectionSize(1) <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 + %2 > %3")
+                                .arg(header->sectionSize(0))
+                                .arg(header->sectionSize(1))
+                                .arg(list->viewport()->width())));
+        const QString start = list->topLevelItem(0)->text(1);
+        QVERIFY(list->fontMetrics().horizontalAdvance(start) <
+                list->visualItemRect(list->topLevelItem(0)).width() - header->sectionSize(0));
+    }
+
+    void datesSpeakChineseWhateverTheDesktopLocale() {
+        const QLocale saved;
+        QLocale::setDefault(QLocale::c());  // as under LANG=C
+        UseChineseLocale();
+        QDateEdit edit;
+        edit.setDisplayFormat(QStringLiteral("dddd MMMM"));
+        edit.setDate(QDate(2030, 6, 10));
+        const QString shown = edit.text();
+        QLocale::setDefault(saved);
+        QCOMPARE(shown, QStringLiteral("星期一 六月"));
     }
 
     void everyCloseCommandEndsTheProgram() {
         WriteData(ThreeItems());
         const std::vector<std::function<void(MainWindow&)>> commands{
-            [](MainWindow& m) { m.btn_Exit->click(); }, [](MainWindow& m) { m.btn_close->click(); },
-            [](MainWindow& m) { m.N16->trigger(); }, [](MainWindow& m) { m.close(); }};
+            [](MainWindow& m) { child<QPushButton>(m, "exitButton")->click(); },
+            [](MainWindow& m) { child<QToolButton>(m, "sideExitButton")->click(); },
+            [](MainWindow& m) { child<QAction>(m, "trayExitAction")->trigger(); },
+            [](MainWindow& m) { m.close(); }};
         for (const auto& command : commands) {
             auto main = MakeMain();
             main->show();
@@ -745,33 +858,33 @@ private slots:
         auto main = MakeMain();
         const WebLinks& links = DefaultWebLinks();
         const std::vector<std::pair<QToolButton*, QUrl>> buttons{
-            {main->btn_google, links.GoogleHome},
-            {main->btn_googleTrans, links.GoogleTranslateButton},
-            {main->btn_baidu, links.BaiduHome},
-            {main->btn_hao123, links.Hao123Home},
-            {main->btn_163, links.NetEaseHome},
-            {main->btn_sohu, links.SohuHome},
-            {main->btn_taobao, links.TaobaoHome},
-            {main->btn_myshop, links.ShopPage1},
-            {main->BitBtn1, links.ShopPage2}};
+            {child<QToolButton>(*main, "googleButton"), links.GoogleHome},
+            {child<QToolButton>(*main, "googleTranslateButton"), links.GoogleTranslateButton},
+            {child<QToolButton>(*main, "baiduButton"), links.BaiduHome},
+            {child<QToolButton>(*main, "hao123Button"), links.Hao123Home},
+            {child<QToolButton>(*main, "netEaseButton"), links.NetEaseHome},
+            {child<QToolButton>(*main, "sohuButton"), links.SohuHome},
+            {child<QToolButton>(*main, "taobaoButton"), links.TaobaoHome},
+            {child<QToolButton>(*main, "shopButton"), links.ShopPage1},
+            {child<QToolButton>(*main, "shop2Button"), links.ShopPage2}};
         for (const auto& [button, url] : buttons) {
             desktop_->OpenedUrls.clear();
             button->click();
             QCOMPARE(desktop_->OpenedUrls, QList<QUrl>{url});
         }
         desktop_->OpenedUrls.clear();
-        main->N9->trigger();
+        child<QAction>(*main, "translateAction")->trigger();
         QCOMPARE(desktop_->OpenedUrls, QList<QUrl>{links.GoogleTranslateMenu});
         QVERIFY(links.GoogleTranslateMenu != links.GoogleTranslateButton);
 
-        main->N2->trigger();
-        main->N3->trigger();
+        child<QAction>(*main, "notepadAction")->trigger();
+        child<QAction>(*main, "calculatorAction")->trigger();
         QCOMPARE(desktop_->StartedPrograms,
                  (QStringList{TextEditorPrograms().join('|'), CalculatorPrograms().join('|')}));
 
         BoxSeen help;
         AnswerBox(help, QMessageBox::Ok);
-        main->N14->trigger();
+        child<QAction>(*main, "helpAction")->trigger();
         QCOMPARE(help.title, QStringLiteral("帮助"));
         QCOMPARE(
             help.text.split('\n'),
@@ -791,7 +904,7 @@ private slots:
                 at = modal->pos();
                 modal->close();
             });
-            main->N6->trigger();
+            child<QAction>(*main, "aboutAction")->trigger();
             QVERIFY(seenBox != nullptr);
             // The offscreen platform may shift a fresh window by its 2-px frame.
             QVERIFY2((at - (main->pos() + QPoint(20, 40))).manhattanLength() <= 4,
@@ -806,9 +919,12 @@ private slots:
             std::optional<QPoint> offset;
         };
         const Command commands[] = {
-            {[&] { main->N1->trigger(); }, "quillot::CalendarWindow", std::nullopt},
-            {[&] { main->N8->trigger(); }, "quillot::MobileLookupDialog", QPoint(0, 15)},
-            {[&] { main->btn_Set->click(); }, "quillot::SettingsDialog", QPoint(40, 30)},
+            {[&] { child<QAction>(*main, "calendarAction")->trigger(); }, "quillot::CalendarWindow",
+             std::nullopt},
+            {[&] { child<QAction>(*main, "mobileLookupAction")->trigger(); },
+             "quillot::MobileLookupDialog", QPoint(0, 15)},
+            {[&] { child<QPushButton>(*main, "settingsButton")->click(); },
+             "quillot::SettingsDialog", QPoint(40, 30)},
         };
         for (const Command& command : commands) {
             QString seenClass;
@@ -843,7 +959,7 @@ private slots:
         QCOMPARE(seen.title, QStringLiteral("错误提示"));
         QVERIFY(seen.text.contains(QStringLiteral("System.ini")));
         QCOMPARE(main->scheduler().items().size(), 2u);  // left out all the same
-        QCOMPARE(main->ListView1->topLevelItem(0)->text(0), QStringLiteral("B"));
+        QCOMPARE(ListOf(*main)->topLevelItem(0)->text(0), QStringLiteral("B"));
         QVERIFY(FileValue(dataFile_, "item_1", "Topic"));
     }
 

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Screenshots of the main window, the alert, the editor, the settings and the calendar
+# under openbox with a tray, at a 9-pt and an 11-pt desktop font, in the default theme
+# and in a dark Fusion theme, into build/screenshots/desktop-<font>-<theme>-<window>.png.
+# $1: the program (default build/bin/quillot).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+program=${1:-$root/build/bin/quillot}
+out=$root/build/screenshots
+mkdir -p "$out"
+source "$root/scripts/lib/xsession.sh"
+
+xsession_start 1024x768
+openbox --sm-disable >/dev/null 2>&1 &
+xsession_track $!
+xsession_wait_for sh -c "xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW"
+
+close_window() {  # window: Escape, as the user would press it
+  xdotool windowactivate --sync "$1" 2>/dev/null || true
+  xdotool key --clearmodifiers Escape
+  wait_gone "$1"
+}
+
+shot() { settle; import -window root "$out/desktop-$1.png"; echo "$out/desktop-$1.png"; }
+
+# Qt's default desktop font is 9 pt at 96 dpi; 117 dpi draws it as large as 11 pt.
+for font in 9:96 11:117; do
+  for theme in default dark; do
+    name=${font%%:*}pt-$theme
+    cp "$program" "$work/quillot"
+    today=$(date +%F)
+    printf '[SysSet]\nIsUseScene=0\n' >"$work/System.ini"
+    for i in $(seq 16); do
+      printf '[item_%d]\nTopic=提醒事项 %d\nContent=内容\nStartDate=%s\nStartTime=23:5%d\nLastTime=23:5%d\nEndDate=%s\nEndDateFlag=0\nReleaseDate=\nIsUseAlarmSound=0\nInterval=5\nIsOnlyThisDay=0\nIsEveryDay=1\nIsEveryWeek=0\n' \
+        "$i" "$i" "$today" $((i % 10)) $((i % 10)) "$today" >>"$work/System.ini"
+    done
+    printf '[item_due]\nTopic=到期的提醒\nContent=三楼会议室\nStartDate=%s\nStartTime=00:00\nLastTime=00:00\nEndDate=%s\nEndDateFlag=0\nReleaseDate=\nIsUseAlarmSound=0\nInterval=5\nIsOnlyThisDay=0\nIsEveryDay=1\nIsEveryWeek=0\n' \
+      "$today" "$today" >>"$work/System.ini"
+    dark=()
+    [ "$theme" = dark ] && dark=(QUILLOT_DARK=1)
+    (cd "$work" && exec env QT_FONT_DPI=${font##*:} "${dark[@]}" ./quillot) >"$work/log" 2>&1 &
+    pid=$!
+    main=$(wait_for Quillot)
+    shot "$name-main"
+    alert=$(wait_for 提醒 200)
+    sleep 2  # the slide
+    shot "$name-alert"
+    xdotool windowactivate --sync "$alert" 2>/dev/null || true
+    xdotool key --clearmodifiers Return
+    wait_gone "$alert"
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    click "$main" $((28 + 4 + 29)) $((HEIGHT - 266 + 232))
+    editor=$(wait_for 新增备忘提醒)
+    shot "$name-editor"
+    close_window "$editor"
+    click "$main" $((28 + 193 + 29)) $((HEIGHT - 266 + 232))
+    settings=$(wait_for 设置)
+    shot "$name-settings"
+    close_window "$settings"
+    click "$main" 15 10
+    sleep 0.5
+    xdotool key Down Return
+    calendar=$(wait_for 万年历)
+    shot "$name-calendar"
+    close_window "$calendar"
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+  done
+done
