@@ -103,6 +103,14 @@ AlertWindow::AlertWindow(std::filesystem::path dataFile, ItemTable& table,
     connect(slideTimer_, &QTimer::timeout, this, &AlertWindow::SlideStep);
     connect(btn_ok, &QPushButton::clicked, this, &AlertWindow::btn_okClick);
     connect(CB_type, &QComboBox::activated, this, &AlertWindow::CB_typeChange);
+    // What the user typed counts, an emptied field as 0 minutes: the spin box would
+    // put its old value back when it loses the focus, before OK is handled.
+    connect(sedt_Interval->findChild<QLineEdit*>(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { editedSnoozeText_ = text; });
+    connect(sedt_Interval, &QSpinBox::editingFinished, this, [this] {
+        if (editedSnoozeText_)
+            sedt_Interval->setValue(SnoozeMinutesFromText(editedSnoozeText_->toStdString()));
+    });
 
     FormCreate();
 }
@@ -130,9 +138,8 @@ void AlertWindow::showEvent(QShowEvent* event) {
 
 void AlertWindow::Timer1Timer() {
     Timer1->stop();
-    const bool wantsSound = opIndex_ >= 0 &&
-                            static_cast<std::size_t>(opIndex_) < itemTable_.size() &&
-                            itemTable_[static_cast<std::size_t>(opIndex_)].IsUseAlarmSound;
+    const auto index = FindItem(itemTable_, itemId_.toStdString());
+    const bool wantsSound = index && itemTable_[*index].IsUseAlarmSound;
     if (wantsSound && QFileInfo::exists(soundFile_) && soundFactory_) {
         MediaPlayer1 = soundFactory_();
         MediaPlayer1->Play(soundFile_);
@@ -175,15 +182,15 @@ void AlertWindow::btn_okClick() {
     if (decisionRecorded_) return;
     const AlertDecision decision =
         DecideAlert(chk_release->isChecked(), !CB_type->isHidden(), CB_type->currentIndex());
-    const int minutes = SnoozeMinutesFromText(sedt_Interval->cleanText().toStdString());
-    const IoStatus status =
-        ApplyAlertDecision(dataFile_, itemTable_, static_cast<std::size_t>(opIndex_),
-                           itemId_.toStdString(), decision, minutes, clock_.Now(), deleteItems_);
-    if (!status) {
-        // Nothing was recorded: the window stays, so the user may try again or close it.
-        showMessage(MessageKind::Error, WriteFailureText(status.error), this);
-        return;
-    }
+    const int minutes = SnoozeMinutesFromText(
+        editedSnoozeText_.value_or(sedt_Interval->cleanText()).toStdString());
+    // The decision holds for this run even when the file cannot take it, so the alert
+    // does not come back every tick; the user hears once that it was not saved.
+    const IoStatus status = ApplyAlertDecision(dataFile_, itemTable_, itemId_.toStdString(),
+                                               decision, minutes, clock_.Now(), deleteItems_);
+    if (!status)
+        showMessage(MessageKind::Error,
+                    WriteFailureText(dataFile_, status, DataFileAction::AlertDecision), this);
     decisionRecorded_ = true;
     // An OK during the slide is recorded at once; the window goes when it has arrived.
     if (IsSliding() || Timer1->isActive()) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,6 @@ public:
 
     QString ItemId() const { return itemId_; }
     void SetItemId(const QString& itemId) { itemId_ = itemId; }
-    int OpIndex() const { return opIndex_; }
-    void SetOpIndex(int index) { opIndex_ = index; }
 
     // True while the window is still moving into its corner.
     bool IsSliding() const;
@@ -85,7 +84,8 @@ private:
     std::unique_ptr<quillot::SoundPlayer> MediaPlayer1;
 
     QString itemId_;
-    int opIndex_ = -1;
+    // The snooze field's text as the user last typed it, if he did.
+    std::optional<QString> editedSnoozeText_;
 
     // The slide moves the window 5 px every 3 ms while the event loop keeps running.
     QTimer* slideTimer_;

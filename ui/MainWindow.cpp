@@ -284,11 +284,16 @@ void MainWindow::FormCreate() {
 
 void MainWindow::LoadSettings() {
     const std::string defaultMusic = (DataFile().parent_path() / "传奇.mp3").string();
-    const IoStatus pruned = scheduler_->Load(defaultMusic);
-    if (!pruned) {
+    const Scheduler::LoadOutcome loaded = scheduler_->Load(defaultMusic);
+    QString problem;
+    if (!loaded.ReadStatus)
+        problem = WriteFailureText(DataFile(), loaded.ReadStatus, DataFileAction::StartupRead);
+    else if (!loaded.PruneStatus)
+        problem = WriteFailureText(DataFile(), loaded.PruneStatus, DataFileAction::StartupPrune);
+    if (!problem.isEmpty()) {
         // Said once the window is up, not from inside its construction.
-        QTimer::singleShot(0, this, [this, error = pruned.error] {
-            showMessage(MessageKind::Error, WriteFailureText(error), this);
+        QTimer::singleShot(0, this, [this, problem] {
+            showMessage(MessageKind::Error, problem, this);
         });
     }
 }
@@ -323,7 +328,6 @@ void MainWindow::PopupHint(std::size_t index) {
     const Reminder& item = scheduler_->items()[index];
     alertWindow_->CB_type->setVisible(!item.IsOnlyThisDay);
     alertWindow_->SetItemId(ToQString(item.ItemID));
-    alertWindow_->SetOpIndex(static_cast<int>(index));
     alertWindow_->edt_Topic->setText(ToQString(item.Topic));
     alertWindow_->mm_Content->setPlainText(ToQString(item.Content));
     alertWindow_->sedt_Interval->setValue(item.LastInterval);
@@ -481,8 +485,9 @@ void MainWindow::btn_deleteClick() {
         return;
     const IoStatus status = DeleteItem(DataFile(), scheduler_->items(), itemId.toStdString());
     if (!status) {
-        showMessage(MessageKind::Error, WriteFailureText(status.error), this);
-        return;
+        showMessage(MessageKind::Error, WriteFailureText(DataFile(), status), this);
+        // A reminder erased elsewhere has left the table all the same.
+        if (!status.sectionGone) return;
     }
     // The list already matches the table once the row is gone.
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
@@ -502,7 +507,7 @@ void MainWindow::N12Click() {
     }
     const IoStatus status = DeleteAllItems(DataFile(), scheduler_->items(), itemIds);
     if (!status) {
-        showMessage(MessageKind::Error, WriteFailureText(status.error), this);
+        showMessage(MessageKind::Error, WriteFailureText(DataFile(), status), this);
         return;
     }
     ListView1->clear();
