@@ -52,12 +52,14 @@ std::string DataFileFailureText(const std::filesystem::path& dataFile, const IoS
     switch (action) {
         case DataFileAction::UserChange:
             if (status.sectionGone)
-                return "数据文件 " + path + " 中已没有这条提醒（可能已在别处被删除），没有写入任何内容。";
+                return "数据文件 " + path +
+                       " 中已没有这条提醒（可能已在别处被删除），没有写入任何内容。";
             return "无法保存数据文件 " + path + "：" + reason + "。本次修改没有保存。";
         case DataFileAction::AlertDecision:
             if (status.sectionGone)
                 return "数据文件 " + path +
-                       " 中已没有这条提醒（可能已在别处被删除），本次选择只在程序运行期间有效，没有写入文件。";
+                       " 中已没有这条提醒（可能已在别处被删除），本次选择只在程序运行期间有效，没有"
+                       "写入文件。";
             return "无法保存数据文件 " + path + "：" + reason +
                    "。本次选择只在程序运行期间有效，没有保存到文件。";
         case DataFileAction::StartupPrune:

@@ -107,10 +107,12 @@ SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ItemTable
 
 SaveReminderResult AddReminderAgain(const std::filesystem::path& dataFile, ItemTable& table,
                                     const ReminderInput& input, std::string_view oldItemId) {
+    // Found before the save: the new ItemID may be the old one, free again.
+    const auto old = FindItem(table, oldItemId);
     SaveReminderResult result = SaveReminder(dataFile, table, input, "");
     if (!result.Status) return result;
     // The new entry takes the old one's place when the table still lists it.
-    if (const auto old = FindItem(table, oldItemId)) {
+    if (old && result.Added) {
         table[*old] = std::move(table.back());
         table.pop_back();
         result.Added = false;

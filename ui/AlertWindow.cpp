@@ -182,8 +182,8 @@ void AlertWindow::btn_okClick() {
     if (decisionRecorded_) return;
     const AlertDecision decision =
         DecideAlert(chk_release->isChecked(), !CB_type->isHidden(), CB_type->currentIndex());
-    const int minutes = SnoozeMinutesFromText(
-        editedSnoozeText_.value_or(sedt_Interval->cleanText()).toStdString());
+    const int minutes =
+        SnoozeMinutesFromText(editedSnoozeText_.value_or(sedt_Interval->cleanText()).toStdString());
     // The decision holds for this run even when the file cannot take it, so the alert
     // does not come back every tick; the user hears once that it was not saved.
     const IoStatus status = ApplyAlertDecision(dataFile_, itemTable_, itemId_.toStdString(),

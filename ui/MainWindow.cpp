@@ -37,11 +37,11 @@
 #include "core/EyeRest.h"
 #include "ui/AboutDialog.h"
 #include "ui/AlertWindow.h"
-#include "ui/MobileLookupDialog.h"
 #include "ui/CalendarWindow.h"
 #include "ui/Controls.h"
 #include "ui/EyeRestScreen.h"
 #include "ui/MessageBox.h"
+#include "ui/MobileLookupDialog.h"
 #include "ui/Pictures.h"
 #include "ui/ReminderEditorDialog.h"
 #include "ui/SettingsDialog.h"
@@ -292,9 +292,8 @@ void MainWindow::LoadSettings() {
         problem = WriteFailureText(DataFile(), loaded.PruneStatus, DataFileAction::StartupPrune);
     if (!problem.isEmpty()) {
         // Said once the window is up, not from inside its construction.
-        QTimer::singleShot(0, this, [this, problem] {
-            showMessage(MessageKind::Error, problem, this);
-        });
+        QTimer::singleShot(0, this,
+                           [this, problem] { showMessage(MessageKind::Error, problem, this); });
     }
 }
 
@@ -532,8 +531,7 @@ void MainWindow::N1Click() {
 }
 
 void MainWindow::N8Click() {
-    if (mobileLookup_ == nullptr)
-        mobileLookup_ = new MobileLookupDialog(DataFile(), this);
+    if (mobileLookup_ == nullptr) mobileLookup_ = new MobileLookupDialog(DataFile(), this);
     PlaceFromMain(mobileLookup_, 15, 0);
     mobileLookup_->exec();
     delete mobileLookup_;

@@ -179,9 +179,10 @@ void ReminderEditorDialog::BitBtn1Click() {
     if (result.Status.sectionGone) {
         // Released for ever (or deleted elsewhere) while the window was open: making
         // it up again is the user's call, not a silent "修改成功".
-        if (quillot::showMessage(MessageKind::Question,
-                                 QStringLiteral("这条提醒已被永久解除或删除。要把它作为新提醒重新添加吗？"),
-                                 this) != QMessageBox::Yes)
+        if (quillot::showMessage(
+                MessageKind::Question,
+                QStringLiteral("这条提醒已被永久解除或删除。要把它作为新提醒重新添加吗？"),
+                this) != QMessageBox::Yes)
             return;
         result = quillot::AddReminderAgain(dataFile_, itemTable_, input, itemId_.toStdString());
         isModify = false;

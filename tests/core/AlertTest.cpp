@@ -62,8 +62,7 @@ protected:
 
 TEST_F(AlertDecisionTest, SnoozeKeepsTheMomentInMemoryAndTheMinuteInTheFile) {
     const LocalDateTime now = At(2010, 12, 6, 9, 7, 45);
-    ASSERT_TRUE(
-        ApplyAlertDecision(file_, table_, "item_1", AlertDecision::Snooze, 5, now, queue_));
+    ASSERT_TRUE(ApplyAlertDecision(file_, table_, "item_1", AlertDecision::Snooze, 5, now, queue_));
     EXPECT_EQ(table_[0].LastTime, Hm(9, 7, 45));
     EXPECT_EQ(table_[0].LastInterval, 5);
     EXPECT_EQ(IniFile(file_).ReadString("item_1", "LastTime", ""), "09:07");
@@ -101,8 +100,8 @@ TEST_F(AlertDecisionTest, FailedWriteHoldsTheDecisionInMemoryAndLeavesTheFile) {
     std::filesystem::permissions(file_, std::filesystem::perms::owner_read);
     const LocalDateTime now = At(2010, 12, 6, 9, 0);
 
-    IoStatus status = ApplyAlertDecision(file_, table_, "item_1", AlertDecision::Snooze, 7, now,
-                                         queue_);
+    IoStatus status =
+        ApplyAlertDecision(file_, table_, "item_1", AlertDecision::Snooze, 7, now, queue_);
     EXPECT_FALSE(status);
     EXPECT_EQ(status.code, EACCES);
     EXPECT_EQ(table_[0].LastTime, Hm(9, 0));
@@ -110,14 +109,14 @@ TEST_F(AlertDecisionTest, FailedWriteHoldsTheDecisionInMemoryAndLeavesTheFile) {
     EXPECT_FALSE(IsItemDue(table_[0], At(2010, 12, 6, 9, 6, 50)));
     EXPECT_TRUE(IsItemDue(table_[0], At(2010, 12, 6, 9, 7)));
 
-    status = ApplyAlertDecision(file_, table_, "item_2", AlertDecision::ReleaseToday, 5, now,
-                                queue_);
+    status =
+        ApplyAlertDecision(file_, table_, "item_2", AlertDecision::ReleaseToday, 5, now, queue_);
     EXPECT_FALSE(status);
     EXPECT_EQ(table_[1].ReleaseDate, "2010-12-06");
     EXPECT_FALSE(IsItemDue(table_[1], At(2010, 12, 6, 23, 0)));
 
-    status = ApplyAlertDecision(file_, table_, "item_1", AlertDecision::ReleaseForever, 5, now,
-                                queue_);
+    status =
+        ApplyAlertDecision(file_, table_, "item_1", AlertDecision::ReleaseForever, 5, now, queue_);
     EXPECT_FALSE(status);
     EXPECT_EQ(queue_, std::vector<std::string>{"item_1"});
     EXPECT_EQ(ReadText(file_), before);

@@ -18,8 +18,7 @@ int main(int argc, char** argv) {
     if (argc != 3) return 2;
     const std::filesystem::path file = argv[2];
     const LocalDateTime now{std::chrono::year_month_day{std::chrono::year(2030),
-                                                        std::chrono::month(1),
-                                                        std::chrono::day(1)},
+                                                        std::chrono::month(1), std::chrono::day(1)},
                             TimeOfDay(8 * 3600)};
     LoadedSettings loaded = LoadSettings(file, now, "");
     if (!loaded.ReadStatus) return 3;

@@ -14,8 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include "core/IniFile.h"
 #include "mock/FakeSound.h"

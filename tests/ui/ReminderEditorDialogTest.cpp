@@ -655,8 +655,7 @@ void ReminderEditorDialogTest::FailedWriteIsReportedAndChangesNothing() {
                  qPrintable(boxes[0].Text));
         QVERIFY2(boxes[0].Text.endsWith(QStringLiteral("。本次修改没有保存。")),
                  qPrintable(boxes[0].Text));
-        if (modify)
-            QVERIFY(boxes[0].Text.contains(QStringLiteral("没有访问权限")));
+        if (modify) QVERIFY(boxes[0].Text.contains(QStringLiteral("没有访问权限")));
         QCOMPARE(boxes[0].Title, QStringLiteral("错误提示"));
         QVERIFY(editor->isVisible());
         QCOMPARE(editor->edt_Topic->text(), QStringLiteral("changed"));
@@ -723,7 +722,8 @@ void ReminderEditorDialogTest::EditedReminderReleasedMeanwhileAsksToAddItAgain()
         answerer.stop();
 
         QVERIFY(!texts.isEmpty());
-        QCOMPARE(texts[0], QStringLiteral("这条提醒已被永久解除或删除。要把它作为新提醒重新添加吗？"));
+        QCOMPARE(texts[0],
+                 QStringLiteral("这条提醒已被永久解除或删除。要把它作为新提醒重新添加吗？"));
         QVERIFY(!texts.contains(QStringLiteral("修改成功")));
         const quillot::IniFile file(dataFile_);
         if (!yes) {
