@@ -2,6 +2,7 @@
 
 // The three decisions of the alert window.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -21,16 +22,23 @@ enum class AlertDecision { Snooze, ReleaseToday, ReleaseForever };
 // reminder) means for ever.
 AlertDecision DecideAlert(bool releaseChecked, bool releaseKindVisible, int releaseKindIndex);
 
-// The snooze field's text as minutes; a text that is not an integer counts as 0.
+// The snooze field's text as minutes; a text that is not an integer (an emptied
+// field too) counts as 0.
 int SnoozeMinutesFromText(std::string_view text);
 
-// Records the decision for entry `opIndex` (section `itemId`): the file first, then
-// the entry or the removal queue, so memory changes only when the file holds the
-// change. On failure nothing in memory changes.
+// The day whose alert is shown at `now`: the day of the alert that a snooze put off
+// when that snooze decides (one run past midnight, or snoozed again since), today
+// otherwise.
+std::chrono::year_month_day ShownOccurrenceDay(const Reminder& item, const LocalDateTime& now);
+
+// Records the decision for the reminder `itemId`. The decision holds in memory
+// whatever the file says, so that a reminder the user silenced stays silent for
+// this run: a failed write, or a section another writer erased (nothing is written
+// for it then), comes back for the window to tell the user. Unknown ItemIDs change
+// nothing.
 [[nodiscard]] IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile, ItemTable& table,
-                                          std::size_t opIndex, std::string_view itemId,
-                                          AlertDecision decision, int snoozeMinutes,
-                                          const LocalDateTime& now,
+                                          std::string_view itemId, AlertDecision decision,
+                                          int snoozeMinutes, const LocalDateTime& now,
                                           std::vector<std::string>& deleteItems);
 
 }  // namespace quillot

@@ -16,29 +16,23 @@ namespace quillot {
 namespace {
 
 IoStatus FailureFromErrno(int error) {
-    return IoStatus::Failure(std::strerror(error));
+    return IoStatus::Failure(std::strerror(error), error);
 }
 
-// Through a symbolic link, the file it names: that file is replaced, not the link.
-std::filesystem::path ResolveLink(const std::filesystem::path& path) {
-    struct stat linkInfo {};
-    if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-        std::error_code error;
-        std::filesystem::path resolved = std::filesystem::canonical(path, error);
-        if (!error) return resolved;
-    }
-    return path;
+// ".<name>.tmp-": the start of every temporary file written beside `target`; the
+// process id, "-" and a counter follow.
+std::string TemporaryPrefix(const std::filesystem::path& target) {
+    std::string prefix = ".";
+    prefix.append(target.filename().string().substr(0, 100)).append(".tmp-");
+    return prefix;
 }
 
 // Creates a new hidden file beside `target` and opens it for writing; -1 with errno
 // set when that fails.
 int OpenTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary) {
     static std::atomic<unsigned> counter{0};
-    std::string prefix = ".";
-    prefix.append(target.filename().string().substr(0, 100))
-        .append(".tmp-")
-        .append(std::to_string(::getpid()))
-        .append("-");
+    std::string prefix = TemporaryPrefix(target);
+    prefix.append(std::to_string(::getpid())).append("-");
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = target.parent_path() / (prefix + std::to_string(counter.fetch_add(1)));
@@ -49,7 +43,49 @@ int OpenTemporaryBeside(const std::filesystem::path& target, std::filesystem::pa
     return fd;
 }
 
+bool IsDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
+
+std::filesystem::path ResolveDataFile(const std::filesystem::path& path) {
+    std::filesystem::path current = path;
+    // A chain of links is followed to its end; a loop is left at the last link seen.
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(current, error)) return current;
+        const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+        if (error) return current;
+        // The target need not exist yet: the first write creates it, the link stays.
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    return current;
+}
+
+int RemoveStaleTemporaries(const std::filesystem::path& path) {
+    const std::filesystem::path target = ResolveDataFile(path);
+    const std::string prefix = TemporaryPrefix(target);
+    std::error_code error;
+    std::filesystem::directory_iterator entries(
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path(), error);
+    if (error) return 0;
+    int removed = 0;
+    for (const std::filesystem::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        // "<pid>-<counter>" and nothing else: a file a user named alike stays.
+        const std::string_view rest = std::string_view(name).substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == std::string_view::npos || !IsDigits(rest.substr(0, dash)) ||
+            !IsDigits(rest.substr(dash + 1)))
+            continue;
+        std::error_code ignored;
+        if (entry.is_regular_file(ignored) && std::filesystem::remove(entry.path(), ignored))
+            ++removed;
+    }
+    return removed;
+}
 
 IoStatus detail::WriteAllAndSync(int fd, std::string_view bytes) {
     const char* data = bytes.data();
@@ -70,7 +106,7 @@ IoStatus detail::WriteAllAndSync(int fd, std::string_view bytes) {
 
 IoStatus detail::WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                      WriteBytesFunction writeBytes) {
-    const std::filesystem::path target = ResolveLink(path);
+    const std::filesystem::path target = ResolveDataFile(path);
 
     struct stat info {};
     const bool exists = ::stat(target.c_str(), &info) == 0;
@@ -125,7 +161,7 @@ IoStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view
 }
 
 IoStatus KeepOriginalOnce(const std::filesystem::path& path) {
-    const std::filesystem::path target = ResolveLink(path);
+    const std::filesystem::path target = ResolveDataFile(path);
     std::filesystem::path original = target;
     original += ".orig";
     // A second name for the same bytes costs nothing, and the rename that replaces

@@ -22,6 +22,16 @@ IoStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view
 // missing file has nothing to keep.
 IoStatus KeepOriginalOnce(const std::filesystem::path& path);
 
+// The file that `path` names: through symbolic links, their target, which need not
+// exist yet. Writes replace that file and keep the links.
+std::filesystem::path ResolveDataFile(const std::filesystem::path& path);
+
+// Removes the temporary files that a write beside `path` left when the program was
+// killed during it (".<name>.tmp-<pid>-<n>", our naming and nothing else), and
+// returns how many. Only while the data file's lock is held, or a running write
+// would lose its file.
+int RemoveStaleTemporaries(const std::filesystem::path& path);
+
 namespace detail {
 
 // Writes all of `bytes` to the open descriptor and flushes them to the disk.

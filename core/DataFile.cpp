@@ -1,5 +1,6 @@
 #include "core/DataFile.h"
 
+#include <limits>
 #include <system_error>
 
 #include "core/DateText.h"
@@ -40,6 +41,17 @@ std::int64_t GetMaxItemNo(const std::filesystem::path& dataFile) {
 
 std::string NewItemId(std::int64_t maxItemNo) {
     return std::string(kItemMarker) + std::to_string(maxItemNo + 1);
+}
+
+std::string NewItemId(const IniDocument& document) {
+    const std::int64_t maximum = GetMaxItemNo(document);
+    if (maximum < std::numeric_limits<std::int64_t>::max()) return NewItemId(maximum);
+    // One more would overflow. A file holds fewer sections than there are numbers, so
+    // a free one comes soon.
+    for (std::int64_t number = 1;; ++number) {
+        std::string name = NewItemId(number - 1);
+        if (!document.HasSection(name)) return name;
+    }
 }
 
 std::string EncodeDescription(std::string_view description) {
@@ -103,6 +115,9 @@ void WriteItemSection(IniDocument& document, const Reminder& item) {
     document.WriteBool(section, "IsFriday", item.IsFriday);
     document.WriteBool(section, "IsSaturday", item.IsSaturday);
     document.WriteBool(section, "IsSunday", item.IsSunday);
+    document.WriteBool(section, kContentEscapedKey, true);
+    document.DeleteKey(section, kSnoozeDateKey);
+    document.DeleteKey(section, kSnoozedOccurrenceKey);
 }
 
 SysSettings ReadSysSet(const IniDocument& document, std::string_view defaultMusicPath) {

@@ -38,18 +38,33 @@ std::int64_t GetMaxItemNo(const IniDocument& document);
 
 // "item_" followed by maxItemNo + 1.
 std::string NewItemId(std::int64_t maxItemNo);
+// The ItemID for a new reminder in `document`: "item_" and one more than the largest
+// number, or, when that number is the largest there is (a crafted file), the
+// smallest number whose section does not exist. Never a name already in use.
+std::string NewItemId(const IniDocument& document);
+
+// Keys of our own in an item section; the Windows program ignores keys it does not
+// know. ContentEscaped=1 marks a Content written in the escaped form below: a value
+// without it is read exactly as stored. SnoozeDate is the day of a pending snooze and
+// SnoozedOccurrence the day of the alert it put off, so that a snooze running past
+// midnight survives a restart and its release for today releases that day.
+inline constexpr std::string_view kContentEscapedKey = "ContentEscaped";
+inline constexpr std::string_view kSnoozeDateKey = "SnoozeDate";
+inline constexpr std::string_view kSnoozedOccurrenceKey = "SnoozedOccurrence";
 
 // A description is stored on one line: "\" becomes "\\", a line feed "\n" and a
 // carriage return "\r". A one-line description without backslashes is stored as
 // it is. Decoding reads "\\", "\n", "\r" back and keeps any other backslash as it
-// stands, so descriptions written by the Windows program read unchanged.
+// stands. Only values marked ContentEscaped are decoded: the Windows program wrote
+// paths such as "D:\资料\new" as they are.
 std::string EncodeDescription(std::string_view description);
 std::string DecodeDescription(std::string_view stored);
 
 // Writes every key of the reminder's section in the editor's order: Topic, Content,
 // StartDate, StartTime, LastTime (= StartTime), EndDateFlag, EndDate, ReleaseDate,
 // IsUseAlarmSound, Interval, IsOnlyThisDay, IsEveryDay, IsEveryWeek, IsMonday ..
-// IsSunday. Existing keys keep their places.
+// IsSunday, then ContentEscaped; a pending snooze's keys go. Existing keys keep
+// their places.
 void WriteItemSection(IniDocument& document, const Reminder& item);
 
 // The eye-rest and music settings of section SysSet.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/AtomicFile.h"
+#include "core/FileLock.h"
 #include "core/IniDocument.h"
 #include "core/IoStatus.h"
 
@@ -42,14 +43,31 @@ public:
     [[nodiscard]] IoStatus DeleteKey(std::string_view section, std::string_view key) const;
 
     // Several changes in one parse and one atomic write; `edit` changes the document.
+    // The file's lock is held from the read to the rename, so a change another
+    // writer made meanwhile is never written over.
     template <typename Edit>
     [[nodiscard]] IoStatus Update(Edit&& edit) const {
+        const DataFileLock lock(path_);
         IniDocument document;
         if (IoStatus loaded = IniDocument::TryLoad(path_, document); !loaded) return loaded;
         const std::uint64_t before = document.ChangeCount();
         edit(document);
         if (document.ChangeCount() == before) return IoStatus::Success();
         return document.Save(path_);
+    }
+
+    // Update of one reminder's section that must already be there: when another
+    // writer has erased it, nothing is written (no section is made up from a few
+    // keys) and the status says so.
+    template <typename Edit>
+    [[nodiscard]] IoStatus UpdateExisting(std::string_view section, Edit&& edit) const {
+        bool gone = false;
+        IoStatus status = Update([&](IniDocument& document) {
+            gone = !document.HasSection(section);
+            if (!gone) edit(document);
+        });
+        if (status && gone) return IoStatus::SectionGone();
+        return status;
     }
 
 private:

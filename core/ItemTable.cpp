@@ -1,6 +1,8 @@
 #include "core/ItemTable.h"
 
+#include "core/AtomicFile.h"
 #include "core/DateText.h"
+#include "core/FileLock.h"
 
 namespace quillot {
 namespace {
@@ -30,11 +32,13 @@ bool IsExpired(const IniDocument::SectionReader& section, std::chrono::year_mont
 // The field pass, with the defaults of a kept section: today as "YYYY-MM-DD" and the
 // load's time as "hh:mm".
 Reminder ReadItem(const IniDocument::SectionReader& section, std::string itemId,
-                  const std::string& today, const std::string& nowText) {
+                  std::chrono::year_month_day now, const std::string& today,
+                  const std::string& nowText) {
     Reminder item;
     item.ItemID = std::move(itemId);
     item.Topic = section.ReadString("Topic", "No topic");
-    item.Content = DecodeDescription(section.ReadString("Content", "No content"));
+    item.Content = section.ReadString("Content", "No content");
+    if (section.ReadBool(kContentEscapedKey, false)) item.Content = DecodeDescription(item.Content);
     item.StartDate = section.ReadString("StartDate", "1900-01-01");
     item.StartTime = section.ReadString("StartTime", nowText);
     const auto lastTime = ParseTime(section.ReadString("LastTime", nowText));
@@ -57,6 +61,17 @@ Reminder ReadItem(const IniDocument::SectionReader& section, std::string itemId,
     item.IsSunday = section.ReadBool("IsSunday", false);
     item.IsReadable = ParseDate(item.StartDate) && ParseTime(item.StartTime) && lastTime &&
                       ParseDate(item.EndDate);
+    // The day of a pending snooze, when it is today's or yesterday's: a snooze that
+    // ran past midnight carries into today; an older one is over.
+    const auto startTime = ParseTime(item.StartTime);
+    const auto snoozeDate = ParseDate(section.ReadString(kSnoozeDateKey, ""));
+    if (startTime && *startTime != item.LastTime && snoozeDate &&
+        std::chrono::sys_days(*snoozeDate) + std::chrono::days(1) >= std::chrono::sys_days(now) &&
+        *snoozeDate <= now) {
+        item.SnoozeDate = snoozeDate;
+        item.SnoozedOccurrence =
+            ParseDate(section.ReadString(kSnoozedOccurrenceKey, "")).value_or(*snoozeDate);
+    }
     return item;
 }
 
@@ -64,8 +79,12 @@ Reminder ReadItem(const IniDocument::SectionReader& section, std::string itemId,
 
 LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime now,
                             std::string_view defaultMusicPath) {
-    IniDocument document = IniDocument::Load(dataFile);
     LoadedSettings loaded;
+    // The pruning is a read-modify-write like any other.
+    const DataFileLock lock(dataFile);
+    if (lock.Held()) RemoveStaleTemporaries(dataFile);
+    IniDocument document;
+    loaded.ReadStatus = IniDocument::TryLoad(dataFile, document);
     loaded.Settings = ReadSysSet(document, defaultMusicPath);
     loaded.ScenePaths = ReadScenePaths(document);
 
@@ -81,9 +100,10 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
         if (IsExpired(section, now.date))
             expired.push_back(std::move(name));
         else
-            loaded.Items.push_back(ReadItem(section, std::move(name), today, nowText));
+            loaded.Items.push_back(ReadItem(section, std::move(name), now.date, today, nowText));
     }
 
+    // An unreadable file gave an empty document: nothing expired in it.
     if (!expired.empty()) {
         for (const std::string& name : expired) document.EraseSection(name);
         loaded.PruneStatus = document.Save(dataFile);
@@ -113,9 +133,10 @@ void ApplyDeleteQueue(ItemTable& table, const std::vector<std::string>& deleteIt
 
 IoStatus DeleteItem(const std::filesystem::path& dataFile, ItemTable& table,
                     std::string_view itemId) {
-    IoStatus status =
-        IniFile(dataFile).Update([&](IniDocument& document) { document.EraseSection(itemId); });
-    if (!status) return status;
+    IoStatus status = IniFile(dataFile).UpdateExisting(
+        itemId, [&](IniDocument& document) { document.EraseSection(itemId); });
+    // A section another writer erased is as gone as the user wants it.
+    if (!status && !status.sectionGone) return status;
     if (const auto index = FindItem(table, itemId)) RemoveItem(table, *index);
     return status;
 }

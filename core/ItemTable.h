@@ -41,9 +41,12 @@ struct Reminder {
     bool IsSaturday = false;
     bool IsSunday = false;
 
-    // Memory only. The day of the snooze in this run; a snooze that runs past
-    // midnight is due on the following day, which needs the day it began.
+    // The day of a pending snooze: one that runs past midnight is due on the
+    // following day, which needs the day it began. Kept in the file beside LastTime.
     std::optional<std::chrono::year_month_day> SnoozeDate;
+    // The day of the alert that the pending snooze put off; a release for today of
+    // the alert when it comes back (after midnight, perhaps) releases this day.
+    std::optional<std::chrono::year_month_day> SnoozedOccurrence;
     // False when StartDate or StartTime (or the stored LastTime) in the file does not
     // have its form: the reminder is kept and listed but never fires until the editor
     // saves it again.
@@ -54,6 +57,9 @@ using ItemTable = std::vector<Reminder>;
 
 // What the startup load gives the main window.
 struct LoadedSettings {
+    // A file that exists and cannot be read (a folder of that name, no permission):
+    // everything else is the defaults, and it is reported to the user.
+    IoStatus ReadStatus;
     SysSettings Settings;
     std::vector<std::string> ScenePaths;
     ItemTable Items;
@@ -64,7 +70,8 @@ struct LoadedSettings {
 
 // Reads SysSet, ScenePic and every item section (one parse), drops and erases the
 // sections of reminders that can never fire again (one atomic rewrite, only when
-// something expired), and reads the kept ones with the field defaults.
+// something expired), and reads the kept ones with the field defaults. Holds the
+// file's lock throughout, and removes the temporary files a killed write left.
 LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime now,
                             std::string_view defaultMusicPath);
 
@@ -82,7 +89,8 @@ void AddDeleteItem(const ItemTable& table, std::size_t index,
 void ApplyDeleteQueue(ItemTable& table, const std::vector<std::string>& deleteItems);
 
 // "删除": erases the reminder's section; only when the file holds that, the entry
-// leaves the table.
+// leaves the table. A section that is no longer in the file leaves the table as
+// well, and the status says so (sectionGone).
 [[nodiscard]] IoStatus DeleteItem(const std::filesystem::path& dataFile, ItemTable& table,
                                   std::string_view itemId);
 

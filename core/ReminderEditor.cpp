@@ -61,8 +61,9 @@ void NormalizeRepeatKind(ReminderInput& input) {
     if (!input.IsOnlyThisDay && !input.IsEveryDay && !input.IsEveryWeek) input.IsOnlyThisDay = true;
 }
 
-SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ItemTable& table,
-                                const ReminderInput& input, std::string_view itemId) {
+namespace {
+
+Reminder ReminderFromInput(const ReminderInput& input) {
     Reminder item;
     item.Topic = SavedTopic(input.Topic);
     item.Content = TrimBlanks(input.Content);
@@ -85,22 +86,59 @@ SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ItemTable
     item.IsSaturday = input.IsSaturday;
     item.IsSunday = input.IsSunday;
     item.IsReadable = true;
+    return item;
+}
 
-    // The new ItemID is made from the file's sections within the same parse that
-    // writes it, so the number and the write cannot disagree.
-    SaveReminderResult result;
-    result.Status = IniFile(dataFile).Update([&](IniDocument& document) {
-        item.ItemID = itemId.empty() ? NewItemId(GetMaxItemNo(document)) : std::string(itemId);
-        WriteItemSection(document, item);
-    });
-    result.ItemId = item.ItemID;
-    if (!result.Status) return result;
-
-    if (const auto index = FindItem(table, item.ItemID)) {
+// Puts the saved reminder into the table: over the entry named `replaces` when it is
+// still there, at the end otherwise.
+void StoreInTable(ItemTable& table, Reminder item, std::string_view replaces,
+                  SaveReminderResult& result) {
+    if (const auto index = FindItem(table, replaces)) {
         table[*index] = std::move(item);
     } else {
         table.push_back(std::move(item));
         result.Added = true;
+    }
+}
+
+}  // namespace
+
+SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ItemTable& table,
+                                const ReminderInput& input, std::string_view itemId) {
+    Reminder item = ReminderFromInput(input);
+    SaveReminderResult result;
+    const IniFile file(dataFile);
+    if (itemId.empty()) {
+        // The new ItemID is made from the file's sections within the same locked
+        // parse that writes it, so the number and the write cannot disagree.
+        result.Status = file.Update([&](IniDocument& document) {
+            item.ItemID = NewItemId(document);
+            WriteItemSection(document, item);
+        });
+    } else {
+        // A changed reminder whose section is gone (released for ever meanwhile) is
+        // not made up again from the editor's keys: the user decides.
+        item.ItemID = std::string(itemId);
+        result.Status = file.UpdateExisting(
+            itemId, [&](IniDocument& document) { WriteItemSection(document, item); });
+    }
+    result.ItemId = item.ItemID;
+    if (!result.Status) return result;
+    StoreInTable(table, std::move(item), result.ItemId, result);
+    return result;
+}
+
+SaveReminderResult AddReminderAgain(const std::filesystem::path& dataFile, ItemTable& table,
+                                    const ReminderInput& input, std::string_view oldItemId) {
+    // Found before the save: the new ItemID may be the old one, free again.
+    const auto old = FindItem(table, oldItemId);
+    SaveReminderResult result = SaveReminder(dataFile, table, input, "");
+    if (!result.Status) return result;
+    // The new entry takes the old one's place when the table still lists it.
+    if (old && result.Added) {
+        table[*old] = std::move(table.back());
+        table.pop_back();
+        result.Added = false;
     }
     return result;
 }

@@ -57,9 +57,15 @@ struct SaveReminderResult {
 // Writes the whole section (a new ItemID when `itemId` is empty) in one atomic
 // rewrite, then appends or overwrites the entry. The entry being modified is found
 // by its ItemID, so a removal while the editor was open cannot make the save write
-// elsewhere; a reminder released meanwhile is saved again as an entry at the end.
+// elsewhere. A modified reminder whose section is no longer in the file (released
+// for ever while the editor was open) is not written: the status is sectionGone.
 // When the write fails, the table is left as it was.
 SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ItemTable& table,
                                 const ReminderInput& input, std::string_view itemId);
+
+// The user's answer to a sectionGone save: the reminder is added again under a new
+// ItemID; an entry still listed under `oldItemId` gives way to it in its place.
+SaveReminderResult AddReminderAgain(const std::filesystem::path& dataFile, ItemTable& table,
+                                    const ReminderInput& input, std::string_view oldItemId);
 
 }  // namespace quillot

@@ -158,6 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CheckReads(document);
     CheckRoundTrip(document);
+    // Whatever numbers the sections hold (item_9223372036854775807 too), a new
+    // reminder's name is one not in use.
+    Check(!document.HasSection(quillot::NewItemId(document)));
 
     for (int step = 0; step < 32 && provider.remaining_bytes() > 0; ++step) {
         const std::vector<std::string> sections = document.SectionNames();

@@ -110,6 +110,14 @@ AlertWindow::AlertWindow(std::filesystem::path dataFile, ItemTable& table,
     connect(slideTimer_, &QTimer::timeout, this, &AlertWindow::slideStep);
     connect(okButton_, &QPushButton::clicked, this, &AlertWindow::recordDecision);
     connect(releaseKindCombo_, &QComboBox::activated, this, &AlertWindow::releaseKindChosen);
+    // What the user typed counts, an emptied field as 0 minutes: the spin box would
+    // put its old value back when it loses the focus, before OK is handled.
+    connect(snoozeSpin_->findChild<QLineEdit*>(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { editedSnoozeText_ = text; });
+    connect(snoozeSpin_, &QSpinBox::editingFinished, this, [this] {
+        if (editedSnoozeText_)
+            snoozeSpin_->setValue(SnoozeMinutesFromText(editedSnoozeText_->toStdString()));
+    });
 
     const std::initializer_list<std::pair<QObject*, const char*>> names{
         {headlineLabel_, "headlineLabel"}, {bellLabel_, "bellLabel"},
@@ -126,11 +134,10 @@ AlertWindow::AlertWindow(std::filesystem::path dataFile, ItemTable& table,
 
 AlertWindow::~AlertWindow() = default;
 
-void AlertWindow::setReminder(const Reminder& item, int index) {
+void AlertWindow::setReminder(const Reminder& item) {
     // A one-day reminder can only be released for ever.
     releaseKindCombo_->setVisible(!item.IsOnlyThisDay);
     setItemId(QString::fromStdString(item.ItemID));
-    setOpIndex(index);
     topicEdit_->setText(QString::fromStdString(item.Topic));
     contentEdit_->setPlainText(QString::fromStdString(item.Content));
     snoozeSpin_->setValue(item.LastInterval);
@@ -157,9 +164,8 @@ void AlertWindow::showEvent(QShowEvent* event) {
 
 void AlertWindow::playChimeAndSlide() {
     openingTimer_->stop();
-    const bool wantsSound = opIndex_ >= 0 &&
-                            static_cast<std::size_t>(opIndex_) < itemTable_.size() &&
-                            itemTable_[static_cast<std::size_t>(opIndex_)].IsUseAlarmSound;
+    const auto index = FindItem(itemTable_, itemId_.toStdString());
+    const bool wantsSound = index && itemTable_[*index].IsUseAlarmSound;
     if (wantsSound && QFileInfo::exists(soundFile_) && soundFactory_) {
         chime_ = soundFactory_();
         chime_->Play(soundFile_);
@@ -201,17 +207,16 @@ void AlertWindow::slideStep() {
 void AlertWindow::recordDecision() {
     if (decisionRecorded_) return;
     const AlertDecision decision =
-        DecideAlert(releaseCheck_->isChecked(), !releaseKindCombo_->isHidden(),
-                    releaseKindCombo_->currentIndex());
-    const int minutes = SnoozeMinutesFromText(snoozeSpin_->cleanText().toStdString());
-    const IoStatus status =
-        ApplyAlertDecision(dataFile_, itemTable_, static_cast<std::size_t>(opIndex_),
-                           itemId_.toStdString(), decision, minutes, clock_.Now(), deleteItems_);
-    if (!status) {
-        // Nothing was recorded: the window stays, so the user may try again or close it.
-        showMessage(MessageKind::Error, WriteFailureText(status.error), this);
-        return;
-    }
+        DecideAlert(releaseCheck_->isChecked(), !releaseKindCombo_->isHidden(), releaseKindCombo_->currentIndex());
+    const int minutes =
+        SnoozeMinutesFromText(editedSnoozeText_.value_or(snoozeSpin_->cleanText()).toStdString());
+    // The decision holds for this run even when the file cannot take it, so the alert
+    // does not come back every tick; the user hears once that it was not saved.
+    const IoStatus status = ApplyAlertDecision(dataFile_, itemTable_, itemId_.toStdString(),
+                                               decision, minutes, clock_.Now(), deleteItems_);
+    if (!status)
+        showMessage(MessageKind::Error,
+                    WriteFailureText(dataFile_, status, DataFileAction::AlertDecision), this);
     decisionRecorded_ = true;
     // An OK during the slide is recorded at once; the window goes when it has arrived.
     if (isSliding() || openingTimer_->isActive()) {

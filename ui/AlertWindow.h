@@ -7,6 +7,7 @@
 #include <QString>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,14 +41,12 @@ public:
 
     QString itemId() const { return itemId_; }
     void setItemId(const QString& itemId) { itemId_ = itemId; }
-    int opIndex() const { return opIndex_; }
-    void setOpIndex(int index) { opIndex_ = index; }
 
     // True while the window is still moving into its corner.
     bool isSliding() const;
 
     // Fills the window from the reminder at `index` of the table.
-    void setReminder(const quillot::Reminder& item, int index);
+    void setReminder(const quillot::Reminder& item);
 
     void done(int result) override;
 
@@ -91,7 +90,8 @@ private:
     QTimer* openingTimer_ = nullptr;
 
     QString itemId_;
-    int opIndex_ = -1;
+    // The snooze field's text as the user last typed it, if he did.
+    std::optional<QString> editedSnoozeText_;
 
     // The slide moves the window 5 px every 3 ms while the event loop keeps running.
     QTimer* slideTimer_;

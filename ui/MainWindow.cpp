@@ -402,12 +402,16 @@ void MainWindow::loadSettings() {
     const std::string defaultMusic = services_.DefaultMusicPath.empty()
                                          ? (DataFile().parent_path() / "传奇.mp3").string()
                                          : services_.DefaultMusicPath;
-    const IoStatus pruned = scheduler_->Load(defaultMusic);
-    if (!pruned) {
+    const Scheduler::LoadOutcome loaded = scheduler_->Load(defaultMusic);
+    QString problem;
+    if (!loaded.ReadStatus)
+        problem = WriteFailureText(DataFile(), loaded.ReadStatus, DataFileAction::StartupRead);
+    else if (!loaded.PruneStatus)
+        problem = WriteFailureText(DataFile(), loaded.PruneStatus, DataFileAction::StartupPrune);
+    if (!problem.isEmpty()) {
         // Said once the window is up, not from inside its construction.
-        QTimer::singleShot(0, this, [this, error = pruned.error] {
-            showMessage(MessageKind::Error, WriteFailureText(error), this);
-        });
+        QTimer::singleShot(0, this,
+                           [this, problem] { showMessage(MessageKind::Error, problem, this); });
     }
 }
 
@@ -440,7 +444,7 @@ void MainWindow::showAlert(std::size_t index) {
                                              : ToQString(services_.AlertSoundPath),
             services_.SoundFactory);
     }
-    alertWindow_->setReminder(scheduler_->items()[index], static_cast<int>(index));
+    alertWindow_->setReminder(scheduler_->items()[index]);
     alertWindow_->exec();
     delete alertWindow_;
     alertWindow_ = nullptr;
@@ -572,8 +576,9 @@ void MainWindow::deleteSelectedReminder() {
         return;
     const IoStatus status = DeleteItem(DataFile(), scheduler_->items(), itemId.toStdString());
     if (!status) {
-        showMessage(MessageKind::Error, WriteFailureText(status.error), this);
-        return;
+        showMessage(MessageKind::Error, WriteFailureText(DataFile(), status), this);
+        // A reminder erased elsewhere has left the table all the same.
+        if (!status.sectionGone) return;
     }
     // The list already matches the table once the row is gone.
     for (int i = 0; i < reminderList_->topLevelItemCount(); ++i) {
@@ -593,7 +598,7 @@ void MainWindow::deleteAllReminders() {
     }
     const IoStatus status = DeleteAllItems(DataFile(), scheduler_->items(), itemIds);
     if (!status) {
-        showMessage(MessageKind::Error, WriteFailureText(status.error), this);
+        showMessage(MessageKind::Error, WriteFailureText(DataFile(), status), this);
         return;
     }
     reminderList_->clear();

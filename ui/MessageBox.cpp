@@ -34,9 +34,9 @@ int showMessage(MessageKind kind, const QString& text, QWidget* parent) {
     return box.exec();
 }
 
-QString WriteFailureText(const std::string& systemError) {
-    return QStringLiteral("无法保存数据文件 System.ini，本次修改没有保存。\n%1")
-        .arg(QString::fromStdString(systemError));
+QString WriteFailureText(const std::filesystem::path& dataFile, const IoStatus& status,
+                         DataFileAction action) {
+    return QString::fromStdString(DataFileFailureText(dataFile, status, action));
 }
 
 }  // namespace quillot

@@ -4,7 +4,10 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <filesystem>
 #include <string>
+
+#include "core/DataFileMessages.h"
 
 class QWidget;
 
@@ -22,7 +25,8 @@ enum class MessageKind {
 // button pressed.
 int showMessage(MessageKind kind, const QString& text, QWidget* parent = nullptr);
 
-// The message shown when System.ini could not be written.
-QString WriteFailureText(const std::string& systemError);
+// The message shown when the data file could not be read or written.
+QString WriteFailureText(const std::filesystem::path& dataFile, const IoStatus& status,
+                         DataFileAction action = DataFileAction::UserChange);
 
 }  // namespace quillot

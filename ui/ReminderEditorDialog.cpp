@@ -210,12 +210,23 @@ void ReminderEditorDialog::save() {
     // A new reminder gets its number from the file's sections inside the save, in the
     // same read that writes it. A changed one is found again by its ItemID: alerts may
     // have removed entries while the window was open, so its old place may be stale.
-    const bool isModify = !itemId_.isEmpty();
-    const quillot::SaveReminderResult result =
+    bool isModify = !itemId_.isEmpty();
+    quillot::SaveReminderResult result =
         quillot::SaveReminder(dataFile_, itemTable_, input, itemId_.toStdString());
+    if (result.Status.sectionGone) {
+        // Released for ever (or deleted elsewhere) while the window was open: making
+        // it up again is the user's call, not a silent "修改成功".
+        if (quillot::showMessage(
+                MessageKind::Question,
+                QStringLiteral("这条提醒已被永久解除或删除。要把它作为新提醒重新添加吗？"),
+                this) != QMessageBox::Yes)
+            return;
+        result = quillot::AddReminderAgain(dataFile_, itemTable_, input, itemId_.toStdString());
+        isModify = false;
+    }
     if (!result.Status) {
-        quillot::showMessage(MessageKind::Error, quillot::WriteFailureText(result.Status.error),
-                             this);
+        quillot::showMessage(MessageKind::Error,
+                             quillot::WriteFailureText(dataFile_, result.Status), this);
         return;
     }
 

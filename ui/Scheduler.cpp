@@ -16,14 +16,14 @@ Scheduler::Scheduler(std::filesystem::path dataFile, const Clock& clock, QObject
 
 Scheduler::~Scheduler() = default;
 
-IoStatus Scheduler::Load(const std::string& defaultMusic) {
+Scheduler::LoadOutcome Scheduler::Load(const std::string& defaultMusic) {
     LoadedSettings loaded = LoadSettings(dataFile_, clock_.Now(), defaultMusic);
     sceneSettings_ = loaded.Settings;
     // The eye-rest interval counts from the start of the program.
     lastSceneTime_ = clock_.Now();
     scenePaths_ = std::move(loaded.ScenePaths);
     items_ = std::move(loaded.Items);
-    return loaded.PruneStatus;
+    return {loaded.ReadStatus, loaded.PruneStatus};
 }
 
 void Scheduler::start() {

@@ -31,11 +31,16 @@ public:
     Scheduler(std::filesystem::path dataFile, const Clock& clock, QObject* parent = nullptr);
     ~Scheduler() override;
 
+    // What went wrong at the load, for the main window to say.
+    struct LoadOutcome {
+        IoStatus ReadStatus;   // the file exists and could not be read: all is empty
+        IoStatus PruneStatus;  // expired reminders could not be erased from it
+    };
     // Reads the settings, the picture list and the reminders from the data file,
     // leaving out the expired ones; the eye-rest interval counts from now. A failed
-    // removal of expired reminders comes back as a failure, the table is loaded all
-    // the same. `defaultMusic` stands in for an absent MusicPath.
-    [[nodiscard]] IoStatus Load(const std::string& defaultMusic);
+    // removal of expired reminders is reported, the table is loaded all the same.
+    // `defaultMusic` stands in for an absent MusicPath.
+    [[nodiscard]] LoadOutcome Load(const std::string& defaultMusic);
 
     // The 10-second tick.
     void start();

@@ -325,7 +325,8 @@ void SettingsDialog::save() {
     const quillot::IoStatus saved = quillot::SaveSystemSettings(
         host_.DataFile(), settings, host_.SavedScenePaths().size(), paths);
     if (!saved) {
-        quillot::showMessage(MessageKind::Error, quillot::WriteFailureText(saved.error), this);
+        quillot::showMessage(MessageKind::Error, quillot::WriteFailureText(host_.DataFile(), saved),
+                             this);
         return;
     }
     host_.ApplySceneSettings(settings, paths);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "core/Alert.h"
 #include "core/DueCheck.h"
 #include "support/Fixtures.h"
@@ -60,8 +62,7 @@ protected:
 
 TEST_F(AlertDecisionTest, SnoozeKeepsTheMomentInMemoryAndTheMinuteInTheFile) {
     const LocalDateTime now = At(2010, 12, 6, 9, 7, 45);
-    ASSERT_TRUE(
-        ApplyAlertDecision(file_, table_, 0, "item_1", AlertDecision::Snooze, 5, now, queue_));
+    ASSERT_TRUE(ApplyAlertDecision(file_, table_, "item_1", AlertDecision::Snooze, 5, now, queue_));
     EXPECT_EQ(table_[0].LastTime, Hm(9, 7, 45));
     EXPECT_EQ(table_[0].LastInterval, 5);
     EXPECT_EQ(IniFile(file_).ReadString("item_1", "LastTime", ""), "09:07");
@@ -74,7 +75,7 @@ TEST_F(AlertDecisionTest, SnoozeKeepsTheMomentInMemoryAndTheMinuteInTheFile) {
 TEST_F(AlertDecisionTest, ReleaseForTodayWritesDateAndResetsTheSnooze) {
     table_[1].LastTime = Hm(9, 20, 10);  // a snooze was pending
     table_[1].LastInterval = 10;
-    ASSERT_TRUE(ApplyAlertDecision(file_, table_, 1, "item_2", AlertDecision::ReleaseToday, 10,
+    ASSERT_TRUE(ApplyAlertDecision(file_, table_, "item_2", AlertDecision::ReleaseToday, 10,
                                    At(2010, 12, 6, 9, 30), queue_));
     EXPECT_EQ(table_[1].ReleaseDate, "2010-12-06");
     EXPECT_EQ(table_[1].LastTime, Hm(9, 5));
@@ -85,29 +86,105 @@ TEST_F(AlertDecisionTest, ReleaseForTodayWritesDateAndResetsTheSnooze) {
 }
 
 TEST_F(AlertDecisionTest, ReleaseForeverErasesAtOnceAndQueuesTheEntry) {
-    ASSERT_TRUE(ApplyAlertDecision(file_, table_, 0, "item_1", AlertDecision::ReleaseForever, 5,
+    ASSERT_TRUE(ApplyAlertDecision(file_, table_, "item_1", AlertDecision::ReleaseForever, 5,
                                    At(2010, 12, 6, 9, 0), queue_));
     EXPECT_EQ(IniFile(file_).ReadSections(), std::vector<std::string>{"item_2"});
     EXPECT_EQ(queue_, std::vector<std::string>{"item_1"});
     EXPECT_EQ(table_.size(), 2u);  // leaves the table only when the pass applies the queue
 }
 
-TEST_F(AlertDecisionTest, FailedWriteChangesNothingInMemory) {
+// A file that cannot take the decision must not bring the alert back every tick:
+// the decision holds for this run and the file stays as it was.
+TEST_F(AlertDecisionTest, FailedWriteHoldsTheDecisionInMemoryAndLeavesTheFile) {
     const std::string before = ReadText(file_);
     std::filesystem::permissions(file_, std::filesystem::perms::owner_read);
-    const ItemTable tableBefore = table_;
+    const LocalDateTime now = At(2010, 12, 6, 9, 0);
+
+    IoStatus status =
+        ApplyAlertDecision(file_, table_, "item_1", AlertDecision::Snooze, 7, now, queue_);
+    EXPECT_FALSE(status);
+    EXPECT_EQ(status.code, EACCES);
+    EXPECT_EQ(table_[0].LastTime, Hm(9, 0));
+    EXPECT_EQ(table_[0].LastInterval, 7);
+    EXPECT_FALSE(IsItemDue(table_[0], At(2010, 12, 6, 9, 6, 50)));
+    EXPECT_TRUE(IsItemDue(table_[0], At(2010, 12, 6, 9, 7)));
+
+    status =
+        ApplyAlertDecision(file_, table_, "item_2", AlertDecision::ReleaseToday, 5, now, queue_);
+    EXPECT_FALSE(status);
+    EXPECT_EQ(table_[1].ReleaseDate, "2010-12-06");
+    EXPECT_FALSE(IsItemDue(table_[1], At(2010, 12, 6, 23, 0)));
+
+    status =
+        ApplyAlertDecision(file_, table_, "item_1", AlertDecision::ReleaseForever, 5, now, queue_);
+    EXPECT_FALSE(status);
+    EXPECT_EQ(queue_, std::vector<std::string>{"item_1"});
+    EXPECT_EQ(ReadText(file_), before);
+}
+
+// Another writer erased the section: no decision may make up a stub section of a
+// key or two for it.
+TEST_F(AlertDecisionTest, SectionErasedElsewhereGetsNoStubAndIsReported) {
     for (AlertDecision decision :
          {AlertDecision::Snooze, AlertDecision::ReleaseToday, AlertDecision::ReleaseForever}) {
-        const IoStatus status = ApplyAlertDecision(file_, table_, 0, "item_1", decision, 7,
-                                                   At(2010, 12, 6, 9, 0), queue_);
+        WriteText(file_, "[item_2]\nTopic=b\n");
+        const std::string before = ReadText(file_);
+        const IoStatus status =
+            ApplyAlertDecision(file_, table_, "item_1", decision, 5, At(2010, 12, 6, 9, 0), queue_);
         EXPECT_FALSE(status);
-        EXPECT_FALSE(status.error.empty());
+        EXPECT_TRUE(status.sectionGone);
+        EXPECT_EQ(ReadText(file_), before) << static_cast<int>(decision);
     }
-    EXPECT_EQ(table_[0].LastTime, tableBefore[0].LastTime);
-    EXPECT_EQ(table_[0].LastInterval, tableBefore[0].LastInterval);
-    EXPECT_EQ(table_[0].ReleaseDate, tableBefore[0].ReleaseDate);
+}
+
+TEST_F(AlertDecisionTest, AnItemIdNoLongerInTheTableChangesNothing) {
+    const std::string before = ReadText(file_);
+    EXPECT_TRUE(ApplyAlertDecision(file_, table_, "item_9", AlertDecision::ReleaseForever, 5,
+                                   At(2010, 12, 6, 9, 0), queue_));
     EXPECT_TRUE(queue_.empty());
     EXPECT_EQ(ReadText(file_), before);
+}
+
+// The alert of 12-06 snoozed at 23:58 for 5 minutes comes back at 00:03 on 12-07;
+// "仅今日解除" then releases 12-06, so that 12-07's own alert at 08:30 still comes.
+TEST_F(AlertDecisionTest, ReleaseAfterMidnightReleasesTheDayOfTheAlertShown) {
+    ASSERT_TRUE(ApplyAlertDecision(file_, table_, "item_1", AlertDecision::Snooze, 5,
+                                   At(2010, 12, 6, 23, 58), queue_));
+    ASSERT_TRUE(IsItemDue(table_[0], At(2010, 12, 7, 0, 3)));
+    // Snoozed again at 00:03 for 2 minutes: still the alert of 12-06.
+    ASSERT_TRUE(ApplyAlertDecision(file_, table_, "item_1", AlertDecision::Snooze, 2,
+                                   At(2010, 12, 7, 0, 3), queue_));
+    ASSERT_TRUE(IsItemDue(table_[0], At(2010, 12, 7, 0, 5)));
+    ASSERT_TRUE(ApplyAlertDecision(file_, table_, "item_1", AlertDecision::ReleaseToday, 5,
+                                   At(2010, 12, 7, 0, 5), queue_));
+    EXPECT_EQ(table_[0].ReleaseDate, "2010-12-06");
+    EXPECT_EQ(IniFile(file_).ReadString("item_1", "ReleaseDate", ""), "2010-12-06");
+    EXPECT_FALSE(IsItemDue(table_[0], At(2010, 12, 7, 8, 29)));
+    EXPECT_TRUE(IsItemDue(table_[0], At(2010, 12, 7, 8, 30)));
+    // The snooze's own keys go with the snooze.
+    EXPECT_FALSE(IniDocument::Load(file_).Find("item_1", kSnoozeDateKey));
+}
+
+// Closed at 23:59 with a snooze to 00:03, started again at 00:01: the alert comes at
+// 00:03 and its release still releases 12-06.
+TEST_F(AlertDecisionTest, SnoozePastMidnightSurvivesARestart) {
+    WriteText(file_,
+              "[item_1]\nTopic=a\nStartDate=2010-12-01\nStartTime=08:30\nLastTime=08:30\n"
+              "IsOnlyThisDay=0\nIsEveryDay=1\nEndDateFlag=0\nInterval=5\n");
+    ASSERT_TRUE(ApplyAlertDecision(file_, table_, "item_1", AlertDecision::Snooze, 5,
+                                   At(2010, 12, 6, 23, 58, 30), queue_));
+    ItemTable restarted = LoadSettings(file_, At(2010, 12, 7, 0, 1), "").Items;
+    ASSERT_EQ(restarted.size(), 1u);
+    EXPECT_FALSE(IsItemDue(restarted[0], At(2010, 12, 7, 0, 2, 50)));
+    EXPECT_TRUE(IsItemDue(restarted[0], At(2010, 12, 7, 0, 3)));
+    ASSERT_TRUE(ApplyAlertDecision(file_, restarted, "item_1", AlertDecision::ReleaseToday, 5,
+                                   At(2010, 12, 7, 0, 3), queue_));
+    EXPECT_EQ(restarted[0].ReleaseDate, "2010-12-06");
+    // A snooze day older than yesterday is over: the reminder keeps its own times.
+    ASSERT_TRUE(ApplyAlertDecision(file_, restarted, "item_1", AlertDecision::Snooze, 5,
+                                   At(2010, 12, 7, 23, 58), queue_));
+    ItemTable later = LoadSettings(file_, At(2010, 12, 9, 0, 1), "").Items;
+    EXPECT_FALSE(later[0].SnoozeDate);
 }
 
 }  // namespace

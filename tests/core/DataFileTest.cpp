@@ -99,7 +99,8 @@ TEST(DataFileTest, ItemKeysAreWrittenInTheEditorsOrderAndKeepTheirPlaces) {
         "Topic",         "Content",    "StartDate",   "StartTime",       "LastTime",
         "EndDateFlag",   "EndDate",    "ReleaseDate", "IsUseAlarmSound", "Interval",
         "IsOnlyThisDay", "IsEveryDay", "IsEveryWeek", "IsMonday",        "IsTuesday",
-        "IsWednesday",   "IsThursday", "IsFriday",    "IsSaturday",      "IsSunday"};
+        "IsWednesday",   "IsThursday", "IsFriday",    "IsSaturday",      "IsSunday",
+        "ContentEscaped"};
     EXPECT_EQ(IniFile(file).ReadSection("item_1"), order);
 
     // Saved twice: one section, keys in place.

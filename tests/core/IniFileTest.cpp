@@ -62,6 +62,8 @@ void WriteBytes(const fs::path& path, std::string_view bytes) {
 Names FolderEntries(const fs::path& folder) {
     Names names;
     for (const auto& entry : fs::directory_iterator(folder)) {
+        // The writers' lock file stays beside the data file by design.
+        if (entry.path().extension() == ".lock") continue;
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

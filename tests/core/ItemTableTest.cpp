@@ -94,7 +94,8 @@ TEST_F(LoadSettingsTest, FieldPassUsesItsOwnDefaults) {
 
 TEST_F(LoadSettingsTest, FullSectionReadsBackEveryField) {
     const LoadedSettings loaded = Load(
-        "[item_4]\nTopic=开会\nContent=第一行\\n第二行\nStartDate=2010-12-03\nStartTime= 9:30\n"
+        "[item_4]\nTopic=开会\nContentEscaped=1\nContent=第一行\\n第二行\nStartDate=2010-12-"
+        "03\nStartTime= 9:30\n"
         "LastTime=09:41\nEndDateFlag=1\nEndDate=2011-01-01\nReleaseDate=2010-12-03\n"
         "IsUseAlarmSound=1\nInterval=10\nIsOnlyThisDay=0\nIsEveryDay=0\nIsEveryWeek=1\n"
         "IsMonday=1\nIsTuesday=0\nIsWednesday=1\nIsThursday=0\nIsFriday=1\nIsSaturday=0\n"

@@ -159,24 +159,33 @@ TEST(ReminderEditorTest, ModifyKeepsSectionAndPlaceAndCancelsSnoozeAndRelease) {
     EXPECT_TRUE(IsItemDue(table[1], At(2010, 12, 6, 9, 0)));
 }
 
-TEST(ReminderEditorTest, ReminderReleasedWhileEditingIsSavedAgainAtTheEnd) {
+// Released for ever while the editor was open: the save writes nothing for it (no
+// section made up again); added again on the user's word, it gets a new ItemID.
+TEST(ReminderEditorTest, ReminderReleasedWhileEditingIsOnlyAddedAgainWhenAsked) {
     TempDir dir;
     const auto file = dir / "System.ini";
     ItemTable table;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(SaveReminder(file, table, ValidInput(), "").Status);
     // An alert on top of the editor released item_1 for ever: section and entry gone.
     ASSERT_TRUE(DeleteItem(file, table, "item_1"));
+    const std::string before = ReadText(file);
 
     ReminderInput input = ValidInput();
     input.Topic = "my edit";
-    const SaveReminderResult result = SaveReminder(file, table, input, "item_1");
-    ASSERT_TRUE(result.Status);
-    EXPECT_TRUE(result.Added);
+    const SaveReminderResult refused = SaveReminder(file, table, input, "item_1");
+    EXPECT_TRUE(refused.Status.sectionGone);
+    EXPECT_EQ(ReadText(file), before);
+    ASSERT_EQ(table.size(), 2u);
+
+    const SaveReminderResult again = AddReminderAgain(file, table, input, "item_1");
+    ASSERT_TRUE(again.Status);
+    EXPECT_TRUE(again.Added);
     ASSERT_EQ(table.size(), 3u);
     EXPECT_EQ(table[0].ItemID, "item_2");  // nothing else overwritten
-    EXPECT_EQ(table[2].ItemID, "item_1");
+    EXPECT_EQ(table[2].ItemID, "item_4");
     EXPECT_EQ(table[2].Topic, "my edit");
-    EXPECT_EQ(IniFile(file).ReadString("item_1", "Topic", ""), "my edit");
+    EXPECT_EQ(IniFile(file).ReadString("item_4", "Topic", ""), "my edit");
+    EXPECT_FALSE(IniDocument::Load(file).HasSection("item_1"));
 }
 
 TEST(ReminderEditorTest, FailedWriteLeavesTableAndFile) {

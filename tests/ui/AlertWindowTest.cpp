@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "FindChild.h"
 #include "LayoutCheck.h"
@@ -72,7 +73,7 @@ private:
         table_ = {AlertReminder(onlyThisDay)};
         auto hint = std::make_unique<AlertWindow>(dataFile_, table_, deleteItems_, clock_,
                                                   soundFile_, FakeSoundPlayerFactory(sound_));
-        hint->setReminder(table_[0], 0);
+        hint->setReminder(table_[0]);
         return hint;
     }
 
@@ -244,25 +245,48 @@ private slots:
         QCOMPARE(sound_->Stops, plays ? 1 : 0);
     }
 
-    void failedWriteKeepsTheWindowAndTheEntry() {
+    // A file that cannot take the decision must not bring the alert back every tick:
+    // the decision holds for this run, the user is told once, with the path and why.
+    void failedWriteHoldsTheDecisionAndSaysSoOnce() {
         auto hint = MakeHint(false);
         std::filesystem::permissions(dataFile_, std::filesystem::perms::owner_read);
         hint->show();
-        QString title;
-        QTimer::singleShot(50, [&] {
-            QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box != nullptr);
-            title = box->windowTitle();
-            box->button(QMessageBox::Ok)->click();
-        });
-        QTest::qWait(10);
+        QStringList texts;
+        std::function<void()> answer = [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->windowTitle() + "|" + box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+            if (hint->isVisible()) QTimer::singleShot(20, answer);
+        };
+        QTimer::singleShot(20, answer);
         child<QPushButton>(*hint, "okButton")->click();  // snooze fails
-        QCOMPARE(title, QStringLiteral("错误提示"));
-        QVERIFY(hint->isVisible());
-        QCOMPARE(table_[0].LastTime, hours{8} + minutes{30});
+        QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisible(), 10000);
+        QCOMPARE(hint->result(), int(QDialog::Accepted));
+        QCOMPARE(texts.size(), 1);
+        QVERIFY(texts[0].startsWith(QStringLiteral("错误提示|")));
+        QVERIFY(texts[0].contains(QString::fromStdString(dataFile_.string())));
+        QVERIFY(texts[0].contains(QStringLiteral("没有保存到文件")));
+        QCOMPARE(table_[0].LastTime, TestNow().time);
+        QCOMPARE(table_[0].LastInterval, 5);
         QCOMPARE(FileValue("LastTime"), std::optional<std::string>("08:30"));
-        hint->reject();
+    }
+
+    // Emptied by the user and confirmed with Enter: the spin box would put 5 back when
+    // the edit ends; an emptied field is 0 minutes.
+    void emptiedSnoozeFieldIsZeroMinutes() {
+        auto hint = MakeHint(false);
+        hint->show();
+        QVERIFY(QTest::qWaitForWindowExposed(hint.get()));
+        auto* spinEdit = hint->sedt_Interval->findChild<QLineEdit*>();
+        hint->sedt_Interval->setFocus();
+        spinEdit->selectAll();
+        QTest::keyClick(spinEdit, Qt::Key_Backspace);
+        QCOMPARE(spinEdit->text(), QString());
+        QTest::keyClick(hint->sedt_Interval, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisible(), 10000);
+        QCOMPARE(table_[0].LastInterval, 0);
+        QCOMPARE(hint->sedt_Interval->value(), 0);
     }
 };
 

@@ -677,7 +677,7 @@ private slots:
         QVERIFY(editorStayedOpen);
         QCOMPARE(main->scheduler().items().size(), 3u);
 
-        // The alert's snooze: an error, the entry unchanged, the window still open.
+        // The alert's snooze: an error, and the window goes.
         BoxSeen alertError;
         bool alertStayedOpen = false;
         WhenModal([&](QWidget* modal) {
@@ -693,10 +693,9 @@ private slots:
             alert->close();
         });
         main->scheduler().tick();
+        // The snooze holds for this run although the file could not take it.
         QCOMPARE(alertError.title, QStringLiteral("错误提示"));
-        QVERIFY(alertStayedOpen);
-        QCOMPARE(main->scheduler().items()[0].LastTime, seconds(8 * 3600 + 30 * 60));
-        QCOMPARE(main->scheduler().items()[0].LastInterval, 5);
+        QVERIFY(main->scheduler().items()[0].LastTime != seconds(8 * 3600 + 30 * 60));
     }
 
     void minimisingHidesIntoTheTrayAndShowBringsItBack() {

@@ -202,7 +202,7 @@ private slots:
     void cancelAndCloseWriteNothing();
     void failedWriteIsReportedAndChangesNothing();
     void editedReminderIsFoundByItsIdAfterOthersLeftTheTable();
-    void editedReminderReleasedMeanwhileIsSavedAgainAtTheEnd();
+    void editedReminderReleasedMeanwhileAsksToAddItAgain();
 
 private:
     std::unique_ptr<ReminderEditorDialog> OpenEditor();
@@ -767,29 +767,42 @@ void ReminderEditorDialogTest::cancelAndCloseWriteNothing() {
 }
 
 void ReminderEditorDialogTest::failedWriteIsReportedAndChangesNothing() {
-    // The data file's folder is really a regular file: nothing can be written there.
+    // A new reminder where the data file's folder is really a regular file; a changed
+    // one in a file nobody may write.
     const std::filesystem::path blocker =
         std::filesystem::path(folder_->path().toStdString()) / "blocker";
     WriteBytes(blocker, "not a folder");
-    dataFile_ = blocker / "System.ini";
-    const QString failurePrefix = quillot::WriteFailureText("");
+    const std::filesystem::path readOnly =
+        std::filesystem::path(folder_->path().toStdString()) / "System.ini";
 
     for (bool modify : {false, true}) {
         table_ = {MakeItem("item_1", "one")};
+        dataFile_ = modify ? readOnly : blocker / "System.ini";
+        if (modify) {
+            WriteItemsToFile(dataFile_, table_);
+            std::filesystem::permissions(dataFile_, std::filesystem::perms::owner_read);
+        }
+        const std::string before = modify ? ReadBytes(dataFile_) : std::string();
         auto editor = OpenEditor();
         if (modify) editor->editReminder(table_[0], 0);
         TopicEdit(*editor)->setText("changed");
 
         const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
         QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes[0].Text.startsWith(failurePrefix.trimmed()), qPrintable(boxes[0].Text));
-        QVERIFY(boxes[0].Text.size() > failurePrefix.trimmed().size());  // the system's reason
+        // The file's full path, the reason, and that nothing was saved.
+        QVERIFY2(boxes[0].Text.startsWith(QStringLiteral("无法保存数据文件 ") +
+                                          QString::fromStdString(dataFile_.string()) + "："),
+                 qPrintable(boxes[0].Text));
+        QVERIFY2(boxes[0].Text.endsWith(QStringLiteral("。本次修改没有保存。")),
+                 qPrintable(boxes[0].Text));
+        if (modify) QVERIFY(boxes[0].Text.contains(QStringLiteral("没有访问权限")));
         QCOMPARE(boxes[0].Title, QStringLiteral("错误提示"));
         QVERIFY(editor->isVisible());
         QCOMPARE(TopicEdit(*editor)->text(), QStringLiteral("changed"));
         QCOMPARE(table_.size(), std::size_t{1});
         QCOMPARE(table_[0].Topic, std::string("one"));
         QCOMPARE(table_[0].ItemID, std::string("item_1"));
+        if (modify) QCOMPARE(ReadBytes(dataFile_), before);
     }
     QCOMPARE(ReadBytes(blocker), std::string("not a folder"));
 }
@@ -819,29 +832,55 @@ void ReminderEditorDialogTest::editedReminderIsFoundByItsIdAfterOthersLeftTheTab
     QCOMPARE(file.ReadString("item_2", "Topic", ""), std::string("two"));
 }
 
-void ReminderEditorDialogTest::editedReminderReleasedMeanwhileIsSavedAgainAtTheEnd() {
-    table_ = {MakeItem("item_1", "one"), MakeItem("item_2", "two")};
-    WriteItemsToFile(dataFile_, table_);
+// Released for ever while the editor was open: the save neither makes the reminder
+// up again by itself nor says "修改成功"; it asks, and only Yes adds it anew.
+void ReminderEditorDialogTest::editedReminderReleasedMeanwhileAsksToAddItAgain() {
+    for (const bool yes : {false, true}) {
+        table_ = {MakeItem("item_1", "one"), MakeItem("item_2", "two")};
+        WriteItemsToFile(dataFile_, table_);
+        auto editor = OpenEditor();
+        editor->editReminder(table_[1], 1);
+        TopicEdit(*editor)->setText("two, kept");
+        QVERIFY(quillot::IniFile(dataFile_).EraseSection("item_2").ok);
+        quillot::RemoveItem(table_, 1);
+        const std::string before = ReadBytes(dataFile_);
 
-    auto editor = OpenEditor();
-    editor->editReminder(table_[1], 1);
-    TopicEdit(*editor)->setText("two, kept");
+        QStringList texts;
+        QTimer answerer;
+        answerer.setInterval(5);
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            texts << box->text();
+            if (box->button(QMessageBox::No) != nullptr)
+                box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            else
+                box->buttons().first()->click();
+        });
+        answerer.start();
+        OkButton(*editor)->click();
+        answerer.stop();
 
-    // The edited reminder itself is released for ever while the editor is open; the
-    // index the editor was filled with now lies past the end of the table.
-    QVERIFY(quillot::IniFile(dataFile_).EraseSection("item_2").ok);
-    quillot::RemoveItem(table_, 1);
-
-    const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
-    QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes[0].Text, QStringLiteral("修改成功"));
-    QCOMPARE(table_.size(), std::size_t{2});
-    QCOMPARE(table_[0].Topic, std::string("one"));
-    QCOMPARE(table_[1].ItemID, std::string("item_2"));
-    QCOMPARE(table_[1].Topic, std::string("two, kept"));
-    const quillot::IniFile file(dataFile_);
-    QCOMPARE(file.ReadSections(), (std::vector<std::string>{"item_1", "item_2"}));
-    QCOMPARE(file.ReadString("item_2", "Topic", ""), std::string("two, kept"));
+        QVERIFY(!texts.isEmpty());
+        QCOMPARE(texts[0],
+                 QStringLiteral("这条提醒已被永久解除或删除。要把它作为新提醒重新添加吗？"));
+        QVERIFY(!texts.contains(QStringLiteral("修改成功")));
+        const quillot::IniFile file(dataFile_);
+        if (!yes) {
+            QCOMPARE(texts.size(), 1);
+            QCOMPARE(ReadBytes(dataFile_), before);  // no stub section
+            QCOMPARE(table_.size(), std::size_t{1});
+            QVERIFY(editor->isVisible());
+            editor->reject();
+            continue;
+        }
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts[1], QStringLiteral("添加成功"));
+        QCOMPARE(table_.size(), std::size_t{2});
+        QCOMPARE(table_[1].ItemID, std::string("item_2"));  // a new number, free again
+        QCOMPARE(table_[1].Topic, std::string("two, kept"));
+        QCOMPARE(file.ReadString("item_2", "Topic", ""), std::string("two, kept"));
+    }
 }
 
 QTEST_MAIN(ReminderEditorDialogTest)

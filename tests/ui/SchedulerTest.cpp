@@ -42,7 +42,8 @@ class SchedulerTest : public QObject {
             std::filesystem::path(folder_->path().toStdString()) / "System.ini";
         std::ofstream(file, std::ios::binary) << ini;
         scheduler_ = std::make_unique<Scheduler>(file, *clock_);
-        QVERIFY(scheduler_->Load("/music.mp3"));
+        const Scheduler::LoadOutcome loaded = scheduler_->Load("/music.mp3");
+        QVERIFY(loaded.ReadStatus && loaded.PruneStatus);
     }
 
 private slots:

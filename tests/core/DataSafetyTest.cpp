@@ -1,0 +1,261 @@
+// Data that must never be lost: two writers at once, a kill during a save, a file
+// the program cannot read or write, files crafted or left by the Windows program.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "core/Alert.h"
+#include "core/AtomicFile.h"
+#include "core/DataFileMessages.h"
+#include "core/FileLock.h"
+#include "core/ItemTable.h"
+#include "core/ReminderEditor.h"
+#include "support/Fixtures.h"
+#include "support/TempDir.h"
+
+namespace quillot {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::At;
+using testing::DailyReminder;
+using testing::ReadText;
+using testing::TempDir;
+using testing::WriteText;
+using testing::Ymd;
+
+// Each writer is a process of its own, as a second copy of the program would be;
+// without the lock each rewrite drops the keys the other added since its read.
+TEST(DataFileLockTest, TwoProcessesWritingAtOnceKeepEveryKey) {
+    TempDir dir;
+    const fs::path file = dir / "System.ini";
+    constexpr int kKeys = 300;
+    pid_t children[2];
+    for (int writer = 0; writer < 2; ++writer) {
+        children[writer] = ::fork();
+        ASSERT_GE(children[writer], 0);
+        if (children[writer] == 0) {
+            const IniFile ini(file);
+            const std::string section = "writer" + std::to_string(writer);
+            for (int i = 0; i < kKeys; ++i)
+                if (!ini.WriteInteger(section, "Key" + std::to_string(i), i)) ::_exit(1);
+            ::_exit(0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const IniDocument document = IniDocument::Load(file);
+    EXPECT_EQ(document.KeyNames("writer0").size(), static_cast<std::size_t>(kKeys));
+    EXPECT_EQ(document.KeyNames("writer1").size(), static_cast<std::size_t>(kKeys));
+    EXPECT_TRUE(fs::exists(LockFilePath(file)));
+}
+
+// While one holder has the lock, a writer waits for it instead of writing over.
+TEST(DataFileLockTest, AWriterWaitsForTheHolder) {
+    TempDir dir;
+    const fs::path file = dir / "System.ini";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const DataFileLock lock(file);
+        IniDocument document;
+        (void)IniDocument::TryLoad(file, document);
+        (void)!::write(ready[1], "x", 1);
+        ::usleep(300 * 1000);  // the parent's write comes in now, and must wait
+        document.WriteString("child", "Key", "1");
+        ::_exit(document.Save(file) ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_TRUE(IniFile(file).WriteString("parent", "Key", "1"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const IniDocument document = IniDocument::Load(file);
+    EXPECT_TRUE(document.HasSection("child"));
+    EXPECT_TRUE(document.HasSection("parent"));
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+class LoadSafetyTest : public ::testing::Test {
+protected:
+    TempDir dir_;
+    fs::path file_ = dir_ / "System.ini";
+    static constexpr const char* kReminder =
+        "[item_1]\nTopic=a\nStartDate=2010-12-01\nStartTime=08:30\nLastTime=08:30\n"
+        "IsOnlyThisDay=0\nIsEveryDay=1\nEndDateFlag=0\n";
+};
+
+TEST_F(LoadSafetyTest, OurStaleTemporariesGoAtStartAndNothingElse) {
+    WriteText(file_, kReminder);
+    const char* ours[] = {".System.ini.tmp-4242-0", ".System.ini.tmp-1-17"};
+    const char* others[] = {".System.ini.tmp-mine", "System.ini.tmp-4242-0",
+                            ".Other.ini.tmp-4242-0", ".System.ini.tmp-12-3x"};
+    for (const char* name : ours) WriteText(dir_ / name, "[half");
+    for (const char* name : others) WriteText(dir_ / name, "keep");
+    const LoadedSettings loaded = LoadSettings(file_, At(2010, 12, 6, 9, 0), "");
+    EXPECT_EQ(loaded.Items.size(), 1u);
+    for (const char* name : ours) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+    for (const char* name : others) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+}
+
+TEST_F(LoadSafetyTest, UnreadableFileIsReportedNotShownAsEmpty) {
+    fs::create_directory(file_);
+    const LoadedSettings loaded = LoadSettings(file_, At(2010, 12, 6, 9, 0), "");
+    EXPECT_FALSE(loaded.ReadStatus);
+    EXPECT_EQ(FailureReason(loaded.ReadStatus), "这是一个文件夹，不是文件");
+    EXPECT_TRUE(loaded.PruneStatus);
+    EXPECT_TRUE(loaded.Items.empty());
+
+    if (::geteuid() == 0) return;  // root reads every file
+    fs::remove(file_);
+    WriteText(file_, kReminder);
+    fs::permissions(file_, fs::perms::owner_write);
+    const LoadedSettings unreadable = LoadSettings(file_, At(2010, 12, 6, 9, 0), "");
+    EXPECT_FALSE(unreadable.ReadStatus);
+    EXPECT_EQ(FailureReason(unreadable.ReadStatus),
+              "没有访问权限（文件或所在文件夹是只读的，或属于其他用户）");
+}
+
+// A dangling link is a file not made yet: the first write makes its target.
+TEST_F(LoadSafetyTest, LinkWhoseTargetDoesNotExistYetKeepsTheLink) {
+    const fs::path file = dir_ / "link.ini";
+    fs::create_directory(dir_ / "data");
+    fs::create_symlink("data/real.ini", file);
+    ASSERT_TRUE(IniFile(file).WriteString("SysSet", "IsUseScene", "1"));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(IniDocument::Load(dir_ / "data" / "real.ini").ReadString("SysSet", "IsUseScene", ""),
+              "1");
+    EXPECT_TRUE(fs::exists(dir_ / "data" / "real.ini.lock"));
+}
+
+TEST(NewItemIdTest, TheLargestNumberThereIsNeverOverflows) {
+    TempDir dir;
+    const fs::path file = dir / "System.ini";
+    WriteText(file, "[item_9223372036854775807]\nTopic=x\n[item_1]\nTopic=y\n");
+    ItemTable table;
+    ReminderInput input;
+    input.Topic = "新";
+    input.StartDate = Ymd(2010, 12, 6);
+    input.StartTimeText = "08:30";
+    const SaveReminderResult first = SaveReminder(file, table, input, "");
+    const SaveReminderResult second = SaveReminder(file, table, input, "");
+    ASSERT_TRUE(first.Status);
+    ASSERT_TRUE(second.Status);
+    EXPECT_EQ(first.ItemId, "item_2");
+    EXPECT_EQ(second.ItemId, "item_3");
+    EXPECT_EQ(IniDocument::Load(file).SectionNames().size(), 4u);
+}
+
+// Only what we wrote in the escaped form is unescaped: the Windows program stored
+// backslashes as they are.
+TEST(DescriptionFormTest, OldValuesReadAsStoredOursRoundTrip) {
+    TempDir dir;
+    const fs::path file = dir / "System.ini";
+    const std::string old = R"(见 D:\资料\new\report.doc 和 \\nas\r2)";
+    WriteText(file, "[item_1]\nTopic=old\nContent=" + old +
+                        "\nStartDate=2010-12-06\nStartTime=08:30\nIsOnlyThisDay=1\nIsEveryDay=0\n"
+                        "IsEveryWeek=0\n");
+    ItemTable table = LoadSettings(file, At(2010, 12, 6, 9, 0), "").Items;
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].Content, old);
+
+    ReminderInput input;
+    input.Topic = "new";
+    input.Content = "第一行\n" + old;
+    input.StartDate = Ymd(2010, 12, 6);
+    input.StartTimeText = "08:30";
+    ASSERT_TRUE(SaveReminder(file, table, input, "").Status);
+    const ItemTable reread = LoadSettings(file, At(2010, 12, 6, 9, 0), "").Items;
+    ASSERT_EQ(reread.size(), 2u);
+    EXPECT_EQ(reread[0].Content, old);
+    EXPECT_EQ(reread[1].Content, input.Content);
+}
+
+class SectionGoneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteText(file_, "[item_2]\nTopic=b\n");
+        table_ = {DailyReminder("item_1", "2010-12-06", "08:30"),
+                  DailyReminder("item_2", "2010-12-06", "09:00")};
+        input_.Topic = "改过";
+        input_.StartDate = Ymd(2010, 12, 6);
+        input_.StartTimeText = "10:00";
+    }
+    TempDir dir_;
+    fs::path file_ = dir_ / "System.ini";
+    ItemTable table_;
+    ReminderInput input_;
+};
+
+TEST_F(SectionGoneTest, EditorSaveWritesNothingAndTheUserMayAddItAgain) {
+    const std::string before = ReadText(file_);
+    const SaveReminderResult refused = SaveReminder(file_, table_, input_, "item_1");
+    EXPECT_TRUE(refused.Status.sectionGone);
+    EXPECT_EQ(ReadText(file_), before);
+    EXPECT_EQ(table_[0].Topic, "topic");
+
+    const SaveReminderResult again = AddReminderAgain(file_, table_, input_, "item_1");
+    ASSERT_TRUE(again.Status);
+    EXPECT_EQ(again.ItemId, "item_3");
+    ASSERT_EQ(table_.size(), 2u);  // in the old entry's place, not a second entry
+    EXPECT_EQ(table_[0].ItemID, "item_3");
+    EXPECT_EQ(table_[0].Topic, "改过");
+    EXPECT_EQ(IniDocument::Load(file_).SectionNames(),
+              (std::vector<std::string>{"item_2", "item_3"}));
+}
+
+TEST_F(SectionGoneTest, DeleteSaysSoAndTheEntryGoes) {
+    const std::string before = ReadText(file_);
+    const IoStatus status = DeleteItem(file_, table_, "item_1");
+    EXPECT_TRUE(status.sectionGone);
+    EXPECT_EQ(ReadText(file_), before);
+    ASSERT_EQ(table_.size(), 1u);
+    EXPECT_EQ(table_[0].ItemID, "item_2");
+}
+
+TEST(DataFileMessagesTest, CommonReasonsInChineseWithTheFullPath) {
+    const fs::path file = "/home/user/.local/share/quillot/System.ini";
+    struct Case {
+        IoStatus status;
+        const char* reason;
+    } cases[] = {
+        {IoStatus::Failure("Permission denied", EACCES),
+         "没有访问权限（文件或所在文件夹是只读的，或属于其他用户）"},
+        {IoStatus::Failure("Read-only file system", EROFS), "文件系统是只读的"},
+        {IoStatus::Failure("No space left on device", ENOSPC), "磁盘空间已满"},
+        {IoStatus::Failure(std::strerror(EISDIR)), "这是一个文件夹，不是文件"},  // text only
+        {IoStatus::Failure("Stale file handle", ESTALE), "Stale file handle"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FailureReason(c.status), c.reason);
+        const std::string text = DataFileFailureText(file, c.status, DataFileAction::UserChange);
+        EXPECT_NE(text.find(file.string()), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    }
+    const IoStatus full = IoStatus::Failure("No space left on device", ENOSPC);
+    EXPECT_NE(DataFileFailureText(file, full, DataFileAction::UserChange).find("本次修改没有保存"),
+              std::string::npos);
+    // Nobody changed anything at start; an alert's decision holds for the run.
+    for (DataFileAction action : {DataFileAction::StartupPrune, DataFileAction::StartupRead,
+                                  DataFileAction::AlertDecision}) {
+        const std::string text = DataFileFailureText(file, full, action);
+        EXPECT_EQ(text.find("本次修改没有保存"), std::string::npos) << text;
+        EXPECT_NE(text.find(file.string()), std::string::npos) << text;
+    }
+}
+
+}  // namespace
+}  // namespace quillot
