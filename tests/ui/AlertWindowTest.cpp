@@ -278,15 +278,16 @@ private slots:
         auto hint = MakeHint(false);
         hint->show();
         QVERIFY(QTest::qWaitForWindowExposed(hint.get()));
-        auto* spinEdit = hint->sedt_Interval->findChild<QLineEdit*>();
-        hint->sedt_Interval->setFocus();
+        auto* spin = child<QSpinBox>(*hint, "snoozeSpin");
+        auto* spinEdit = spin->findChild<QLineEdit*>();
+        spin->setFocus();
         spinEdit->selectAll();
         QTest::keyClick(spinEdit, Qt::Key_Backspace);
         QCOMPARE(spinEdit->text(), QString());
-        QTest::keyClick(hint->sedt_Interval, Qt::Key_Return);
+        QTest::keyClick(spin, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisible(), 10000);
         QCOMPARE(table_[0].LastInterval, 0);
-        QCOMPARE(hint->sedt_Interval->value(), 0);
+        QCOMPARE(spin->value(), 0);
     }
 };
 
