@@ -25,12 +25,7 @@ cmake --build "$build_dir" --target quillot quillot-player >/dev/null
 
 source "$root_dir/scripts/lib/xsession.sh"
 xsession_start 1280x800
-export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-read -r DBUS_SESSION_BUS_ADDRESS dbus_pid < <(dbus-daemon --session --fork --print-address=1 \
-  --print-pid=1 | paste -sd' ')
-export DBUS_SESSION_BUS_ADDRESS
-xsession_track "$dbus_pid"
+xsession_desktop_session
 
 # Portable mode: the program, its player and the chime beside System.ini.
 cp "$build_dir/bin/quillot" "$build_dir/bin/quillot-player" "$build_dir/bin/提示音.mp3" "$work/"

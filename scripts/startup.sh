@@ -24,14 +24,7 @@ watch=$build_dir/bench/startup/startup_mapwatch
 
 source "$root_dir/scripts/lib/xsession.sh"
 xsession_start 1280x800
-export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-# A session bus, as on any desktop: without one, a tray icon's first look for a D-Bus
-# tray host would start dbus-launch.
-read -r DBUS_SESSION_BUS_ADDRESS dbus_pid < <(dbus-daemon --session --fork --print-address=1 \
-  --print-pid=1 | paste -sd' ')
-export DBUS_SESSION_BUS_ADDRESS
-xsession_track "$dbus_pid"
+xsession_desktop_session
 
 # A folder with the program beside its System.ini of $1 reminders, one a day from
 # 2099 on: none is due and none has expired, so nothing is written at start.

@@ -154,26 +154,32 @@ void MainWindow::buildControls() {
     sideBar_ = new QFrame(client);
     sideBar_->setGeometry(0, 0, 28, 266 - 17);
     sideBar_->setFrameShape(QFrame::NoFrame);
-    googleButton_ =
-        addSideButton(QStringLiteral("Google主页"), TileIcon("G", QColor(66, 133, 244)), 1);
-    googleTranslateButton_ =
-        addSideButton(QStringLiteral("Google翻译在线"), TileIcon("译", QColor(0, 150, 136)), 25);
-    baiduButton_ =
-        addSideButton(QStringLiteral("百度主页"), TileIcon("百", QColor(41, 50, 225)), 49);
-    hao123Button_ =
-        addSideButton(QStringLiteral("hao123网址之家"), TileIcon("h", QColor(46, 160, 67)), 74);
-    netEaseButton_ =
-        addSideButton(QStringLiteral("网易门户网站"), TileIcon("网", QColor(200, 30, 40)), 98);
-    sohuButton_ =
-        addSideButton(QStringLiteral("Sohu门户主页"), TileIcon("S", QColor(230, 160, 0)), 123);
-    taobaoButton_ =
-        addSideButton(QStringLiteral("淘宝购物网站"), TileIcon("淘", QColor(255, 90, 0)), 147);
-    shopButton_ =
-        addSideButton(QStringLiteral("我的淘宝旗舰店"), TileIcon("店", QColor(140, 60, 170)), 172);
-    shop2Button_ =
-        addSideButton(QStringLiteral("淘宝旗舰店2"), TileIcon("店2", QColor(110, 80, 190)), 196);
-    sideExitButton_ =
-        addSideButton(QStringLiteral("退出"), TileIcon("×", QColor(120, 120, 120)), 221);
+    // The portal buttons down the left edge, top to bottom: tip, tile text, tile colour,
+    // top edge.
+    struct SideButton {
+        QToolButton* MainWindow::*button;
+        const char* tip;
+        const char* glyph;
+        QColor colour;
+        int top;
+    };
+    const SideButton sideButtons[] = {
+        {&MainWindow::googleButton_, "Google主页", "G", QColor(66, 133, 244), 1},
+        {&MainWindow::googleTranslateButton_, "Google翻译在线", "译", QColor(0, 150, 136), 25},
+        {&MainWindow::baiduButton_, "百度主页", "百", QColor(41, 50, 225), 49},
+        {&MainWindow::hao123Button_, "hao123网址之家", "h", QColor(46, 160, 67), 74},
+        {&MainWindow::netEaseButton_, "网易门户网站", "网", QColor(200, 30, 40), 98},
+        {&MainWindow::sohuButton_, "Sohu门户主页", "S", QColor(230, 160, 0), 123},
+        {&MainWindow::taobaoButton_, "淘宝购物网站", "淘", QColor(255, 90, 0), 147},
+        {&MainWindow::shopButton_, "我的淘宝旗舰店", "店", QColor(140, 60, 170), 172},
+        {&MainWindow::shop2Button_, "淘宝旗舰店2", "店2", QColor(110, 80, 190), 196},
+        {&MainWindow::sideExitButton_, "退出", "×", QColor(120, 120, 120), 221},
+    };
+    for (const SideButton& side : sideButtons) {
+        this->*side.button =
+            addSideButton(QString::fromUtf8(side.tip),
+                          TileIcon(QString::fromUtf8(side.glyph), side.colour), side.top);
+    }
 
     listPanel_ = new QFrame(client);
     listPanel_->setGeometry(28, 0, 350 - 28, 266 - 17);

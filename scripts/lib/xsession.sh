@@ -69,6 +69,19 @@ wait_gone() {
   done
 }
 
+# A private XDG runtime, configuration and data folder and a session bus, as on any
+# desktop: without a bus, a tray icon's first look for a D-Bus tray host would start
+# dbus-launch.
+xsession_desktop_session() {
+  export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  local dbus_pid
+  read -r DBUS_SESSION_BUS_ADDRESS dbus_pid < <(dbus-daemon --session --fork \
+    --print-address=1 --print-pid=1 | paste -sd' ')
+  export DBUS_SESSION_BUS_ADDRESS
+  xsession_track "$dbus_pid"
+}
+
 # Lets a window finish drawing before a screenshot.
 settle() { sleep 0.6; }
 
