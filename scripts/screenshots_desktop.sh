@@ -49,15 +49,18 @@ for font in 9:96 11:117; do
     xdotool key --clearmodifiers Return
     wait_gone "$alert"
     eval "$(xdotool getwindowgeometry --shell "$main")"
-    click "$main" $((28 + 4 + 29)) $((HEIGHT - 266 + 232))
+    # A larger font DPI scales the whole fixed layout, laid out 350 px wide: clicks are
+    # scaled with it.
+    scaled() { echo $(($1 * WIDTH / 350)); }
+    click "$main" "$(scaled $((28 + 4 + 29)))" $((HEIGHT - $(scaled $((266 - 232)))))
     editor=$(wait_for 新增备忘提醒)
     shot "$name-editor"
     close_window "$editor"
-    click "$main" $((28 + 193 + 29)) $((HEIGHT - 266 + 232))
+    click "$main" "$(scaled $((28 + 193 + 29)))" $((HEIGHT - $(scaled $((266 - 232)))))
     settings=$(wait_for 设置)
     shot "$name-settings"
     close_window "$settings"
-    click "$main" 15 10
+    click "$main" "$(scaled 15)" "$(scaled 10)"
     sleep 0.5
     xdotool key Down Return
     calendar=$(wait_for 万年历)

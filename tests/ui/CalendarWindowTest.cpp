@@ -13,7 +13,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QtTest>
@@ -25,6 +24,7 @@
 #include "core/Clock.h"
 #include "support/LayoutChecks.h"
 #include "ui/CalendarWindow.h"
+#include "ui/MainWindow.h"
 
 using namespace quillot;
 
@@ -701,22 +701,6 @@ void CalendarWindowTest::staysOpenWhileItsOwnListIsOpen() {
     QVERIFY(calendar.window.isVisible());
 }
 
-// Fusion with a dark palette, as a dark desktop theme gives it.
-static void UseDarkPalette() {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(45, 45, 48));
-    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Base, QColor(30, 30, 30));
-    dark.setColor(QPalette::AlternateBase, QColor(55, 55, 58));
-    dark.setColor(QPalette::Text, QColor(230, 230, 230));
-    dark.setColor(QPalette::Button, QColor(53, 53, 56));
-    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    dark.setColor(QPalette::HighlightedText, Qt::black);
-    QApplication::setPalette(dark);
-}
-
 // Opens the window on `today` and saves what the window system shows of it to `path`.
 static int SaveScreenshot(const QString& today, const QString& path) {
     int year = 0;
@@ -748,7 +732,8 @@ int main(int argc, char** argv) {
     const QString today = qEnvironmentVariable("QUILLOT_CALENDAR_DATE");
     const QString screenshot = qEnvironmentVariable("QUILLOT_CALENDAR_SCREENSHOT");
     if (!today.isEmpty() && !screenshot.isEmpty()) {
-        if (qEnvironmentVariableIntValue("QUILLOT_CALENDAR_DARK") != 0) UseDarkPalette();
+        if (qEnvironmentVariableIntValue("QUILLOT_CALENDAR_DARK") != 0)
+            quillot::UseDarkFusionTheme();
         if (const int points = qEnvironmentVariableIntValue("QUILLOT_CALENDAR_POINTS");
             points > 0) {
             QFont font = QApplication::font();
