@@ -27,10 +27,7 @@ source "$root_dir/scripts/lib/xsession.sh"
 xsession_display 1024x768
 # Under a window manager, as users see it: the calendar must take the focus and stay open.
 if command -v openbox >/dev/null; then
-    openbox --sm-disable >/dev/null 2>&1 &
-    xsession_track $!
-    xsession_wait_for xprop -root _NET_SUPPORTING_WM_CHECK ||
-        { echo "openbox did not start" >&2; exit 1; }
+    xsession_window_manager || exit 1
 fi
 
 mkdir -p "$out_dir"

@@ -11,9 +11,7 @@ mkdir -p "$out"
 source "$root/scripts/lib/xsession.sh"
 
 xsession_start 1024x768
-openbox --sm-disable >/dev/null 2>&1 &
-xsession_track $!
-xsession_wait_for sh -c "xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW"
+xsession_window_manager || exit 1
 
 close_window() {  # window: Escape, as the user would press it
   xdotool windowactivate --sync "$1" 2>/dev/null || true

@@ -4,6 +4,7 @@
 #   source scripts/lib/xsession.sh
 #   xsession_start 1024x768     # DISPLAY, $work, Xvfb and trayer running
 #   xsession_display 1024x768   # DISPLAY, $work and Xvfb only, no tray host
+#   xsession_window_manager     # openbox on that display, ready for windows
 #   xsession_track $!           # stop this process on exit too
 
 work=$(mktemp -d)
@@ -46,6 +47,28 @@ xsession_start() {
   xsession_track $!
   xsession_wait_for xdotool search --classname trayer ||
     { echo "FAIL: the tray host did not start" >&2; return 1; }
+}
+
+# Starts openbox and waits until it manages the display. A window manager that dies
+# while starting (a busy machine, a server still settling) is started once more; if it
+# still does not come up, what it printed is shown.
+xsession_window_manager() {
+  local attempt pid log="$work/openbox.log"
+  for attempt in 1 2; do
+    openbox --sm-disable >>"$log" 2>&1 &
+    pid=$!
+    xsession_track "$pid"
+    for _ in $(seq 300); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    echo "openbox did not come up (attempt $attempt)" >>"$log"
+  done
+  echo "FAIL: openbox did not start on $DISPLAY; it printed:" >&2
+  cat "$log" >&2
+  return 1
 }
 
 # The id of the visible window with this exact title, waiting up to $2 tenths of a

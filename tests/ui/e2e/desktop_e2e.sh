@@ -29,10 +29,7 @@ IsEveryWeek=0
 INI
 
 xsession_display 1024x768
-openbox --sm-disable >/dev/null 2>&1 &
-xsession_track $!
-xsession_wait_for sh -c "xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW" ||
-  { echo "FAIL: openbox did not start"; exit 1; }
+xsession_window_manager || exit 1
 
 (cd "$work" && exec ./quillot) >"$work/program.log" 2>&1 &
 program_pid=$!

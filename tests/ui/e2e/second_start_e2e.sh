@@ -22,9 +22,7 @@ unset XDG_DATA_HOME XDG_CONFIG_HOME
 
 xsession_start 1024x768
 # A window manager: minimising and bringing a window to the front are its business.
-openbox --sm-disable >/dev/null 2>&1 &
-xsession_track $!
-xsession_wait_for xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
+xsession_window_manager || exit 1
 
 start() {  # log-name data-file
   "$program" --data "$2" >"$work/$1.log" 2>&1 &
