@@ -16,7 +16,7 @@
 #include <functional>
 #include <utility>
 
-namespace quillot::test {
+namespace quillot::testing {
 
 // What the server does with one request.
 struct Answer {
@@ -174,4 +174,4 @@ inline quint16 ClosedPort() {
     return port;
 }
 
-}  // namespace quillot::test
+}  // namespace quillot::testing

@@ -15,7 +15,7 @@
 #include "platform/MobileLookupService.h"
 
 using namespace quillot;
-using namespace quillot::test;
+using namespace quillot::testing;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 

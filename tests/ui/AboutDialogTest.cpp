@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <string_view>
 
+#include "WindowChecks.h"
 #include "core/Version.h"
 #include "mock/FakeDesktop.h"
 #include "platform/Desktop.h"
-#include "support/LayoutChecks.h"
 #include "ui/AboutDialog.h"
 #include "ui/Links.h"
 
@@ -18,9 +18,7 @@ using namespace quillot;
 namespace {
 
 QLabel* Find(const AboutDialog& about, const char* name) {
-    auto* label = about.findChild<QLabel*>(QString::fromLatin1(name));
-    if (label == nullptr) qFatal("no label named %s", name);
-    return label;
+    return testing::Child<QLabel>(about, QString::fromLatin1(name));
 }
 
 const char* const kLabels[] = {"productLabel",     "versionLabel",      "authorLabel",
@@ -54,7 +52,9 @@ void AboutDialogTest::showsItsTexts() {
     const quillot::WebLinks& links = quillot::DefaultWebLinks();
     const std::pair<const char*, QString> texts[] = {
         {"productLabel", QStringLiteral("Quillot")},
-        {"versionLabel", QStringLiteral("Version:     ") + QLatin1String(quillot::kQuillotVersion.data(), qsizetype(quillot::kQuillotVersion.size()))},
+        {"versionLabel", QStringLiteral("Version:     ") +
+                             QLatin1String(quillot::kQuillotVersion.data(),
+                                           qsizetype(quillot::kQuillotVersion.size()))},
         {"emailCaptionLabel", QStringLiteral("Email:")},
         {"emailLink", links.MakerEmail},
         {"shopCaptionLabel", QStringLiteral("E-Shop:")},
@@ -102,10 +102,11 @@ void AboutDialogTest::textsShowWholeInsideAndApart() {
     quillot::FakeDesktop desktop;
     AboutDialog about(desktop);
     about.show();
-    const QString fault = layout::FirstLayoutFault(&about);
+    const QString fault =
+        testing::LayoutFaults(about, testing::Overlaps::Allowed).join(QLatin1Char('\n'));
     QList<const QWidget*> labels;
     for (const char* name : kLabels) labels << Find(about, name);
-    const QString overlap = layout::Overlapping(labels);
+    const QString overlap = testing::OverlapFault(labels);
     QApplication::setFont(desktopFont);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QVERIFY2(overlap.isEmpty(), qPrintable(overlap));

@@ -17,15 +17,14 @@
 #include <fstream>
 #include <functional>
 
-#include "FindChild.h"
-#include "LayoutCheck.h"
+#include "WindowChecks.h"
 #include "core/IniFile.h"
 #include "mock/FakeSound.h"
 #include "ui/AlertWindow.h"
 
 using namespace quillot;
-using quillot::test::child;
-using quillot::test::LayoutFaults;
+using quillot::testing::Child;
+using quillot::testing::LayoutFaults;
 using namespace std::chrono;
 
 namespace {
@@ -126,13 +125,13 @@ private slots:
 
         auto hint = MakeHint(onlyThisDay);
         hint->show();
-        QCOMPARE(child<QComboBox>(*hint, "releaseKindCombo")->isHidden(), onlyThisDay);
-        child<QCheckBox>(*hint, "releaseCheck")->setChecked(release);
-        child<QComboBox>(*hint, "releaseKindCombo")->setCurrentIndex(kind);
-        auto* spinEdit = child<QSpinBox>(*hint, "snoozeSpin")->findChild<QLineEdit*>();
+        QCOMPARE(Child<QComboBox>(*hint, "releaseKindCombo")->isHidden(), onlyThisDay);
+        Child<QCheckBox>(*hint, "releaseCheck")->setChecked(release);
+        Child<QComboBox>(*hint, "releaseKindCombo")->setCurrentIndex(kind);
+        auto* spinEdit = Child<QSpinBox>(*hint, "snoozeSpin")->findChild<QLineEdit*>();
         QVERIFY(spinEdit != nullptr);
         spinEdit->setText(spinText);
-        child<QPushButton>(*hint, "okButton")->click();
+        Child<QPushButton>(*hint, "okButton")->click();
         QTRY_VERIFY(!hint->isVisible());
         QCOMPARE(hint->result(), int(QDialog::Accepted));
 
@@ -159,8 +158,8 @@ private slots:
     void closeBoxRecordsNothing() {
         auto hint = MakeHint(false);
         hint->show();
-        child<QCheckBox>(*hint, "releaseCheck")->setChecked(true);
-        child<QComboBox>(*hint, "releaseKindCombo")->setCurrentIndex(1);
+        Child<QCheckBox>(*hint, "releaseCheck")->setChecked(true);
+        Child<QComboBox>(*hint, "releaseKindCombo")->setCurrentIndex(1);
         QVERIFY(hint->close());
         QCOMPARE(hint->result(), int(QDialog::Rejected));
         QCOMPARE(IniDocument::Load(dataFile_).Serialize(), std::string(kFileText));
@@ -171,14 +170,14 @@ private slots:
 
     void choosingAReleaseKindSelectsRelease() {
         auto hint = MakeHint(false);
-        QVERIFY(!child<QCheckBox>(*hint, "releaseCheck")->isChecked());
-        QCOMPARE(child<QComboBox>(*hint, "releaseKindCombo")->currentIndex(), 0);
-        QCOMPARE(child<QComboBox>(*hint, "releaseKindCombo")->itemText(0),
+        QVERIFY(!Child<QCheckBox>(*hint, "releaseCheck")->isChecked());
+        QCOMPARE(Child<QComboBox>(*hint, "releaseKindCombo")->currentIndex(), 0);
+        QCOMPARE(Child<QComboBox>(*hint, "releaseKindCombo")->itemText(0),
                  QStringLiteral("仅今日解除"));
-        QCOMPARE(child<QComboBox>(*hint, "releaseKindCombo")->itemText(1),
+        QCOMPARE(Child<QComboBox>(*hint, "releaseKindCombo")->itemText(1),
                  QStringLiteral("永久解除"));
-        emit child<QComboBox>(*hint, "releaseKindCombo")->activated(1);
-        QVERIFY(child<QCheckBox>(*hint, "releaseCheck")->isChecked());
+        emit Child<QComboBox>(*hint, "releaseKindCombo")->activated(1);
+        QVERIFY(Child<QCheckBox>(*hint, "releaseCheck")->isChecked());
     }
 
     void slidesIntoTheLowerRightCornerWithoutBlocking() {
@@ -187,7 +186,7 @@ private slots:
         QCOMPARE(hint->size(), QSize(290, 255));
         QVERIFY(hint->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(hint->parentWidget() == nullptr);
-        QVERIFY(child<QPushButton>(*hint, "okButton")->isDefault());
+        QVERIFY(Child<QPushButton>(*hint, "okButton")->isDefault());
         const QStringList faults = LayoutFaults(*hint);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -210,7 +209,7 @@ private slots:
         auto hint = MakeHint(false);
         hint->show();
         QTRY_VERIFY(hint->isSliding());
-        child<QPushButton>(*hint, "okButton")->click();  // snooze
+        Child<QPushButton>(*hint, "okButton")->click();  // snooze
         QCOMPARE(FileValue("LastTime"), std::optional<std::string>("09:07"));
         QVERIFY(hint->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisible(), 10000);
@@ -260,7 +259,7 @@ private slots:
             if (hint->isVisible()) QTimer::singleShot(20, answer);
         };
         QTimer::singleShot(20, answer);
-        child<QPushButton>(*hint, "okButton")->click();  // snooze fails
+        Child<QPushButton>(*hint, "okButton")->click();  // snooze fails
         QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisible(), 10000);
         QCOMPARE(hint->result(), int(QDialog::Accepted));
         QCOMPARE(texts.size(), 1);
@@ -278,7 +277,7 @@ private slots:
         auto hint = MakeHint(false);
         hint->show();
         QVERIFY(QTest::qWaitForWindowExposed(hint.get()));
-        auto* spin = child<QSpinBox>(*hint, "snoozeSpin");
+        auto* spin = Child<QSpinBox>(*hint, "snoozeSpin");
         auto* spinEdit = spin->findChild<QLineEdit*>();
         spin->setFocus();
         spinEdit->selectAll();

@@ -20,9 +20,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "WindowChecks.h"
 #include "core/CalendarCell.h"
 #include "core/Clock.h"
-#include "support/LayoutChecks.h"
 #include "ui/CalendarWindow.h"
 #include "ui/MainWindow.h"
 
@@ -68,9 +68,7 @@ struct OpenCalendar {
 
     template <typename T = QLabel>
     T* Find(const QString& name) const {
-        T* control = window.findChild<T*>(name);
-        if (control == nullptr) qFatal("no control named %s", qPrintable(name));
-        return control;
+        return testing::Child<T>(window, name);
     }
     QLabel* Label(const char* name) const { return Find(QString::fromLatin1(name)); }
     QComboBox* MonthBox() const { return Find<QComboBox>("monthBox"); }
@@ -220,7 +218,8 @@ void CalendarWindowTest::opensModalWithoutAMinimiseBox() {
 void CalendarWindowTest::controlsStayInsideAndApartAndBehindTheCells() {
     OpenCalendar calendar(MakeDate(2026, 12, 16));
     CalendarWindow& window = calendar.window;
-    const QString fault = layout::FirstLayoutFault(&window);
+    const QString fault =
+        testing::LayoutFaults(window, testing::Overlaps::Allowed).join(QLatin1Char('\n'));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
     const auto controls = [&](std::initializer_list<const char*> names) {
@@ -236,7 +235,7 @@ void CalendarWindowTest::controlsStayInsideAndApartAndBehindTheCells() {
                   "yearNameLabel"}),
     };
     for (const QList<const QWidget*>& group : groups) {
-        const QString overlap = layout::Overlapping(group);
+        const QString overlap = testing::OverlapFault(group);
         QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
     }
     // The bar's texts lie on the bar; the cells and headings above it.
@@ -248,7 +247,7 @@ void CalendarWindowTest::controlsStayInsideAndApartAndBehindTheCells() {
     for (const QWidget* cell : grid + groups[1]) {
         QVERIFY2(!cell->geometry().intersects(bar), qPrintable(cell->objectName()));
     }
-    const QString cellOverlap = layout::Overlapping(grid);
+    const QString cellOverlap = testing::OverlapFault(grid);
     QVERIFY2(cellOverlap.isEmpty(), qPrintable(cellOverlap));
 
     // The headings read in red at the weekend, in black on weekdays.
@@ -325,7 +324,8 @@ void CalendarWindowTest::textsShowWholeAtDesktopFontSizes() {
     QApplication::setFont(larger);
     {
         OpenCalendar calendar(today);
-        const QString fault = layout::FirstLayoutFault(&calendar.window);
+        const QString fault = testing::LayoutFaults(calendar.window, testing::Overlaps::Allowed)
+                                  .join(QLatin1Char('\n'));
         QApplication::setFont(desktopFont);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         for (QComboBox* box : {calendar.MonthBox(), calendar.YearBox()}) {
@@ -369,7 +369,7 @@ void CalendarWindowTest::longInformationBarTextsFitTheWindow() {
         label->x() + QFontMetrics(calendar.window.font()).horizontalAdvance(events) < bar.right();
     QCOMPARE(label->font().pixelSize() == calendar.window.font().pixelSize(), fitsAtTheWindowsFont);
     QVERIFY(label->toolTip().isEmpty());
-    const QString fault = layout::TextClipped(label);
+    const QString fault = testing::TextFault(label);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
     // The next day's short text is back at the window's font.

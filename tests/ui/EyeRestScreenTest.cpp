@@ -157,8 +157,8 @@ private slots:
             QVERIFY2(QRect(QPoint(0, 0), screen.size()).contains(control->geometry()),
                      qPrintable(control->objectName()));
             QCOMPARE(control->y(), row[0]->y());
-            QVERIFY2(quillot::testing::NeededTextWidth(control) <= control->width(),
-                     qPrintable(control->objectName()));
+            const QString cut = quillot::testing::TextFault(control);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut));
         }
         QVERIFY(row[0]->geometry().right() < row[1]->x());
         QVERIFY(row[1]->geometry().right() < row[2]->x());

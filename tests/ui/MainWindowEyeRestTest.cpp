@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "WindowChecks.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
 #include "mock/FakeAutostart.h"
@@ -30,7 +31,6 @@
 #include "ui/EyeRestScreen.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsDialog.h"
-#include "WindowChecks.h"
 
 using namespace quillot;
 using quillot::testing::Child;

@@ -30,8 +30,7 @@
 #include <memory>
 #include <optional>
 
-#include "FindChild.h"
-#include "LayoutCheck.h"
+#include "WindowChecks.h"
 #include "core/IniFile.h"
 #include "mock/FakeAutostart.h"
 #include "mock/FakeDesktop.h"
@@ -42,12 +41,10 @@
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/ReminderEditorDialog.h"
-#include "WindowChecks.h"
 
 using namespace quillot;
 using quillot::testing::Child;
-using quillot::test::child;
-using quillot::test::LayoutFaults;
+using quillot::testing::LayoutFaults;
 using namespace std::chrono;
 
 namespace {
@@ -155,7 +152,7 @@ QColor PixelOfRow(QTreeWidget* list, int row) {
 }
 
 QTreeWidget* ListOf(const MainWindow& main) {
-    return child<QTreeWidget>(main, "reminderList");
+    return Child<QTreeWidget>(main, "reminderList");
 }
 
 }  // namespace
@@ -247,7 +244,7 @@ private slots:
                                                                    {"settingsButton", "设置"},
                                                                    {"exitButton", "退出"}};
         for (const auto& [name, caption] : buttons)
-            QCOMPARE(child<QPushButton>(*main, name)->text(), caption);
+            QCOMPARE(Child<QPushButton>(*main, name)->text(), caption);
 
         const std::vector<std::pair<const char*, QString>> side{
             {"googleButton", "Google主页"},    {"googleTranslateButton", "Google翻译在线"},
@@ -256,8 +253,8 @@ private slots:
             {"taobaoButton", "淘宝购物网站"},  {"shopButton", "我的淘宝旗舰店"},
             {"shop2Button", "淘宝旗舰店2"},    {"sideExitButton", "退出"}};
         for (const auto& [name, tip] : side) {
-            QCOMPARE(child<QToolButton>(*main, name)->toolTip(), tip);
-            QVERIFY(!child<QToolButton>(*main, name)->icon().isNull());
+            QCOMPARE(Child<QToolButton>(*main, name)->toolTip(), tip);
+            QVERIFY(!Child<QToolButton>(*main, name)->icon().isNull());
         }
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
@@ -272,16 +269,16 @@ private slots:
             for (QAction* action : menu->actions()) texts << action->text();
             return texts;
         };
-        QCOMPARE(captions(child<QMenu>(*main, "toolsMenu")),
+        QCOMPARE(captions(Child<QMenu>(*main, "toolsMenu")),
                  (QStringList{"万年历", "记事本", "计算器"}));
-        QCOMPARE(captions(child<QMenu>(*main, "onlineMenu")),
+        QCOMPARE(captions(Child<QMenu>(*main, "onlineMenu")),
                  (QStringList{"百度手机查询", "谷歌在线翻译"}));
-        QCOMPARE(captions(child<QMenu>(*main, "helpMenu")), (QStringList{"关于软件", "帮助文档"}));
-        QCOMPARE(captions(child<QMenu>(*main, "listMenu")),
+        QCOMPARE(captions(Child<QMenu>(*main, "helpMenu")), (QStringList{"关于软件", "帮助文档"}));
+        QCOMPARE(captions(Child<QMenu>(*main, "listMenu")),
                  (QStringList{"新增", "修改", "删除", "全部删除"}));
-        QCOMPARE(captions(child<QMenu>(*main, "trayMenu")), (QStringList{"显示", "退出"}));
-        QCOMPARE(child<QSystemTrayIcon>(*main, "trayIcon")->contextMenu(),
-                 child<QMenu>(*main, "trayMenu"));
+        QCOMPARE(captions(Child<QMenu>(*main, "trayMenu")), (QStringList{"显示", "退出"}));
+        QCOMPARE(Child<QSystemTrayIcon>(*main, "trayIcon")->contextMenu(),
+                 Child<QMenu>(*main, "trayMenu"));
     }
 
     void rowsAlternateWhiteAndWindowFace() {
@@ -352,7 +349,7 @@ private slots:
                     auto* alert = qobject_cast<AlertWindow*>(top);
                     alertSeen = alert != nullptr;
                     QVERIFY(alert != nullptr);
-                    child<QPushButton>(*alert, "okButton")->click();  // snooze
+                    Child<QPushButton>(*alert, "okButton")->click();  // snooze
                 },
                 box);
             main->scheduler().tickTimer()->setInterval(
@@ -533,12 +530,12 @@ private slots:
             QVERIFY(alert != nullptr);
             QCOMPARE(main->openAlert(), alert);
             timerRanDuringAlert = main->scheduler().tickTimer()->isActive();
-            typeHidden = child<QComboBox>(*alert, "releaseKindCombo")->isHidden();
+            typeHidden = Child<QComboBox>(*alert, "releaseKindCombo")->isHidden();
             hasOwner = alert->parentWidget() != nullptr;
             onTop = alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-            topic = child<QLineEdit>(*alert, "topicEdit")->text();
+            topic = Child<QLineEdit>(*alert, "topicEdit")->text();
             title = alert->windowTitle();
-            interval = child<QSpinBox>(*alert, "snoozeSpin")->value();
+            interval = Child<QSpinBox>(*alert, "snoozeSpin")->value();
             alert->close();  // the close box
         });
         main->scheduler().tick();
@@ -557,8 +554,8 @@ private slots:
         WhenModal([&](QWidget* modal) {
             auto* alert = qobject_cast<AlertWindow*>(modal);
             QVERIFY(alert != nullptr);
-            child<QCheckBox>(*alert, "releaseCheck")->setChecked(true);
-            child<QPushButton>(*alert, "okButton")->click();
+            Child<QCheckBox>(*alert, "releaseCheck")->setChecked(true);
+            Child<QPushButton>(*alert, "okButton")->click();
         });
         main->scheduler().tick();
         QVERIFY(main->scheduler().items().empty());
@@ -573,20 +570,20 @@ private slots:
         WhenModal([&](QWidget* modal) {
             auto* alert = qobject_cast<AlertWindow*>(modal);
             QVERIFY(alert != nullptr);
-            QCOMPARE(child<QLineEdit>(*alert, "topicEdit")->text(), QStringLiteral("一"));
-            child<QCheckBox>(*alert, "releaseCheck")->setChecked(true);
-            child<QComboBox>(*alert, "releaseKindCombo")->setCurrentIndex(1);  // 永久解除
+            QCOMPARE(Child<QLineEdit>(*alert, "topicEdit")->text(), QStringLiteral("一"));
+            Child<QCheckBox>(*alert, "releaseCheck")->setChecked(true);
+            Child<QComboBox>(*alert, "releaseKindCombo")->setCurrentIndex(1);  // 永久解除
             WhenModal(
                 [&](QWidget* second) {
                     auto* next = qobject_cast<AlertWindow*>(second);
                     QVERIFY(next != nullptr);
-                    QCOMPARE(child<QLineEdit>(*next, "topicEdit")->text(), QStringLiteral("二"));
+                    QCOMPARE(Child<QLineEdit>(*next, "topicEdit")->text(), QStringLiteral("二"));
                     rowsDuringSecondAlert = ListOf(*main)->topLevelItemCount();
-                    child<QCheckBox>(*next, "releaseCheck")->setChecked(true);  // release for today
-                    child<QPushButton>(*next, "okButton")->click();
+                    Child<QCheckBox>(*next, "releaseCheck")->setChecked(true);  // release for today
+                    Child<QPushButton>(*next, "okButton")->click();
                 },
                 alert);
-            child<QPushButton>(*alert, "okButton")->click();
+            Child<QPushButton>(*alert, "okButton")->click();
         });
         main->scheduler().tick();
         QCOMPARE(rowsDuringSecondAlert, 2);
@@ -611,7 +608,7 @@ private slots:
                     alertSeen = alert != nullptr;
                     QVERIFY(alert != nullptr);
                     QVERIFY(!main->scheduler().tickTimer()->isActive());
-                    child<QPushButton>(*alert, "okButton")->click();  // snooze
+                    Child<QPushButton>(*alert, "okButton")->click();  // snooze
                 },
                 editor);
             main->scheduler().tickTimer()->setInterval(
@@ -684,7 +681,7 @@ private slots:
             auto* alert = qobject_cast<AlertWindow*>(modal);
             QVERIFY(alert != nullptr);
             AnswerBox(alertError, QMessageBox::Ok, alert);
-            child<QPushButton>(*alert, "okButton")->click();
+            Child<QPushButton>(*alert, "okButton")->click();
             alertStayedOpen = alert->isVisible();
             // Every due reminder alerts in this pass; close each without a decision.
             for (int i = 0; i < 2; ++i) {
@@ -712,14 +709,14 @@ private slots:
 
         main->setWindowState(Qt::WindowMinimized);
         QTRY_VERIFY(!main->isVisible());
-        emit child<QSystemTrayIcon>(*main, "trayIcon")->activated(QSystemTrayIcon::DoubleClick);
+        emit Child<QSystemTrayIcon>(*main, "trayIcon")->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(main->isVisible());
         QVERIFY(!main->isMinimized());
 
         // A single click on the icon does not bring it back.
         main->setWindowState(Qt::WindowMinimized);
         QTRY_VERIFY(!main->isVisible());
-        emit child<QSystemTrayIcon>(*main, "trayIcon")->activated(QSystemTrayIcon::Trigger);
+        emit Child<QSystemTrayIcon>(*main, "trayIcon")->activated(QSystemTrayIcon::Trigger);
         QVERIFY(!main->isVisible());
     }
 
@@ -733,14 +730,14 @@ private slots:
         QTest::qWait(50);
         QVERIFY(main->isVisible());
         QVERIFY(main->isMinimized());
-        QVERIFY(!child<QSystemTrayIcon>(*main, "trayIcon")->isVisible());
+        QVERIFY(!Child<QSystemTrayIcon>(*main, "trayIcon")->isVisible());
     }
 
     void aTrayThatComesLateGetsTheIconAndTheWindowHidesOnlyIntoIt() {
         trayAvailable_ = false;  // the panel's tray starts after the program
         WriteData(ThreeItems());
         auto main = MakeMain();
-        auto* icon = child<QSystemTrayIcon>(*main, "trayIcon");
+        auto* icon = Child<QSystemTrayIcon>(*main, "trayIcon");
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
         QVERIFY(!icon->isVisible());
@@ -838,9 +835,9 @@ private slots:
     void everyCloseCommandEndsTheProgram() {
         WriteData(ThreeItems());
         const std::vector<std::function<void(MainWindow&)>> commands{
-            [](MainWindow& m) { child<QPushButton>(m, "exitButton")->click(); },
-            [](MainWindow& m) { child<QToolButton>(m, "sideExitButton")->click(); },
-            [](MainWindow& m) { child<QAction>(m, "trayExitAction")->trigger(); },
+            [](MainWindow& m) { Child<QPushButton>(m, "exitButton")->click(); },
+            [](MainWindow& m) { Child<QToolButton>(m, "sideExitButton")->click(); },
+            [](MainWindow& m) { Child<QAction>(m, "trayExitAction")->trigger(); },
             [](MainWindow& m) { m.close(); }};
         for (const auto& command : commands) {
             auto main = MakeMain();
@@ -857,33 +854,33 @@ private slots:
         auto main = MakeMain();
         const WebLinks& links = DefaultWebLinks();
         const std::vector<std::pair<QToolButton*, QUrl>> buttons{
-            {child<QToolButton>(*main, "googleButton"), links.GoogleHome},
-            {child<QToolButton>(*main, "googleTranslateButton"), links.GoogleTranslateButton},
-            {child<QToolButton>(*main, "baiduButton"), links.BaiduHome},
-            {child<QToolButton>(*main, "hao123Button"), links.Hao123Home},
-            {child<QToolButton>(*main, "netEaseButton"), links.NetEaseHome},
-            {child<QToolButton>(*main, "sohuButton"), links.SohuHome},
-            {child<QToolButton>(*main, "taobaoButton"), links.TaobaoHome},
-            {child<QToolButton>(*main, "shopButton"), links.ShopPage1},
-            {child<QToolButton>(*main, "shop2Button"), links.ShopPage2}};
+            {Child<QToolButton>(*main, "googleButton"), links.GoogleHome},
+            {Child<QToolButton>(*main, "googleTranslateButton"), links.GoogleTranslateButton},
+            {Child<QToolButton>(*main, "baiduButton"), links.BaiduHome},
+            {Child<QToolButton>(*main, "hao123Button"), links.Hao123Home},
+            {Child<QToolButton>(*main, "netEaseButton"), links.NetEaseHome},
+            {Child<QToolButton>(*main, "sohuButton"), links.SohuHome},
+            {Child<QToolButton>(*main, "taobaoButton"), links.TaobaoHome},
+            {Child<QToolButton>(*main, "shopButton"), links.ShopPage1},
+            {Child<QToolButton>(*main, "shop2Button"), links.ShopPage2}};
         for (const auto& [button, url] : buttons) {
             desktop_->OpenedUrls.clear();
             button->click();
             QCOMPARE(desktop_->OpenedUrls, QList<QUrl>{url});
         }
         desktop_->OpenedUrls.clear();
-        child<QAction>(*main, "translateAction")->trigger();
+        Child<QAction>(*main, "translateAction")->trigger();
         QCOMPARE(desktop_->OpenedUrls, QList<QUrl>{links.GoogleTranslateMenu});
         QVERIFY(links.GoogleTranslateMenu != links.GoogleTranslateButton);
 
-        child<QAction>(*main, "notepadAction")->trigger();
-        child<QAction>(*main, "calculatorAction")->trigger();
+        Child<QAction>(*main, "notepadAction")->trigger();
+        Child<QAction>(*main, "calculatorAction")->trigger();
         QCOMPARE(desktop_->StartedPrograms,
                  (QStringList{TextEditorPrograms().join('|'), CalculatorPrograms().join('|')}));
 
         BoxSeen help;
         AnswerBox(help, QMessageBox::Ok);
-        child<QAction>(*main, "helpAction")->trigger();
+        Child<QAction>(*main, "helpAction")->trigger();
         QCOMPARE(help.title, QStringLiteral("帮助"));
         QCOMPARE(
             help.text.split('\n'),
@@ -903,7 +900,7 @@ private slots:
                 at = modal->pos();
                 modal->close();
             });
-            child<QAction>(*main, "aboutAction")->trigger();
+            Child<QAction>(*main, "aboutAction")->trigger();
             QVERIFY(seenBox != nullptr);
             // The offscreen platform may shift a fresh window by its 2-px frame.
             QVERIFY2((at - (main->pos() + QPoint(20, 40))).manhattanLength() <= 4,
@@ -918,11 +915,11 @@ private slots:
             std::optional<QPoint> offset;
         };
         const Command commands[] = {
-            {[&] { child<QAction>(*main, "calendarAction")->trigger(); }, "quillot::CalendarWindow",
+            {[&] { Child<QAction>(*main, "calendarAction")->trigger(); }, "quillot::CalendarWindow",
              std::nullopt},
-            {[&] { child<QAction>(*main, "mobileLookupAction")->trigger(); },
+            {[&] { Child<QAction>(*main, "mobileLookupAction")->trigger(); },
              "quillot::MobileLookupDialog", QPoint(0, 15)},
-            {[&] { child<QPushButton>(*main, "settingsButton")->click(); },
+            {[&] { Child<QPushButton>(*main, "settingsButton")->click(); },
              "quillot::SettingsDialog", QPoint(40, 30)},
         };
         for (const Command& command : commands) {

@@ -22,12 +22,13 @@
 #include <QTest>
 #include <memory>
 
+#include "WindowChecks.h"
 #include "core/IniFile.h"
 #include "tests/platform/LocalHttpServer.h"
 #include "ui/MobileLookupDialog.h"
 
 using namespace quillot;
-using namespace quillot::test;
+using namespace quillot::testing;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
@@ -49,13 +50,6 @@ QByteArray ReadFixture(const QString& name) {
     QFile file(QFileInfo(source).absolutePath() + u"/fixtures/mobile/"_s + name);
     if (!file.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
     return file.readAll();
-}
-
-template <typename T>
-T* Child(const QWidget& window, const char* name) {
-    T* child = window.findChild<T*>(QString::fromLatin1(name));
-    if (!child) qFatal("no control %s", name);
-    return child;
 }
 
 QLineEdit* NumberEdit(const QWidget& window) {

@@ -260,7 +260,7 @@ void ReminderEditorDialogTest::startsWithTheStartValues() {
 
 void ReminderEditorDialogTest::layoutKeepsEveryControlWholeAndApart() {
     auto editor = OpenEditor();
-    const QStringList faults = quillot::testing::LayoutFaults(editor.get());
+    const QStringList faults = quillot::testing::LayoutFaults(*editor);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 

@@ -327,7 +327,7 @@ private slots:
 
     void layoutKeepsEveryControlWholeAndApart() {
         window_->show();
-        const QStringList faults = quillot::testing::LayoutFaults(window_.get());
+        const QStringList faults = quillot::testing::LayoutFaults(*window_);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 

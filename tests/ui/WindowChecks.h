@@ -1,104 +1,142 @@
 #pragma once
 
-// Finding a window's controls by their object names, and checks of a hand-made layout
-// that catch what a user would see: a control outside its window, two controls on top
-// of each other, a text cut by its box.
+// Finding a window's controls by their object names, and the faults of a layout in fixed
+// pixels that a user would see: a control reaching past its parent, two controls on one
+// place, a text cut by its box.
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QList>
 #include <QObject>
 #include <QRadioButton>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
 #include <QWidget>
 #include <QtGlobal>
+#include <algorithm>
 
 namespace quillot::testing {
 
-// The child called `name`; a test that asks for a control the window lacks stops here.
+// The child of `parent` of type T named `name`; a missing one ends the test run with its
+// name, as a test that went on with a null control would only crash later.
 template <typename T>
-T* Child(const QObject& parent, const char* name) {
-    T* child = parent.findChild<T*>(QLatin1String(name));
-    if (child == nullptr) qFatal("no %s named %s", T::staticMetaObject.className(), name);
-    return child;
+T* Child(const QObject& parent, const QString& name) {
+    T* found = parent.findChild<T*>(name);
+    if (found == nullptr)
+        qFatal("%s has no %s named %s", parent.metaObject()->className(),
+               T::staticMetaObject.className(), qPrintable(name));
+    return found;
 }
 
-inline QString Describe(const QWidget* widget) {
-    return widget->objectName() + QLatin1Char('"') +
-           (qobject_cast<const QLabel*>(widget) != nullptr
-                ? qobject_cast<const QLabel*>(widget)->text()
-            : qobject_cast<const QAbstractButton*>(widget) != nullptr
-                ? qobject_cast<const QAbstractButton*>(widget)->text()
-                : QString()) +
-           QLatin1Char('"');
+inline QString NameOf(const QWidget* widget) {
+    return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                          : widget->objectName();
 }
 
-// The width a control needs to show its whole text in its own font, or -1 when it has
-// no text of its own to show.
-inline int NeededTextWidth(const QWidget* widget) {
-    const QFontMetrics metrics(widget->font());
+// Qt names the parts it builds inside its own widgets (viewports, scroll-bar
+// containers, spin-box editors) "qt_…": those are Qt's layout, not this program's.
+inline bool IsOwnControl(const QWidget* widget) {
+    return !widget->objectName().startsWith(QLatin1String("qt_"));
+}
+
+// What is wrong with the text a control shows in its own font: each line's advance must
+// fit beside what the control draws itself (a check box's indicator, a button's icon), a
+// single line's ink and several lines' line boxes must fit the height; empty when the
+// text is whole.
+inline QString TextFault(const QWidget* widget) {
+    QString text;
+    int room = widget->contentsRect().width();
+    int height = widget->contentsRect().height();
+    bool heightMatters = false;
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-        if (label->text().isEmpty() || label->wordWrap()) return -1;
-        return metrics.horizontalAdvance(label->text()) + 2 * label->margin() +
-               2 * label->frameWidth();
+        if (label->wordWrap() || label->textFormat() == Qt::RichText) return {};
+        text = label->text();
+        room -= 2 * label->margin() + std::max(label->indent(), 0);
+        height -= 2 * label->margin();
+        heightMatters = true;
+    } else if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
+        text = group->title();
+        room = group->width() - 16;  // the frame's corner before and after the title
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        text = button->text();
+        if (!button->icon().isNull() && !text.isEmpty()) room -= button->iconSize().width();
+        if (qobject_cast<const QCheckBox*>(widget) != nullptr ||
+            qobject_cast<const QRadioButton*>(widget) != nullptr) {
+            const bool check = qobject_cast<const QCheckBox*>(widget) != nullptr;
+            QStyle* style = widget->style();
+            room -= style->pixelMetric(
+                        check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth,
+                        nullptr, widget) +
+                    style->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing
+                                             : QStyle::PM_RadioButtonLabelSpacing,
+                                       nullptr, widget);
+        }
     }
-    // Check boxes and radio buttons: the indicator and its spacing come with the hint.
-    if (qobject_cast<const QCheckBox*>(widget) != nullptr ||
-        qobject_cast<const QRadioButton*>(widget) != nullptr) {
-        return widget->sizeHint().width();
-    }
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
-        if (button->text().isEmpty()) return -1;
-        QString shown = button->text();
-        shown.remove(QLatin1Char('&'));
-        return metrics.horizontalAdvance(shown) + 4;
-    }
-    return -1;
+    text.remove(QLatin1Char('&'));
+    if (text.isEmpty()) return {};
+    const QFontMetrics metrics(widget->font());
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    int width = 0;
+    for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+    const int needed = lines.size() == 1
+                           ? metrics.tightBoundingRect(text).height()
+                           : int(lines.size()) * metrics.lineSpacing() - metrics.leading();
+    if (width <= room && (!heightMatters || needed <= height)) return {};
+    return QStringLiteral("%1: \"%2\" needs %3x%4, has %5x%6")
+        .arg(NameOf(widget), text)
+        .arg(width)
+        .arg(needed)
+        .arg(room)
+        .arg(height);
 }
 
-// What is wrong with the layout of `container`'s named children, recursively through
-// group boxes; empty when nothing is.
-inline QStringList LayoutFaults(const QWidget* container) {
+// The first pair of the widgets that cover each other. The fixed layouts join some frames
+// on a shared pixel line; more than one line in both directions is one control drawn
+// over another.
+inline QString OverlapFault(const QList<const QWidget*>& widgets) {
+    const auto inWindow = [](const QWidget* widget) {
+        return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    };
+    for (qsizetype i = 0; i < widgets.size(); ++i) {
+        for (qsizetype j = i + 1; j < widgets.size(); ++j) {
+            const QRect common = inWindow(widgets[i]).intersected(inWindow(widgets[j]));
+            if (common.width() > 1 && common.height() > 1)
+                return QStringLiteral("%1 overlaps %2").arg(NameOf(widgets[i]), NameOf(widgets[j]));
+        }
+    }
+    return {};
+}
+
+enum class Overlaps { Faults, Allowed };
+
+// Every fault of the window's own visible controls: one leaving its parent, a text cut,
+// and (unless the window stacks controls on purpose and the caller checks the groups that
+// must stay apart with OverlapFault) two siblings on one place.
+inline QStringList LayoutFaults(const QWidget& window, Overlaps overlaps = Overlaps::Faults) {
     QStringList faults;
     QList<const QWidget*> placed;
-    for (const QObject* object : container->children()) {
-        const auto* widget = qobject_cast<const QWidget*>(object);
-        if (widget == nullptr || widget->isWindow() || widget->objectName().isEmpty() ||
-            widget->isHidden()) {
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        if (widget->isWindow() || !widget->isVisibleTo(&window) || !IsOwnControl(widget)) {
             continue;
         }
         placed.append(widget);
-        if (!container->rect().contains(widget->geometry())) {
-            faults << QStringLiteral("%1 leaves %2").arg(Describe(widget), container->objectName());
-        }
-        const int needed = NeededTextWidth(widget);
-        if (needed > widget->width()) {
-            faults << QStringLiteral("%1 is cut: %2 wide, needs %3")
-                          .arg(Describe(widget))
-                          .arg(widget->width())
-                          .arg(needed);
-        }
-        if (qobject_cast<const QLabel*>(widget) != nullptr &&
-            QFontMetrics(widget->font()).height() > widget->height()) {
-            faults << QStringLiteral("%1 is cut at the bottom").arg(Describe(widget));
-        }
-        if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
-            if (!group->title().isEmpty() &&
-                QFontMetrics(group->font()).horizontalAdvance(group->title()) + 16 >
-                    group->width()) {
-                faults << QStringLiteral("%1's title is cut").arg(Describe(widget));
-            }
-            faults << LayoutFaults(group);
-        }
+        const QWidget* parent = widget->parentWidget();
+        if (!parent->rect().contains(widget->geometry()))
+            faults << QStringLiteral("%1 leaves %2").arg(NameOf(widget), NameOf(parent));
+        if (QString fault = TextFault(widget); !fault.isEmpty()) faults << fault;
     }
-    for (qsizetype i = 0; i < placed.size(); ++i) {
-        for (qsizetype j = i + 1; j < placed.size(); ++j) {
-            if (placed[i]->geometry().intersects(placed[j]->geometry())) {
-                faults << QStringLiteral("%1 overlaps %2")
-                              .arg(Describe(placed[i]), Describe(placed[j]));
+    if (overlaps == Overlaps::Faults) {
+        for (const QWidget* widget : placed) {
+            QList<const QWidget*> pair{widget};
+            for (const QWidget* other : placed) {
+                if (other <= widget || other->parentWidget() != widget->parentWidget()) continue;
+                pair.resize(1);
+                pair << other;
+                if (QString fault = OverlapFault(pair); !fault.isEmpty()) faults << fault;
             }
         }
     }
