@@ -59,6 +59,7 @@ Reminder ReadItem(const IniDocument::SectionReader& section, std::string itemId,
     item.IsFriday = section.ReadBool("IsFriday", false);
     item.IsSaturday = section.ReadBool("IsSaturday", false);
     item.IsSunday = section.ReadBool("IsSunday", false);
+    item.Repeat = ReadRepeatKind(RepeatFlagsOf(item), section.ReadString(kRepeatKindKey, ""));
     item.IsReadable = ParseDate(item.StartDate) && ParseTime(item.StartTime) && lastTime &&
                       ParseDate(item.EndDate);
     // The day of a pending snooze, when it is today's or yesterday's: a snooze that
@@ -151,6 +152,15 @@ IoStatus DeleteAllItems(const std::filesystem::path& dataFile, ItemTable& table,
     }
     table.clear();
     return IoStatus::Success();
+}
+
+RepeatFlags RepeatFlagsOf(const Reminder& item) {
+    const bool weekdays[] = {item.IsMonday, item.IsTuesday,  item.IsWednesday, item.IsThursday,
+                             item.IsFriday, item.IsSaturday, item.IsSunday};
+    RepeatFlags flags{item.IsOnlyThisDay, item.IsEveryDay, item.IsEveryWeek, 0};
+    for (std::size_t i = 0; i < std::size(weekdays); ++i)
+        if (weekdays[i]) flags.Weekdays |= static_cast<WeekdaySet>(1u << i);
+    return flags;
 }
 
 std::string ItemStartText(const Reminder& item) {

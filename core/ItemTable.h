@@ -14,6 +14,7 @@
 #include "core/Clock.h"
 #include "core/DataFile.h"
 #include "core/IniFile.h"
+#include "core/Recurrence.h"
 
 namespace quillot {
 
@@ -40,6 +41,10 @@ struct Reminder {
     bool IsFriday = false;
     bool IsSaturday = false;
     bool IsSunday = false;
+    // Every month, every year or every year by the lunar calendar, stored in the key
+    // RepeatKind with the flags above in the form written beside it. Any other value
+    // leaves the repetition to the flags, as it always was.
+    RepeatKind Repeat = RepeatKind::Once;
 
     // The day of a pending snooze: one that runs past midnight is due on the
     // following day, which needs the day it began. Kept in the file beside LastTime.
@@ -98,6 +103,9 @@ void ApplyDeleteQueue(ItemTable& table, const std::vector<std::string>& deleteIt
 // rewrite; only when that succeeded, the table is emptied.
 [[nodiscard]] IoStatus DeleteAllItems(const std::filesystem::path& dataFile, ItemTable& table,
                                       const std::vector<std::string>& itemIds);
+
+// IsOnlyThisDay, IsEveryDay, IsEveryWeek and the weekday flags of the entry.
+RepeatFlags RepeatFlagsOf(const Reminder& item);
 
 // The list row's second column: StartDate, a blank, StartTime.
 std::string ItemStartText(const Reminder& item);
