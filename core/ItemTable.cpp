@@ -163,7 +163,43 @@ RepeatFlags RepeatFlagsOf(const Reminder& item) {
     return flags;
 }
 
-std::string ItemStartText(const Reminder& item) {
+std::optional<Recurrence> RecurrenceOf(const Reminder& item) {
+    const auto start = ParseDate(item.StartDate);
+    if (!start || !item.IsReadable) return std::nullopt;
+    const RepeatFlags flags = RepeatFlagsOf(item);
+    if (IsCalendarKind(item.Repeat)) return Recurrence{item.Repeat, *start};
+    // The due check fires a one-day reminder every day while it stays in the table, but
+    // the load drops it the day after: its day is the start date.
+    if (flags.IsOnlyThisDay) return Recurrence{RepeatKind::Once, *start};
+    if (flags.IsEveryWeek) return Recurrence{RepeatKind::Weekly, *start, flags.Weekdays};
+    return Recurrence{RepeatKind::Daily, *start};
+}
+
+std::vector<CalendarReminder> CalendarRemindersOf(const ItemTable& table) {
+    std::vector<CalendarReminder> reminders;
+    reminders.reserve(table.size());
+    for (const Reminder& item : table) {
+        const auto recurrence = RecurrenceOf(item);
+        if (!recurrence) continue;
+        std::optional<Date> lastDay;
+        if (item.EndDateFlag && recurrence->Kind != RepeatKind::Once)
+            lastDay = ParseDate(item.EndDate);
+        reminders.push_back({*recurrence, lastDay, item.Topic});
+    }
+    return reminders;
+}
+
+std::string ItemStartText(const Reminder& item, std::chrono::year_month_day today) {
+    if (IsCalendarKind(item.Repeat)) {
+        if (const auto start = ParseDate(item.StartDate)) {
+            // A day released already is over for the list: the next one is what comes.
+            const Date from = item.ReleaseDate == FormatDate(today)
+                                  ? Date{std::chrono::sys_days{today} + std::chrono::days{1}}
+                                  : today;
+            if (const auto next = NextOccurrence({item.Repeat, *start}, from))
+                return FormatDate(*next) + " " + item.StartTime;
+        }
+    }
     return item.StartDate + " " + item.StartTime;
 }
 
