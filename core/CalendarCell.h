@@ -49,6 +49,8 @@ struct CalendarCell {
     CellText text;
     CellColour dayColour = CellColour::Black;
     CellColour textColour = CellColour::DarkGreen;
+    // Some reminder falls on this day: the window shows a small mark.
+    bool hasReminder = false;
 };
 CalendarCell GetCalendarCell(Date date);
 

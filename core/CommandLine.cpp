@@ -6,6 +6,7 @@
 
 #include "core/DataFile.h"
 #include "core/DateText.h"
+#include "core/Recurrence.h"
 #include "core/Version.h"
 
 namespace quillot {
@@ -113,17 +114,25 @@ std::vector<std::string> ListReminders(const IniDocument& document) {
         }
 
         // As the due check reads them: a weekly reminder fires on its days only, and one
-        // that repeats neither way nor is for one day fires every day.
+        // that repeats neither way nor is for one day fires every day. A calendar kind
+        // counts only beside the old keys in the form it was written with.
+        RepeatFlags flags{isOnlyThisDay, isEveryDay, isEveryWeek, 0};
+        for (std::size_t i = 0; i < kDays.size(); ++i)
+            if (section.ReadBool(kDays[i].first, false))
+                flags.Weekdays |= static_cast<WeekdaySet>(1u << i);
+        const RepeatKind kind = ReadRepeatKind(flags, section.ReadString(kRepeatKindKey, ""));
         std::string repeat;
-        if (isOnlyThisDay) {
+        if (IsCalendarKind(kind)) {
+            repeat = FormatRepeatKind(kind);
+        } else if (isOnlyThisDay) {
             repeat = "once";
         } else if (isEveryWeek) {
             repeat = "weekly";
             char separator = ' ';
-            for (const auto& [key, day] : kDays) {
-                if (!section.ReadBool(key, false)) continue;
+            for (std::size_t i = 0; i < kDays.size(); ++i) {
+                if ((flags.Weekdays & (1u << i)) == 0) continue;
                 repeat += separator;
-                repeat += day;
+                repeat += kDays[i].second;
                 separator = ',';
             }
         } else {

@@ -30,8 +30,9 @@ std::string UsageText();
 std::string VersionText();
 
 // One line per reminder section of the document, in file order, tab-separated:
-// ItemID, topic, start date, start time, repeat ("once", "daily" or "weekly" with the
-// days, e.g. "weekly Mon,Fri"), end date (empty when there is none). A section whose
+// ItemID, topic, start date, start time, repeat ("once", "daily", "weekly" with the
+// days, e.g. "weekly Mon,Fri", "monthly", "yearly" or "lunar-yearly"), end date (empty
+// when there is none). A section whose
 // start date, start time or end date cannot be read gives ItemID, topic, "unreadable".
 // Tabs in a topic become blanks, so the columns stay where they are.
 std::vector<std::string> ListReminders(const IniDocument& document);

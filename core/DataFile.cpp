@@ -105,16 +105,22 @@ void WriteItemSection(IniDocument& document, const Reminder& item) {
     document.WriteString(section, "ReleaseDate", item.ReleaseDate);
     document.WriteBool(section, "IsUseAlarmSound", item.IsUseAlarmSound);
     document.WriteInteger(section, "Interval", item.Interval);
-    document.WriteBool(section, "IsOnlyThisDay", item.IsOnlyThisDay);
-    document.WriteBool(section, "IsEveryDay", item.IsEveryDay);
-    document.WriteBool(section, "IsEveryWeek", item.IsEveryWeek);
-    document.WriteBool(section, "IsMonday", item.IsMonday);
-    document.WriteBool(section, "IsTuesday", item.IsTuesday);
-    document.WriteBool(section, "IsWednesday", item.IsWednesday);
-    document.WriteBool(section, "IsThursday", item.IsThursday);
-    document.WriteBool(section, "IsFriday", item.IsFriday);
-    document.WriteBool(section, "IsSaturday", item.IsSaturday);
-    document.WriteBool(section, "IsSunday", item.IsSunday);
+    // A calendar kind writes the old keys in the form that a program knowing only
+    // them never fires; an old kind drops a RepeatKind left from an earlier save,
+    // which would otherwise still be honoured beside a weekly reminder on no weekday.
+    const bool calendarKind = IsCalendarKind(item.Repeat);
+    const RepeatFlags flags = calendarKind ? RepeatFlagsFor(item.Repeat, 0) : RepeatFlagsOf(item);
+    document.WriteBool(section, "IsOnlyThisDay", flags.IsOnlyThisDay);
+    document.WriteBool(section, "IsEveryDay", flags.IsEveryDay);
+    document.WriteBool(section, "IsEveryWeek", flags.IsEveryWeek);
+    static constexpr std::string_view kWeekdayKeys[] = {
+        "IsMonday", "IsTuesday", "IsWednesday", "IsThursday", "IsFriday", "IsSaturday", "IsSunday"};
+    for (std::size_t i = 0; i < std::size(kWeekdayKeys); ++i)
+        document.WriteBool(section, kWeekdayKeys[i], (flags.Weekdays >> i) & 1u);
+    if (calendarKind)
+        document.WriteString(section, kRepeatKindKey, FormatRepeatKind(item.Repeat));
+    else
+        document.DeleteKey(section, kRepeatKindKey);
     document.WriteBool(section, kContentEscapedKey, true);
     document.DeleteKey(section, kSnoozeDateKey);
     document.DeleteKey(section, kSnoozedOccurrenceKey);

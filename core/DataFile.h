@@ -63,8 +63,8 @@ std::string DecodeDescription(std::string_view stored);
 // Writes every key of the reminder's section in the editor's order: Topic, Content,
 // StartDate, StartTime, LastTime (= StartTime), EndDateFlag, EndDate, ReleaseDate,
 // IsUseAlarmSound, Interval, IsOnlyThisDay, IsEveryDay, IsEveryWeek, IsMonday ..
-// IsSunday, then ContentEscaped; a pending snooze's keys go. Existing keys keep
-// their places.
+// IsSunday, RepeatKind for a calendar kind (deleted for the others), then
+// ContentEscaped; a pending snooze's keys go. Existing keys keep their places.
 void WriteItemSection(IniDocument& document, const Reminder& item);
 
 // The eye-rest and music settings of section SysSet.

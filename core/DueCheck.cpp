@@ -53,7 +53,11 @@ bool IsItemDue(const Reminder& item, const LocalDateTime& now) {
     if (snoozed && item.SnoozeDate && (snoozeEnd >= kDay || now.date == *item.SnoozeDate))
         return now.Moment() >= std::chrono::sys_days(*item.SnoozeDate) + snoozeEnd;
 
-    if (item.IsEveryWeek && !IsWeekDayMatch(item, now.date)) return false;
+    if (IsCalendarKind(item.Repeat)) {
+        if (!OccursOn({item.Repeat, *startDate}, now.date)) return false;
+    } else if (item.IsEveryWeek && !IsWeekDayMatch(item, now.date)) {
+        return false;
+    }
     if (now.time < *startTime) return false;
     if (!snoozed) return true;
     // Read back from the file the day of such a snooze is unknown: it is over.

@@ -59,6 +59,7 @@ Reminder ReadItem(const IniDocument::SectionReader& section, std::string itemId,
     item.IsFriday = section.ReadBool("IsFriday", false);
     item.IsSaturday = section.ReadBool("IsSaturday", false);
     item.IsSunday = section.ReadBool("IsSunday", false);
+    item.Repeat = ReadRepeatKind(RepeatFlagsOf(item), section.ReadString(kRepeatKindKey, ""));
     item.IsReadable = ParseDate(item.StartDate) && ParseTime(item.StartTime) && lastTime &&
                       ParseDate(item.EndDate);
     // The day of a pending snooze, when it is today's or yesterday's: a snooze that
@@ -153,7 +154,52 @@ IoStatus DeleteAllItems(const std::filesystem::path& dataFile, ItemTable& table,
     return IoStatus::Success();
 }
 
-std::string ItemStartText(const Reminder& item) {
+RepeatFlags RepeatFlagsOf(const Reminder& item) {
+    const bool weekdays[] = {item.IsMonday, item.IsTuesday,  item.IsWednesday, item.IsThursday,
+                             item.IsFriday, item.IsSaturday, item.IsSunday};
+    RepeatFlags flags{item.IsOnlyThisDay, item.IsEveryDay, item.IsEveryWeek, 0};
+    for (std::size_t i = 0; i < std::size(weekdays); ++i)
+        if (weekdays[i]) flags.Weekdays |= static_cast<WeekdaySet>(1u << i);
+    return flags;
+}
+
+std::optional<Recurrence> RecurrenceOf(const Reminder& item) {
+    const auto start = ParseDate(item.StartDate);
+    if (!start || !item.IsReadable) return std::nullopt;
+    const RepeatFlags flags = RepeatFlagsOf(item);
+    if (IsCalendarKind(item.Repeat)) return Recurrence{item.Repeat, *start};
+    // The due check fires a one-day reminder every day while it stays in the table, but
+    // the load drops it the day after: its day is the start date.
+    if (flags.IsOnlyThisDay) return Recurrence{RepeatKind::Once, *start};
+    if (flags.IsEveryWeek) return Recurrence{RepeatKind::Weekly, *start, flags.Weekdays};
+    return Recurrence{RepeatKind::Daily, *start};
+}
+
+std::vector<CalendarReminder> CalendarRemindersOf(const ItemTable& table) {
+    std::vector<CalendarReminder> reminders;
+    reminders.reserve(table.size());
+    for (const Reminder& item : table) {
+        const auto recurrence = RecurrenceOf(item);
+        if (!recurrence) continue;
+        std::optional<Date> lastDay;
+        if (item.EndDateFlag && recurrence->Kind != RepeatKind::Once)
+            lastDay = ParseDate(item.EndDate);
+        reminders.push_back({*recurrence, lastDay, item.Topic});
+    }
+    return reminders;
+}
+
+std::string ItemStartText(const Reminder& item, std::chrono::year_month_day today) {
+    if (IsCalendarKind(item.Repeat)) {
+        if (const auto start = ParseDate(item.StartDate)) {
+            // A day released already is over for the list: the next one is what comes.
+            const Date from = item.ReleaseDate == FormatDate(today)
+                                  ? Date{std::chrono::sys_days{today} + std::chrono::days{1}}
+                                  : today;
+            if (const auto next = NextOccurrence({item.Repeat, *start}, from))
+                return FormatDate(*next) + " " + item.StartTime;
+        }
+    }
     return item.StartDate + " " + item.StartTime;
 }
 

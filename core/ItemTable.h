@@ -14,6 +14,8 @@
 #include "core/Clock.h"
 #include "core/DataFile.h"
 #include "core/IniFile.h"
+#include "core/MonthPage.h"
+#include "core/Recurrence.h"
 
 namespace quillot {
 
@@ -40,6 +42,10 @@ struct Reminder {
     bool IsFriday = false;
     bool IsSaturday = false;
     bool IsSunday = false;
+    // Every month, every year or every year by the lunar calendar, stored in the key
+    // RepeatKind with the flags above in the form written beside it. Any other value
+    // leaves the repetition to the flags, as it always was.
+    RepeatKind Repeat = RepeatKind::Once;
 
     // The day of a pending snooze: one that runs past midnight is due on the
     // following day, which needs the day it began. Kept in the file beside LastTime.
@@ -99,7 +105,22 @@ void ApplyDeleteQueue(ItemTable& table, const std::vector<std::string>& deleteIt
 [[nodiscard]] IoStatus DeleteAllItems(const std::filesystem::path& dataFile, ItemTable& table,
                                       const std::vector<std::string>& itemIds);
 
-// The list row's second column: StartDate, a blank, StartTime.
-std::string ItemStartText(const Reminder& item);
+// The days the entry falls on by the due rule: its kind (a one-day reminder, or none of
+// the flags, as the due check reads them), its start date and its weekdays. Nothing when
+// the start date cannot be read.
+std::optional<Recurrence> RecurrenceOf(const Reminder& item);
+
+// The entries as the calendar marks them: each with its days, its end date when that
+// applies to a repeating reminder, and its topic; unreadable entries are left out.
+std::vector<CalendarReminder> CalendarRemindersOf(const ItemTable& table);
+
+// IsOnlyThisDay, IsEveryDay, IsEveryWeek and the weekday flags of the entry.
+RepeatFlags RepeatFlagsOf(const Reminder& item);
+
+// The list row's second column: StartDate, a blank, StartTime. For a reminder every
+// month, every year or every year by the lunar calendar, the date is that of its next
+// day from `today` on (from tomorrow when today's is released); when there is none (a
+// lunar one past 2100), StartDate.
+std::string ItemStartText(const Reminder& item, std::chrono::year_month_day today);
 
 }  // namespace quillot

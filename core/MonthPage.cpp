@@ -38,7 +38,27 @@ MonthSelection MoveByMonths(const MonthSelection& selection, int months) {
     return {year, static_cast<unsigned>(index - year * 12 + 1), selection.day};
 }
 
-MonthPage GetMonthPage(const MonthSelection& selection) {
+namespace {
+
+// Marks the days of the page on which the reminder falls; each step asks for the next
+// day only, so a reminder costs one look-up per day it falls on in the month, plus one.
+void MarkReminderDays(MonthPage& page, const CalendarReminder& reminder) {
+    const std::chrono::sys_days first{
+        Date{page.shown.year(), page.shown.month(), std::chrono::day{1}}};
+    const std::chrono::sys_days last = first + std::chrono::days{page.grid.dayCount - 1};
+    for (std::chrono::sys_days from = first; from <= last;) {
+        const auto next = NextOccurrence(reminder.recurrence, Date{from});
+        if (!next || *next > Date{last} || (reminder.lastDay && *next > *reminder.lastDay)) return;
+        const std::chrono::sys_days day{*next};
+        page.days[static_cast<std::size_t>((day - first).count())].hasReminder = true;
+        from = day + std::chrono::days{1};
+    }
+}
+
+}  // namespace
+
+MonthPage GetMonthPage(const MonthSelection& selection,
+                       const std::vector<CalendarReminder>& reminders) {
     MonthPage page;
     page.shown = ShownDate(selection);
     page.grid = GetMonthGrid(page.shown.year(), page.shown.month());
@@ -50,8 +70,16 @@ MonthPage GetMonthPage(const MonthSelection& selection) {
     const int day = GetDateDay(page.shown);
     page.selectedCell = page.grid.firstCell + day - 1;
     page.bar = {GetSelectedDateText(page.shown), GetLunarDateText(page.shown),
-                GetDayEventsText(page.shown), GetConstellation(day, page.shown),
-                GetLunarGanZhi(page.shown)};
+                GetDayEventsText(page.shown),    GetConstellation(day, page.shown),
+                GetLunarGanZhi(page.shown),      {}};
+    for (const CalendarReminder& reminder : reminders) {
+        MarkReminderDays(page, reminder);
+        if (OccursOn(reminder.recurrence, page.shown) &&
+            !(reminder.lastDay && page.shown > *reminder.lastDay)) {
+            page.bar.reminders += page.bar.reminders.empty() ? kRemindersPrefix : "、";
+            page.bar.reminders += reminder.topic;
+        }
+    }
     return page;
 }
 

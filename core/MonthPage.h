@@ -5,11 +5,14 @@
 // no rule of its own.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/CalendarCell.h"
 #include "core/DateCn.h"
+#include "core/Recurrence.h"
 
 namespace quillot {
 
@@ -46,6 +49,19 @@ struct InformationBar {
     std::string events;         // GetDayEventsText
     std::string constellation;  // GetConstellation
     std::string yearName;       // GetLunarGanZhi
+    // The topics of the reminders that fall on the day, in table order, after
+    // kRemindersPrefix and joined by "、"; empty when none does.
+    std::string reminders;
+};
+
+inline constexpr std::string_view kRemindersPrefix = "提醒：";
+
+// A reminder as the calendar sees it: the days it falls on, the last one of them when its
+// end date applies, and the topic it is named by.
+struct CalendarReminder {
+    Recurrence recurrence;
+    std::optional<Date> lastDay;
+    std::string topic;
 };
 
 // One month page. A cell shows days[d - 1] for the day d: whatever a cell is to show
@@ -58,6 +74,8 @@ struct MonthPage {
     int selectedCell = 0;  // 1..37
     InformationBar bar;
 };
-MonthPage GetMonthPage(const MonthSelection& selection);
+// `reminders` mark the days they fall on and are named for the chosen day.
+MonthPage GetMonthPage(const MonthSelection& selection,
+                       const std::vector<CalendarReminder>& reminders = {});
 
 }  // namespace quillot

@@ -29,6 +29,9 @@ std::optional<std::string> CheckReminderInput(const ReminderInput& input,
     if (topic.empty()) return "请输入主题!";
     if (Utf16Length(topic) > 100) return "主题不能超过50个汉字长度!";
     if (input.StartDate < today) return "提醒截止日期不能小于当期系统日期!";
+    // Past the lunar tables such a reminder could never fire.
+    if (input.IsEveryLunarYear && LunarDateText(input.StartDate).empty())
+        return "农历提醒的开始日期必须在1901年至2100年之间!";
     if (input.EndDateFlag && input.EndDate < input.StartDate)
         return "提醒截止日期必须大于开始日期!";
     return std::nullopt;
@@ -44,9 +47,15 @@ ReminderInput EditorInputFor(const Reminder& item, std::chrono::year_month_day f
     input.EndDate = ParseDate(item.EndDate).value_or(fallbackDate);
     input.IsUseAlarmSound = item.IsUseAlarmSound;
     input.Interval = item.Interval;
-    input.IsOnlyThisDay = item.IsOnlyThisDay;
-    input.IsEveryDay = item.IsEveryDay;
-    input.IsEveryWeek = item.IsEveryWeek;
+    // A calendar kind stands alone: the old flags written beside it are its stored form,
+    // not a choice of the user.
+    const bool calendarKind = IsCalendarKind(item.Repeat);
+    input.IsOnlyThisDay = !calendarKind && item.IsOnlyThisDay;
+    input.IsEveryDay = !calendarKind && item.IsEveryDay;
+    input.IsEveryWeek = !calendarKind && item.IsEveryWeek;
+    input.IsEveryMonth = item.Repeat == RepeatKind::Monthly;
+    input.IsEveryYear = item.Repeat == RepeatKind::Yearly;
+    input.IsEveryLunarYear = item.Repeat == RepeatKind::LunarYearly;
     input.IsMonday = item.IsMonday;
     input.IsTuesday = item.IsTuesday;
     input.IsWednesday = item.IsWednesday;
@@ -58,7 +67,23 @@ ReminderInput EditorInputFor(const Reminder& item, std::chrono::year_month_day f
 }
 
 void NormalizeRepeatKind(ReminderInput& input) {
-    if (!input.IsOnlyThisDay && !input.IsEveryDay && !input.IsEveryWeek) input.IsOnlyThisDay = true;
+    if (!input.IsOnlyThisDay && !input.IsEveryDay && !input.IsEveryWeek && !input.IsEveryMonth &&
+        !input.IsEveryYear && !input.IsEveryLunarYear)
+        input.IsOnlyThisDay = true;
+}
+
+RepeatKind ChosenRepeatKind(const ReminderInput& input) {
+    if (input.IsOnlyThisDay) return RepeatKind::Once;
+    if (input.IsEveryDay) return RepeatKind::Daily;
+    if (input.IsEveryWeek) return RepeatKind::Weekly;
+    if (input.IsEveryMonth) return RepeatKind::Monthly;
+    if (input.IsEveryYear) return RepeatKind::Yearly;
+    if (input.IsEveryLunarYear) return RepeatKind::LunarYearly;
+    return RepeatKind::Once;
+}
+
+std::string EditorLunarDateText(const ReminderInput& input) {
+    return input.IsEveryLunarYear ? LunarDateText(input.StartDate) : std::string();
 }
 
 namespace {
@@ -85,6 +110,16 @@ Reminder ReminderFromInput(const ReminderInput& input) {
     item.IsFriday = input.IsFriday;
     item.IsSaturday = input.IsSaturday;
     item.IsSunday = input.IsSunday;
+    item.Repeat = ChosenRepeatKind(input);
+    if (IsCalendarKind(item.Repeat)) {
+        // In memory as the file keeps it, so that a reload changes nothing.
+        const RepeatFlags flags = RepeatFlagsFor(item.Repeat, 0);
+        item.IsOnlyThisDay = flags.IsOnlyThisDay;
+        item.IsEveryDay = flags.IsEveryDay;
+        item.IsEveryWeek = flags.IsEveryWeek;
+        item.IsMonday = item.IsTuesday = item.IsWednesday = item.IsThursday = item.IsFriday =
+            item.IsSaturday = item.IsSunday = false;
+    }
     item.IsReadable = true;
     return item;
 }

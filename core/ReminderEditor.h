@@ -11,6 +11,7 @@
 
 #include "core/IniFile.h"
 #include "core/ItemTable.h"
+#include "core/Recurrence.h"
 
 namespace quillot {
 
@@ -27,6 +28,9 @@ struct ReminderInput {
     bool IsOnlyThisDay = true;
     bool IsEveryDay = false;
     bool IsEveryWeek = false;
+    bool IsEveryMonth = false;      // 每月提醒
+    bool IsEveryYear = false;       // 每年提醒
+    bool IsEveryLunarYear = false;  // 农历每年提醒
     bool IsMonday = false, IsTuesday = false, IsWednesday = false, IsThursday = false,
          IsFriday = false, IsSaturday = false, IsSunday = false;
 
@@ -45,8 +49,16 @@ std::string SavedTopic(std::string_view topic);
 std::optional<std::string> CheckReminderInput(const ReminderInput& input,
                                               std::chrono::year_month_day today);
 
-// With none of the three repeat boxes checked, the reminder is a one-day reminder.
+// With none of the repeat boxes checked, the reminder is a one-day reminder.
 void NormalizeRepeatKind(ReminderInput& input);
+
+// The kind the repeat boxes choose: the first checked one in the window's order, Once
+// when none is.
+RepeatKind ChosenRepeatKind(const ReminderInput& input);
+
+// What the editor shows beside the start date: its lunar date ("农历 八月十五") when the
+// reminder repeats by the lunar calendar, nothing otherwise.
+std::string EditorLunarDateText(const ReminderInput& input);
 
 struct SaveReminderResult {
     IoStatus Status;

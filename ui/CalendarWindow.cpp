@@ -104,6 +104,10 @@ QColor ToQColor(CellColour colour) {
     return {rgb.red, rgb.green, rgb.blue};
 }
 
+QColor Orange() {
+    return ToQColor(CellColour::Orange);
+}
+
 void SetTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     if (palette.color(QPalette::WindowText) == colour) return;
@@ -300,6 +304,12 @@ void CalendarWindow::createDayCells() {
             label->installEventFilter(this);
             label->hide();
         }
+        // In the day number's top right corner, clear of two centred digits.
+        auto* mark = new RectangleShape(Orange(), Orange(), dayNumber);
+        mark->setObjectName(QStringLiteral("reminderMark%1").arg(k));
+        mark->setGeometry(31, 1, 4, 4);
+        mark->hide();
+        reminderMarks_[static_cast<std::size_t>(k - 1)] = mark;
         dayNumbers_[static_cast<std::size_t>(k - 1)] = dayNumber;
         dayTexts_[static_cast<std::size_t>(k - 1)] = dayText;
     }
@@ -331,6 +341,7 @@ void CalendarWindow::showPage(const MonthPage& page) {
         dayText->setText(FromUtf8(cell.text.text));
         SetTextColour(dayNumber, ToQColor(cell.dayColour));
         SetTextColour(dayText, ToQColor(cell.textColour));
+        reminderMarks_[static_cast<std::size_t>(k - 1)]->setVisible(cell.hasReminder);
     }
     showChosenDay(page);
 }
@@ -340,12 +351,24 @@ void CalendarWindow::showChosenDay(const MonthPage& page) {
     ShowFitted(selectedDateLabel_, FromUtf8(page.bar.selectedDate), kBarSecondColumn - 4);
     ShowFitted(lunarDateLabel_, FromUtf8(page.bar.lunarDate), kBarMiddleColumn - 4);
     ShowFitted(constellationLabel_, FromUtf8(page.bar.constellation), kBarSecondColumn - 4);
-    ShowFitted(dayEventsLabel_, FromUtf8(page.bar.events), kBarRight);
+    // The day's reminders follow its festivals; a long list shrinks and is cut like any
+    // bar text, whole in the tool tip.
+    QString events = FromUtf8(page.bar.events);
+    if (!page.bar.reminders.empty()) {
+        if (!events.isEmpty()) events += QLatin1Char(' ');
+        events += FromUtf8(page.bar.reminders);
+    }
+    ShowFitted(dayEventsLabel_, events, kBarRight);
+}
+
+void CalendarWindow::setReminders(std::vector<quillot::CalendarReminder> reminders) {
+    reminders_ = std::move(reminders);
+    if (isVisible()) select(selection_);
 }
 
 void CalendarWindow::select(const MonthSelection& selection) {
     selection_ = selection;
-    showPage(GetMonthPage(selection_));
+    showPage(GetMonthPage(selection_, reminders_));
 }
 
 void CalendarWindow::pickMonth() {
@@ -370,7 +393,7 @@ void CalendarWindow::chooseCell(int cell) {
             .firstCell +
         1;
     selection_.day = static_cast<unsigned>(day);
-    showChosenDay(GetMonthPage(selection_));
+    showChosenDay(GetMonthPage(selection_, reminders_));
 }
 
 void CalendarWindow::showEvent(QShowEvent* event) {

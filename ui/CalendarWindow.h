@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QString>
 #include <array>
+#include <vector>
 
 #include "core/Clock.h"
 #include "core/MonthPage.h"
@@ -47,7 +48,8 @@ private:
 // "yearWatermark", "monthWatermark", "selectionFrame", "informationBar",
 // "selectedDateLabel", "lunarDateLabel", "dayEventsLabel", "constellationLabel",
 // "yearNameLabel", and for cell k (1..37) "dayNumber<k>" and "dayText<k>", whose
-// property "day" holds the day of month shown.
+// property "day" holds the day of month shown, and "reminderMark<k>", a small mark
+// inside the day number shown when a reminder falls on that day.
 class CalendarWindow : public QDialog {
     Q_OBJECT
 
@@ -63,6 +65,9 @@ public:
     quillot::Date openingDate() const { return openingDate_; }
     // The month shown and the chosen day, which may exceed the month's length.
     quillot::MonthSelection selection() const { return selection_; }
+
+    // The reminders whose days are marked and named; set before the window is shown.
+    void setReminders(std::vector<quillot::CalendarReminder> reminders);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -87,6 +92,7 @@ private:
     const quillot::Clock& clock_;
     quillot::Date openingDate_;
     quillot::MonthSelection selection_;
+    std::vector<quillot::CalendarReminder> reminders_;
 
     QWidget* page_ = nullptr;
     RectangleShape* pageBorder_ = nullptr;
@@ -111,6 +117,7 @@ private:
     // Sunday, row (k - 1) / 7.
     std::array<QLabel*, kCellCount> dayNumbers_{};
     std::array<QLabel*, kCellCount> dayTexts_{};
+    std::array<QWidget*, kCellCount> reminderMarks_{};
 };
 
 }  // namespace quillot

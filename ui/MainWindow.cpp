@@ -426,11 +426,12 @@ void MainWindow::refreshList() {
     reminderList_->clear();
     QList<QTreeWidgetItem*> rows;
     const ItemTable& items = scheduler_->items();
+    const auto today = services_.Clock.Now().date;
     rows.reserve(static_cast<qsizetype>(items.size()));
     for (const Reminder& item : items) {
         auto* row = new QTreeWidgetItem();
         const QString topic = ToQString(item.Topic);
-        const QString start = ToQString(ItemStartText(item));
+        const QString start = ToQString(ItemStartText(item, today));
         row->setText(0, topic);
         row->setText(1, start);
         row->setToolTip(0, topic);
@@ -623,6 +624,7 @@ void MainWindow::openSettings() {
 void MainWindow::openCalendar() {
     // The calendar is not placed: it opens where the window system puts it.
     if (calendarWindow_ == nullptr) calendarWindow_ = new CalendarWindow(services_.Clock, this);
+    calendarWindow_->setReminders(CalendarRemindersOf(scheduler_->items()));
     calendarWindow_->exec();
     delete calendarWindow_;
     calendarWindow_ = nullptr;

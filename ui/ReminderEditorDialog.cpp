@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <array>
 #include <chrono>
 
 #include "ui/Controls.h"
@@ -49,37 +50,41 @@ ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile
         ->setObjectName(QStringLiteral("descriptionLabel"));
     descriptionEdit_ = new QPlainTextEdit(this);
     descriptionEdit_->setObjectName(QStringLiteral("descriptionEdit"));
-    descriptionEdit_->setGeometry(128, 34, 239, 58);
+    descriptionEdit_->setGeometry(128, 34, 239, 40);
     descriptionEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Tab moves on, as in every other field: a typed tab would be saved into the file.
     descriptionEdit_->setTabChangesFocus(true);
 
-    MakeLabel(QStringLiteral("开始提醒日期"), 12, 99, this)
+    MakeLabel(QStringLiteral("开始提醒日期"), 12, 81, this)
         ->setObjectName(QStringLiteral("startDateLabel"));
     startDateEdit_ = MakeDatePicker("startDateEdit", this);
-    startDateEdit_->setGeometry(128, 96, 120, 22);
+    startDateEdit_->setGeometry(128, 78, 120, 22);
+    // The lunar date of the start date, for a reminder that keeps it.
+    lunarDateLabel_ = new QLabel(this);
+    lunarDateLabel_->setObjectName(QStringLiteral("lunarDateLabel"));
+    lunarDateLabel_->setGeometry(254, 78, 117, 22);
 
-    MakeLabel(QStringLiteral("提醒开始时间"), 12, 125, this)
+    MakeLabel(QStringLiteral("提醒开始时间"), 12, 107, this)
         ->setObjectName(QStringLiteral("startTimeLabel"));
     startTimeEdit_ = new quillot::MaskedTimeEdit(this);
     startTimeEdit_->setObjectName(QStringLiteral("startTimeEdit"));
-    startTimeEdit_->setGeometry(128, 122, 60, 22);
+    startTimeEdit_->setGeometry(128, 104, 60, 22);
 
-    MakeLabel(QStringLiteral("提醒间隔时间(分钟)"), 12, 151, this)
+    MakeLabel(QStringLiteral("提醒间隔时间(分钟)"), 12, 133, this)
         ->setObjectName(QStringLiteral("intervalLabel"));
     intervalSpin_ = new QSpinBox(this);
     intervalSpin_->setObjectName(QStringLiteral("intervalSpin"));
-    intervalSpin_->setGeometry(128, 148, 60, 22);
+    intervalSpin_->setGeometry(128, 130, 60, 22);
     intervalSpin_->setRange(1, 2000);
     intervalSpin_->setValue(5);
 
-    alarmSoundCheck_ = MakeCheckBox(QStringLiteral("启用提示音"), 210, 149, 120, this);
+    alarmSoundCheck_ = MakeCheckBox(QStringLiteral("启用提示音"), 210, 131, 120, this);
     alarmSoundCheck_->setObjectName(QStringLiteral("alarmSoundCheck"));
     alarmSoundCheck_->setChecked(true);
 
     auto* repeatGroup = new QGroupBox(QStringLiteral("周期提醒"), this);
     repeatGroup->setObjectName(QStringLiteral("repeatGroup"));
-    repeatGroup->setGeometry(8, 176, 363, 136);
+    repeatGroup->setGeometry(8, 158, 363, 154);
     onlyThisDayCheck_ = MakeCheckBox(QStringLiteral("仅当天提醒"), 10, 20, 100, repeatGroup);
     onlyThisDayCheck_->setObjectName(QStringLiteral("onlyThisDayCheck"));
     onlyThisDayCheck_->setChecked(true);
@@ -87,10 +92,16 @@ ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile
     everyDayCheck_->setObjectName(QStringLiteral("everyDayCheck"));
     everyWeekCheck_ = MakeCheckBox(QStringLiteral("每周固定星期提醒"), 212, 20, 145, repeatGroup);
     everyWeekCheck_->setObjectName(QStringLiteral("everyWeekCheck"));
+    everyMonthCheck_ = MakeCheckBox(QStringLiteral("每月提醒"), 10, 42, 100, repeatGroup);
+    everyMonthCheck_->setObjectName(QStringLiteral("everyMonthCheck"));
+    everyYearCheck_ = MakeCheckBox(QStringLiteral("每年提醒"), 118, 42, 90, repeatGroup);
+    everyYearCheck_->setObjectName(QStringLiteral("everyYearCheck"));
+    everyLunarYearCheck_ = MakeCheckBox(QStringLiteral("农历每年提醒"), 212, 42, 145, repeatGroup);
+    everyLunarYearCheck_->setObjectName(QStringLiteral("everyLunarYearCheck"));
 
     auto* weekdayGroup = new QGroupBox(repeatGroup);
     weekdayGroup->setObjectName(QStringLiteral("weekdayGroup"));
-    weekdayGroup->setGeometry(8, 44, 347, 56);
+    weekdayGroup->setGeometry(8, 64, 347, 56);
     const auto weekday = [weekdayGroup](const QString& text, const char* name, int left, int top) {
         QCheckBox* box = MakeCheckBox(text, left, top, 80, weekdayGroup);
         box->setObjectName(QLatin1String(name));
@@ -104,10 +115,10 @@ ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile
     saturdayCheck_ = weekday(QStringLiteral("星期六"), "saturdayCheck", 92, 30);
     sundayCheck_ = weekday(QStringLiteral("星期日"), "sundayCheck", 176, 30);
 
-    endDateCheck_ = MakeCheckBox(QStringLiteral("提醒截止到"), 10, 107, 100, repeatGroup);
+    endDateCheck_ = MakeCheckBox(QStringLiteral("提醒截止到"), 10, 127, 100, repeatGroup);
     endDateCheck_->setObjectName(QStringLiteral("endDateCheck"));
     endDateEdit_ = MakeDatePicker("endDateEdit", repeatGroup);
-    endDateEdit_->setGeometry(118, 106, 120, 22);
+    endDateEdit_->setGeometry(118, 126, 120, 22);
 
     okButton_ = new QPushButton(QStringLiteral("确定"), this);
     okButton_->setObjectName(QStringLiteral("okButton"));
@@ -119,10 +130,13 @@ ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile
 
     // toggled is emitted for the program's changes too, so filling the window obeys the
     // same rule as the user's clicks.
-    for (QCheckBox* box : {onlyThisDayCheck_, everyDayCheck_, everyWeekCheck_}) {
-        connect(box, &QCheckBox::toggled, this,
-                [this, box](bool checked) { clearOtherRepeatKinds(box, checked); });
+    for (QCheckBox* box : repeatKindChecks()) {
+        connect(box, &QCheckBox::toggled, this, [this, box](bool checked) {
+            clearOtherRepeatKinds(box, checked);
+            showLunarDate();
+        });
     }
+    connect(startDateEdit_, &QDateEdit::dateChanged, this, &ReminderEditorDialog::showLunarDate);
     connect(okButton_, &QPushButton::clicked, this, &ReminderEditorDialog::save);
     connect(cancelButton_, &QPushButton::clicked, this, &ReminderEditorDialog::reject);
 
@@ -142,11 +156,20 @@ QString ReminderEditorDialog::startTimeText() const {
     return startTimeEdit_->MaskedText();
 }
 
+std::array<QCheckBox*, 6> ReminderEditorDialog::repeatKindChecks() const {
+    return {onlyThisDayCheck_, everyDayCheck_,  everyWeekCheck_,
+            everyMonthCheck_,  everyYearCheck_, everyLunarYearCheck_};
+}
+
 void ReminderEditorDialog::clearOtherRepeatKinds(QCheckBox* chosen, bool checked) {
     if (!checked) return;
-    for (QCheckBox* box : {onlyThisDayCheck_, everyDayCheck_, everyWeekCheck_}) {
+    for (QCheckBox* box : repeatKindChecks()) {
         if (box != chosen) box->setChecked(false);
     }
+}
+
+void ReminderEditorDialog::showLunarDate() {
+    lunarDateLabel_->setText(QString::fromStdString(quillot::EditorLunarDateText(readInput())));
 }
 
 void ReminderEditorDialog::showInput(const quillot::ReminderInput& input) {
@@ -163,6 +186,9 @@ void ReminderEditorDialog::showInput(const quillot::ReminderInput& input) {
     onlyThisDayCheck_->setChecked(input.IsOnlyThisDay);
     everyDayCheck_->setChecked(input.IsEveryDay);
     everyWeekCheck_->setChecked(input.IsEveryWeek);
+    everyMonthCheck_->setChecked(input.IsEveryMonth);
+    everyYearCheck_->setChecked(input.IsEveryYear);
+    everyLunarYearCheck_->setChecked(input.IsEveryLunarYear);
     mondayCheck_->setChecked(input.IsMonday);
     tuesdayCheck_->setChecked(input.IsTuesday);
     wednesdayCheck_->setChecked(input.IsWednesday);
@@ -185,6 +211,9 @@ quillot::ReminderInput ReminderEditorDialog::readInput() const {
     input.IsOnlyThisDay = onlyThisDayCheck_->isChecked();
     input.IsEveryDay = everyDayCheck_->isChecked();
     input.IsEveryWeek = everyWeekCheck_->isChecked();
+    input.IsEveryMonth = everyMonthCheck_->isChecked();
+    input.IsEveryYear = everyYearCheck_->isChecked();
+    input.IsEveryLunarYear = everyLunarYearCheck_->isChecked();
     input.IsMonday = mondayCheck_->isChecked();
     input.IsTuesday = tuesdayCheck_->isChecked();
     input.IsWednesday = wednesdayCheck_->isChecked();

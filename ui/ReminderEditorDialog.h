@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,7 @@
 
 class QCheckBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -45,8 +47,10 @@ public:
 
 private:
     void save();
-    // Each repeat kind excludes the other two.
+    // The repeat kinds in the window's order; each excludes the others.
+    std::array<QCheckBox*, 6> repeatKindChecks() const;
     void clearOtherRepeatKinds(QCheckBox* chosen, bool checked);
+    void showLunarDate();
     void showInput(const quillot::ReminderInput& input);
     quillot::ReminderInput readInput() const;
 
@@ -65,6 +69,10 @@ private:
     QCheckBox* onlyThisDayCheck_;
     QCheckBox* everyDayCheck_;
     QCheckBox* everyWeekCheck_;
+    QCheckBox* everyMonthCheck_;
+    QCheckBox* everyYearCheck_;
+    QCheckBox* everyLunarYearCheck_;
+    QLabel* lunarDateLabel_;
     QCheckBox* mondayCheck_;
     QCheckBox* tuesdayCheck_;
     QCheckBox* wednesdayCheck_;

@@ -78,7 +78,18 @@ TEST(ListReminders, OneTabSeparatedLinePerReminder) {
         "[item_9]\nTopic=坏结束\nStartDate=2026-01-01\nStartTime=08:00\nIsOnlyThisDay=0\n"
         "IsEveryDay=1\nEndDateFlag=1\nEndDate=someday\n"
         "[item_10]\nStartDate=2026-01-01\nStartTime=08:00\nIsOnlyThisDay=0\n"
-        "[my_item_11]\nTopic=无重复\nStartDate=2026-01-01\nStartTime=07:00\nIsOnlyThisDay=0\n");
+        "[my_item_11]\nTopic=无重复\nStartDate=2026-01-01\nStartTime=07:00\nIsOnlyThisDay=0\n"
+        "[item_12]\nTopic=妈妈生日\nStartDate=2026-09-25\nStartTime=08:00\nIsOnlyThisDay=0\n"
+        "IsEveryDay=0\nIsEveryWeek=1\nEndDateFlag=0\nRepeatKind=lunar-yearly\n"
+        "[item_13]\nTopic=房租\nStartDate=2026-01-31\nStartTime=09:00\nIsOnlyThisDay=0\n"
+        "IsEveryDay=0\nIsEveryWeek=1\nEndDateFlag=1\nEndDate=2027-12-31\nRepeatKind=monthly\n"
+        "[item_14]\nTopic=纪念日\nStartDate=2026-02-14\nStartTime=09:00\nIsOnlyThisDay=0\n"
+        "IsEveryDay=0\nIsEveryWeek=1\nRepeatKind=yearly\n"
+        // Saved as weekly on Monday by a program that knows only the old keys.
+        "[item_15]\nTopic=改过\nStartDate=2026-02-14\nStartTime=09:00\nIsOnlyThisDay=0\n"
+        "IsEveryDay=0\nIsEveryWeek=1\nIsMonday=1\nRepeatKind=yearly\n"
+        "[item_16]\nTopic=未知\nStartDate=2026-02-14\nStartTime=09:00\nIsOnlyThisDay=0\n"
+        "IsEveryDay=1\nIsEveryWeek=0\nRepeatKind=fortnightly\n");
     const std::vector<std::string> expected = {
         // One day: an end date does not apply.
         "item_1\t交电费\t2026-12-01\t09:05\tonce\t",
@@ -91,6 +102,11 @@ TEST(ListReminders, OneTabSeparatedLinePerReminder) {
         // Missing keys read as the program reads them.
         "item_10\tNo topic\t2026-01-01\t08:00\tdaily\t",
         "my_item_11\t无重复\t2026-01-01\t07:00\tdaily\t",
+        "item_12\t妈妈生日\t2026-09-25\t08:00\tlunar-yearly\t",
+        "item_13\t房租\t2026-01-31\t09:00\tmonthly\t2027-12-31",
+        "item_14\t纪念日\t2026-02-14\t09:00\tyearly\t",
+        "item_15\t改过\t2026-02-14\t09:00\tweekly Mon\t",
+        "item_16\t未知\t2026-02-14\t09:00\tdaily\t",
     };
     EXPECT_EQ(ListReminders(document), expected);
 }

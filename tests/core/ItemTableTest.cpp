@@ -12,6 +12,7 @@ using testing::Hm;
 using testing::ReadText;
 using testing::TempDir;
 using testing::WriteText;
+using testing::Ymd;
 
 std::string Section(const std::string& id, const std::string& keys) {
     return "[" + id + "]\n" + keys;
@@ -211,7 +212,97 @@ TEST(ItemTableTest, ListTextJoinsDateAndTime) {
     Reminder item;
     item.StartDate = "2010-12-03";
     item.StartTime = "08:30";
-    EXPECT_EQ(ItemStartText(item), "2010-12-03 08:30");
+    // The old kinds keep their start, whatever the day.
+    for (const RepeatKind kind : {RepeatKind::Once, RepeatKind::Daily, RepeatKind::Weekly}) {
+        item.Repeat = kind;
+        EXPECT_EQ(ItemStartText(item, Ymd(2011, 5, 1)), "2010-12-03 08:30");
+    }
+}
+
+// The calendar kinds show the day they fire next.
+TEST(ItemTableTest, ListTextOfACalendarKindIsItsNextDay) {
+    struct Case {
+        const char* what;
+        RepeatKind kind;
+        const char* start;
+        std::chrono::year_month_day today;
+        const char* released;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"monthly, the 31st in April", RepeatKind::Monthly, "2024-01-31", Ymd(2024, 4, 2), "",
+         "2024-04-30 08:30"},
+        {"monthly, on its day", RepeatKind::Monthly, "2024-01-31", Ymd(2024, 5, 31), "",
+         "2024-05-31 08:30"},
+        {"monthly, released today", RepeatKind::Monthly, "2024-01-31", Ymd(2024, 5, 31),
+         "2024-05-31", "2024-06-30 08:30"},
+        {"monthly, an older release does not count", RepeatKind::Monthly, "2024-01-31",
+         Ymd(2024, 5, 31), "2024-04-30", "2024-05-31 08:30"},
+        {"yearly, 29 February in a common year", RepeatKind::Yearly, "2024-02-29", Ymd(2024, 3, 1),
+         "", "2025-02-28 08:30"},
+        {"before its start date", RepeatKind::Yearly, "2030-06-01", Ymd(2024, 3, 1), "",
+         "2030-06-01 08:30"},
+        // 中秋 2024-09-17, 2025-10-06.
+        {"lunar yearly", RepeatKind::LunarYearly, "2023-09-29", Ymd(2024, 9, 18), "",
+         "2025-10-06 08:30"},
+        {"lunar yearly past 2100", RepeatKind::LunarYearly, "2023-09-29", Ymd(2100, 12, 1), "",
+         "2023-09-29 08:30"},
+    };
+    for (const Case& c : cases) {
+        Reminder item;
+        item.StartDate = c.start;
+        item.StartTime = "08:30";
+        item.Repeat = c.kind;
+        item.ReleaseDate = c.released;
+        EXPECT_EQ(ItemStartText(item, c.today), c.expected) << c.what;
+    }
+}
+
+// What the calendar marks: each entry's days as the due rule reads its flags, with the
+// end date only where it applies.
+TEST(ItemTableTest, CalendarSeesEveryReadableEntryWithItsDays) {
+    auto entry = [](std::string topic, std::string start) {
+        Reminder item;
+        item.Topic = std::move(topic);
+        item.StartDate = std::move(start);
+        item.StartTime = "08:00";
+        item.EndDate = "2026-03-31";
+        item.EndDateFlag = true;
+        return item;
+    };
+    Reminder once = entry("一天", "2026-03-02");
+    once.IsOnlyThisDay = true;
+    Reminder weekly = entry("每周", "2026-03-02");
+    weekly.IsEveryWeek = weekly.IsMonday = weekly.IsSunday = true;
+    Reminder noFlags = entry("无标志", "2026-03-02");
+    noFlags.EndDateFlag = false;
+    Reminder lunar = entry("农历", "2026-03-02");
+    lunar.IsEveryWeek = true;
+    lunar.Repeat = RepeatKind::LunarYearly;
+    Reminder unreadable = entry("坏", "2026-02-30");
+    unreadable.IsReadable = false;
+
+    const std::vector<CalendarReminder> seen =
+        CalendarRemindersOf({once, weekly, noFlags, unreadable, lunar});
+    ASSERT_EQ(seen.size(), 4u);
+    const struct {
+        RepeatKind kind;
+        WeekdaySet weekdays;
+        std::optional<std::chrono::year_month_day> lastDay;
+        const char* topic;
+    } expected[] = {
+        {RepeatKind::Once, 0, std::nullopt, "一天"},
+        {RepeatKind::Weekly, 0b1000001, Ymd(2026, 3, 31), "每周"},
+        {RepeatKind::Daily, 0, std::nullopt, "无标志"},
+        {RepeatKind::LunarYearly, 0, Ymd(2026, 3, 31), "农历"},
+    };
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].recurrence.Kind, expected[i].kind) << i;
+        EXPECT_EQ(seen[i].recurrence.Start, Ymd(2026, 3, 2)) << i;
+        EXPECT_EQ(seen[i].recurrence.Weekdays, expected[i].weekdays) << i;
+        EXPECT_EQ(seen[i].lastDay, expected[i].lastDay) << i;
+        EXPECT_EQ(seen[i].topic, expected[i].topic) << i;
+    }
 }
 
 }  // namespace

@@ -91,26 +91,26 @@ TEST(MonthPage, GridCellsAndBarForTheChosenDay) {
                   30,
                   9,
                   {"选定日期为：2011-06-06", "辛卯兔年五月初五", "芒种端午节爱眼日", "双子座",
-                   "辛卯兔"}},
+                   "辛卯兔", ""}},
              Case{{2026, 12, 16},
                   Ymd(2026, 12, 16),
                   3,
                   31,
                   18,
-                  {"选定日期为：2026-12-16", "丙午马年冬月初八", "", "射手座", "丙午马"}},
+                  {"选定日期为：2026-12-16", "丙午马年冬月初八", "", "射手座", "丙午马", ""}},
              // The 31st chosen in January, shown in April: the 30th is framed and described.
              Case{{2026, 4, 31},
                   Ymd(2026, 4, 30),
                   4,
                   30,
                   33,
-                  {"选定日期为：2026-04-30", "丙午马年三月十四", "", "金牛座", "丙午马"}},
+                  {"选定日期为：2026-04-30", "丙午马年三月十四", "", "金牛座", "丙午马", ""}},
              Case{{2026, 2, 17},
                   Ymd(2026, 2, 17),
                   1,
                   28,
                   17,
-                  {"选定日期为：2026-02-17", "丙午马年正月初一", "春节", "水瓶座", "丙午马"}},
+                  {"选定日期为：2026-02-17", "丙午马年正月初一", "春节", "水瓶座", "丙午马", ""}},
          }) {
         const MonthPage page = GetMonthPage(c.selection);
         const std::string why = page.bar.selectedDate;
@@ -136,6 +136,33 @@ TEST(MonthPage, GridCellsAndBarForTheChosenDay) {
             EXPECT_EQ(cell.dayColour, expected.dayColour) << why << " day " << d;
         }
     }
+}
+
+// The days a reminder falls on are marked, and the chosen day's reminders named in table
+// order; an end date stops the marks, and no reminder marks nothing.
+TEST(MonthPage, MarksAndNamesTheDaysOfReminders) {
+    const std::vector<CalendarReminder> reminders = {
+        {{RepeatKind::Monthly, Ymd(2026, 1, 31)}, std::nullopt, "房租"},
+        {{RepeatKind::LunarYearly, Ymd(2025, 10, 6)}, std::nullopt, "中秋"},  // 2026-09-25
+        {{RepeatKind::Weekly, Ymd(2026, 9, 1), 0b0010000}, Ymd(2026, 9, 18), "周五例会"},
+        {{RepeatKind::Once, Ymd(2026, 9, 25)}, std::nullopt, "体检"},
+        {{RepeatKind::Yearly, Ymd(2027, 9, 25)}, std::nullopt, "明年才开始"},
+    };
+    const MonthPage page = GetMonthPage({2026, 9, 25}, reminders);
+    std::vector<int> marked;
+    for (std::size_t i = 0; i < page.days.size(); ++i)
+        if (page.days[i].hasReminder) marked.push_back(static_cast<int>(i) + 1);
+    // Fridays 4, 11, 18 (the 25th is past the end date), 中秋 and 体检 on the 25th, the
+    // 31st of the month falling on the 30th.
+    EXPECT_EQ(marked, (std::vector<int>{4, 11, 18, 25, 30}));
+    EXPECT_EQ(page.bar.reminders, "提醒：中秋、体检");
+    EXPECT_EQ(GetMonthPage({2026, 9, 30}, reminders).bar.reminders, "提醒：房租");
+    EXPECT_EQ(GetMonthPage({2026, 9, 18}, reminders).bar.reminders, "提醒：周五例会");
+    EXPECT_EQ(GetMonthPage({2026, 9, 24}, reminders).bar.reminders, "");
+
+    const MonthPage none = GetMonthPage({2026, 9, 25});
+    EXPECT_EQ(none.bar.reminders, "");
+    for (const CalendarCell& cell : none.days) EXPECT_FALSE(cell.hasReminder);
 }
 
 }  // namespace

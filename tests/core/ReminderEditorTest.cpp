@@ -64,6 +64,30 @@ TEST(ReminderEditorTest, ChecksRunInOrderAndStopAtTheFirstFailure) {
          "提醒截止日期必须大于开始日期!"},
         {"end before start without the flag", [](ReminderInput& i) { i.EndDate = Ymd(2001, 1, 1); },
          std::nullopt},
+        {"lunar yearly on the tables' last day",
+         [](ReminderInput& i) {
+             i.IsEveryLunarYear = true;
+             i.StartDate = i.EndDate = Ymd(2100, 12, 31);
+         },
+         std::nullopt},
+        {"lunar yearly past the tables",
+         [](ReminderInput& i) {
+             i.IsEveryLunarYear = true;
+             i.StartDate = i.EndDate = Ymd(2101, 1, 1);
+         },
+         "农历提醒的开始日期必须在1901年至2100年之间!"},
+        {"lunar yearly past the tables and yesterday's start comes first",
+         [](ReminderInput& i) {
+             i.IsEveryLunarYear = true;
+             i.StartDate = Ymd(2010, 12, 5);
+         },
+         "提醒截止日期不能小于当期系统日期!"},
+        {"yearly past the lunar tables",
+         [](ReminderInput& i) {
+             i.IsEveryYear = true;
+             i.StartDate = i.EndDate = Ymd(2101, 1, 1);
+         },
+         std::nullopt},
     };
     for (const Case& c : cases) {
         ReminderInput input = ValidInput();
@@ -99,6 +123,54 @@ TEST(ReminderEditorTest, NoRepeatBoxMeansOneDay) {
     input.IsEveryWeek = true;  // a weekly reminder without weekdays stays as it is
     NormalizeRepeatKind(input);
     EXPECT_FALSE(input.IsOnlyThisDay);
+    for (bool ReminderInput::*box : {&ReminderInput::IsEveryMonth, &ReminderInput::IsEveryYear,
+                                     &ReminderInput::IsEveryLunarYear}) {
+        ReminderInput calendar = ValidInput();
+        calendar.IsOnlyThisDay = false;
+        calendar.*box = true;
+        NormalizeRepeatKind(calendar);
+        EXPECT_FALSE(calendar.IsOnlyThisDay);
+    }
+}
+
+TEST(ReminderEditorTest, RepeatBoxesChooseTheKind) {
+    struct Case {
+        bool ReminderInput::*box;
+        RepeatKind kind;
+    } cases[] = {
+        {&ReminderInput::IsOnlyThisDay, RepeatKind::Once},
+        {&ReminderInput::IsEveryDay, RepeatKind::Daily},
+        {&ReminderInput::IsEveryWeek, RepeatKind::Weekly},
+        {&ReminderInput::IsEveryMonth, RepeatKind::Monthly},
+        {&ReminderInput::IsEveryYear, RepeatKind::Yearly},
+        {&ReminderInput::IsEveryLunarYear, RepeatKind::LunarYearly},
+    };
+    for (const Case& c : cases) {
+        ReminderInput input = ValidInput();
+        input.IsOnlyThisDay = false;
+        input.*c.box = true;
+        EXPECT_EQ(ChosenRepeatKind(input), c.kind);
+    }
+    ReminderInput none = ValidInput();
+    none.IsOnlyThisDay = false;
+    EXPECT_EQ(ChosenRepeatKind(none), RepeatKind::Once);
+}
+
+// The lunar date shows for the lunar kind only, and follows the start date.
+TEST(ReminderEditorTest, LunarDateTextBesideTheStartDate) {
+    ReminderInput input = ValidInput();
+    input.StartDate = Ymd(2024, 9, 17);
+    EXPECT_EQ(EditorLunarDateText(input), "");
+    input.IsOnlyThisDay = false;
+    input.IsEveryYear = true;
+    EXPECT_EQ(EditorLunarDateText(input), "");
+    input.IsEveryYear = false;
+    input.IsEveryLunarYear = true;
+    EXPECT_EQ(EditorLunarDateText(input), "农历 八月十五");
+    input.StartDate = Ymd(2023, 3, 22);
+    EXPECT_EQ(EditorLunarDateText(input), "农历 闰二月初一");
+    input.StartDate = Ymd(2101, 1, 1);
+    EXPECT_EQ(EditorLunarDateText(input), "");
 }
 
 TEST(ReminderEditorTest, AddAppendsWithTheNextItemIdAndWritesEveryKey) {
@@ -235,6 +307,26 @@ TEST(ReminderEditorTest, FillingFromASavedReminderGivesBackItsControls) {
              i.StartDate = Ymd(2012, 2, 29);
          }},
         {"one-digit hour", [](ReminderInput& i) { i.StartTimeText = " 7:05"; }},
+        {"every month from the 31st, with an end date",
+         [](ReminderInput& i) {
+             i.IsOnlyThisDay = false;
+             i.IsEveryMonth = true;
+             i.StartDate = Ymd(2011, 1, 31);
+             i.EndDateFlag = true;
+             i.EndDate = Ymd(2012, 1, 31);
+         }},
+        {"every year from 29 February",
+         [](ReminderInput& i) {
+             i.IsOnlyThisDay = false;
+             i.IsEveryYear = true;
+             i.StartDate = Ymd(2012, 2, 29);
+         }},
+        {"every lunar year from 闰二月初一",
+         [](ReminderInput& i) {
+             i.IsOnlyThisDay = false;
+             i.IsEveryLunarYear = true;
+             i.StartDate = Ymd(2023, 3, 22);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -256,6 +348,36 @@ TEST(ReminderEditorTest, FillingFromASavedReminderGivesBackItsControls) {
         read.StartTimeText = input.StartTimeText;
         EXPECT_EQ(read, input);
     }
+}
+
+// Weekday boxes left checked have no meaning for a calendar kind and are not kept, so
+// the reminder reads back with the kind alone, in memory and after a load.
+TEST(ReminderEditorTest, CalendarKindDropsTheWeekdayBoxes) {
+    TempDir dir;
+    const auto file = dir / "System.ini";
+    ItemTable table;
+    ReminderInput input = ValidInput();
+    input.IsOnlyThisDay = false;
+    input.IsEveryLunarYear = true;
+    input.IsMonday = input.IsSunday = true;
+    ASSERT_TRUE(SaveReminder(file, table, input, "").Status);
+    ReminderInput expected = input;
+    expected.IsMonday = expected.IsSunday = false;
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].Repeat, RepeatKind::LunarYearly);
+    EXPECT_EQ(EditorInputFor(table[0], kToday), expected);
+    const LoadedSettings loaded = LoadSettings(file, At(2010, 12, 6, 8, 0), "");
+    ASSERT_EQ(loaded.Items.size(), 1u);
+    EXPECT_EQ(loaded.Items[0].Repeat, RepeatKind::LunarYearly);
+    EXPECT_EQ(EditorInputFor(loaded.Items[0], kToday), expected);
+
+    // Saved again as a weekly reminder, the kind goes and the weekdays count again.
+    expected.IsEveryLunarYear = false;
+    expected.IsEveryWeek = true;
+    expected.IsFriday = true;
+    ASSERT_TRUE(SaveReminder(file, table, expected, "item_1").Status);
+    EXPECT_EQ(table[0].Repeat, RepeatKind::Weekly);
+    EXPECT_EQ(LoadSettings(file, At(2010, 12, 6, 8, 0), "").Items.at(0).Repeat, RepeatKind::Weekly);
 }
 
 TEST(ReminderEditorTest, FillingShowsAnUnreadableDateAsTheFallback) {

@@ -139,6 +139,7 @@ private slots:
     void keysMoveTheFrameAndTheBarFollows();
     void keysReachTheGridAgainAfterAPickFromAList();
 
+    void daysWithRemindersAreMarkedAndNamed();
     void closesWhenAnotherWindowIsActivated();
     void staysOpenWhileItsOwnListIsOpen();
 };
@@ -677,6 +678,45 @@ void CalendarWindowTest::keysReachTheGridAgainAfterAPickFromAList() {
     // Escape still closes the calendar.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!calendar.window.isVisible());
+}
+
+void CalendarWindowTest::daysWithRemindersAreMarkedAndNamed() {
+    // September 2026 begins on a Tuesday: day d lies in cell d + 2.
+    OpenCalendar calendar(MakeDate(2026, 9, 25));
+    const auto mark = [&](int day) {
+        return calendar.Find<QWidget>(QStringLiteral("reminderMark%1").arg(day + 2));
+    };
+    // The whole text of a bar label, also when it had to be cut.
+    const auto whole = [](const QLabel* label) {
+        return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+    };
+    QLabel* events = calendar.Label("dayEventsLabel");
+    QCOMPARE(events->text(), QStringLiteral("中秋节"));
+    for (int day = 1; day <= 30; ++day) QVERIFY(!mark(day)->isVisible());
+
+    calendar.window.setReminders({
+        {{RepeatKind::LunarYearly, MakeDate(2025, 10, 6)}, std::nullopt, "赏月"},
+        {{RepeatKind::Monthly, MakeDate(2026, 1, 31)}, std::nullopt, "房租"},
+    });
+    for (int day = 1; day <= 30; ++day)
+        QVERIFY2(mark(day)->isVisible() == (day == 25 || day == 30),
+                 qPrintable(QString::number(day)));
+    // The mark stays inside its day number, clear of the digits.
+    const QLabel* number = calendar.Day(25 + 2);
+    QVERIFY(number->rect().contains(mark(25)->geometry()));
+    QVERIFY(mark(25)->geometry().left() >=
+            (number->width() + number->fontMetrics().horizontalAdvance("25")) / 2);
+    QCOMPARE(whole(events), QStringLiteral("中秋节 提醒：赏月"));
+    QVERIFY(events->geometry().right() <= calendar.window.width() - 4);
+
+    QTest::mousePress(calendar.Day(30 + 2), Qt::LeftButton);
+    QCOMPARE(whole(events), QStringLiteral("提醒：房租"));
+    QTest::mousePress(calendar.Day(24 + 2), Qt::LeftButton);
+    QCOMPARE(whole(events), QString());
+    // Another month marks its own days: October's 中秋 has passed, its 31st is the rent's.
+    Pick(calendar.MonthBox(), QStringLiteral("10"));
+    QVERIFY(calendar.Find<QWidget>(QStringLiteral("reminderMark%1").arg(31 + 4))->isVisible());
+    QVERIFY(!calendar.Find<QWidget>(QStringLiteral("reminderMark%1").arg(25 + 4))->isVisible());
 }
 
 void CalendarWindowTest::closesWhenAnotherWindowIsActivated() {

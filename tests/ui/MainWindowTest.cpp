@@ -1002,6 +1002,32 @@ private slots:
         }
     }
 
+    // The calendar kinds show the day they fire next; the others keep their start.
+    void startColumnShowsTheNextDayOfCalendarKinds() {
+        WriteData({{"item_1", "A"}});
+        {
+            std::ofstream out(dataFile_, std::ios::binary | std::ios::app);
+            const auto calendar = [&](const char* id, const char* startDate, const char* kind) {
+                out << "[" << id << "]\nTopic=" << id << "\nStartDate=" << startDate
+                    << "\nStartTime=08:30\nLastTime=08:30\nEndDate=2030-01-01\nEndDateFlag=0\n"
+                       "IsOnlyThisDay=0\nIsEveryDay=0\nIsEveryWeek=1\nRepeatKind="
+                    << kind << "\n";
+            };
+            calendar("item_2", "2030-01-31", "monthly");
+            calendar("item_3", "2028-02-29", "yearly");
+            calendar("item_4", "2024-09-17", "lunar-yearly");  // 中秋
+        }
+        auto main = MakeMain();
+        QTreeWidget* list = ListOf(*main);
+        QCOMPARE(list->topLevelItemCount(), 4);
+        const QStringList expected{"2030-06-10 08:30", "2030-06-30 08:30", "2031-02-28 08:30",
+                                   "2030-09-12 08:30"};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(list->topLevelItem(i)->text(1), expected[i]);
+            QCOMPARE(list->topLevelItem(i)->toolTip(1), expected[i]);
+        }
+    }
+
     void autoShutAndEyeSceneChecksKeepTheTimerGoing() {
         WriteData({});
         auto main = MakeMain();

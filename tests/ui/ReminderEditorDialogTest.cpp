@@ -4,6 +4,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -124,6 +125,22 @@ QCheckBox* EveryWeekCheck(const QWidget& w) {
     return Child<QCheckBox>(w, "everyWeekCheck");
 }
 
+QCheckBox* EveryMonthCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "everyMonthCheck");
+}
+
+QCheckBox* EveryYearCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "everyYearCheck");
+}
+
+QCheckBox* EveryLunarYearCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "everyLunarYearCheck");
+}
+
+QLabel* LunarDateLabel(const QWidget& w) {
+    return Child<QLabel>(w, "lunarDateLabel");
+}
+
 QCheckBox* MondayCheck(const QWidget& w) {
     return Child<QCheckBox>(w, "mondayCheck");
 }
@@ -195,6 +212,8 @@ private slots:
     void timeFieldKeepsWhatTheUserTyped();
     void checkingARepeatBoxClearsTheOtherTwo();
     void savingWithNoRepeatBoxChecksOnlyThisDay();
+    void lunarKindShowsTheLunarDateOfTheStartDate();
+    void calendarKindsAreSavedAndShownAgain();
     void savesTrimmedTextsAndEveryField();
     void newReminderGetsTheNextItemNumberOfTheFile();
     void modifyKeepsSectionAndPlaceAndClearsPendingState();
@@ -537,7 +556,8 @@ void ReminderEditorDialogTest::timeFieldKeepsWhatTheUserTyped() {
 void ReminderEditorDialogTest::checkingARepeatBoxClearsTheOtherTwo() {
     auto editor = OpenEditor();
     QCheckBox* repeatBoxes[] = {OnlyThisDayCheck(*editor), EveryDayCheck(*editor),
-                                EveryWeekCheck(*editor)};
+                                EveryWeekCheck(*editor),   EveryMonthCheck(*editor),
+                                EveryYearCheck(*editor),   EveryLunarYearCheck(*editor)};
     // Weekday boxes and the end-date flag stand apart from the rule.
     MondayCheck(*editor)->setChecked(true);
     SundayCheck(*editor)->setChecked(true);
@@ -545,7 +565,8 @@ void ReminderEditorDialogTest::checkingARepeatBoxClearsTheOtherTwo() {
 
     // "仅当天提醒" starts checked, so it comes last.
     for (QCheckBox* chosen :
-         {EveryDayCheck(*editor), EveryWeekCheck(*editor), OnlyThisDayCheck(*editor)}) {
+         {EveryDayCheck(*editor), EveryWeekCheck(*editor), EveryMonthCheck(*editor),
+          EveryYearCheck(*editor), EveryLunarYearCheck(*editor), OnlyThisDayCheck(*editor)}) {
         // A click by the user.
         QTest::mouseClick(chosen, Qt::LeftButton, {}, QPoint(6, chosen->height() / 2));
         for (QCheckBox* box : repeatBoxes) {
@@ -571,6 +592,89 @@ void ReminderEditorDialogTest::checkingARepeatBoxClearsTheOtherTwo() {
     QVERIFY(EveryWeekCheck(*editor)->isChecked());
     OnlyThisDayCheck(*editor)->setChecked(true);
     QVERIFY(!EveryWeekCheck(*editor)->isChecked());
+}
+
+void ReminderEditorDialogTest::lunarKindShowsTheLunarDateOfTheStartDate() {
+    auto editor = OpenEditor();
+    QLabel* lunar = LunarDateLabel(*editor);
+    StartDateEdit(*editor)->setDate(QDate(2031, 10, 1));
+    QVERIFY(lunar->text().isEmpty());
+    EveryLunarYearCheck(*editor)->click();
+    QCOMPARE(lunar->text(), QStringLiteral("农历 八月十五"));
+    // It follows the start date, leap months included.
+    StartDateEdit(*editor)->setDate(QDate(2033, 12, 22));
+    QCOMPARE(lunar->text(), QStringLiteral("农历 闰冬月初一"));
+    StartDateEdit(*editor)->setDate(QDate(2033, 3, 1));
+    QCOMPARE(lunar->text(), QStringLiteral("农历 二月初一"));
+    // The Gregorian kinds do not keep a lunar date.
+    EveryYearCheck(*editor)->click();
+    QVERIFY(lunar->text().isEmpty());
+    EveryLunarYearCheck(*editor)->click();
+    QVERIFY(!lunar->text().isEmpty());
+    EveryLunarYearCheck(*editor)->click();
+    QVERIFY(lunar->text().isEmpty());
+    // Past the lunar tables nothing is shown, and the save says why it refuses.
+    EveryLunarYearCheck(*editor)->click();
+    StartDateEdit(*editor)->setDate(QDate(2101, 1, 1));
+    QVERIFY(lunar->text().isEmpty());
+    TopicEdit(*editor)->setText(QStringLiteral("生日"));
+    const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].Text, QStringLiteral("农历提醒的开始日期必须在1901年至2100年之间!"));
+    QVERIFY(table_.empty());
+}
+
+void ReminderEditorDialogTest::calendarKindsAreSavedAndShownAgain() {
+    struct Case {
+        const char* name;
+        QCheckBox* (*box)(const QWidget&);
+        quillot::RepeatKind kind;
+        const char* stored;
+        QString lunarText;
+    };
+    const Case cases[] = {
+        {"monthly", EveryMonthCheck, quillot::RepeatKind::Monthly, "monthly", {}},
+        {"yearly", EveryYearCheck, quillot::RepeatKind::Yearly, "yearly", {}},
+        {"lunar yearly", EveryLunarYearCheck, quillot::RepeatKind::LunarYearly, "lunar-yearly",
+         QStringLiteral("农历 八月十五")},
+    };
+    for (const Case& c : cases) {
+        init();
+        {
+            auto editor = OpenEditor();
+            TopicEdit(*editor)->setText(QStringLiteral("中秋"));
+            StartDateEdit(*editor)->setDate(QDate(2031, 10, 1));
+            c.box(*editor)->click();
+            // A weekday left checked from an earlier choice is no part of these kinds.
+            MondayCheck(*editor)->setChecked(true);
+            const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].Text, QStringLiteral("添加成功"));
+        }
+        QCOMPARE(table_.size(), std::size_t{1});
+        QVERIFY2(table_[0].Repeat == c.kind, c.name);
+        const quillot::IniFile file(dataFile_);
+        QCOMPARE(QString::fromStdString(file.ReadString("item_1", "RepeatKind", "")),
+                 QString::fromLatin1(c.stored));
+        QVERIFY(file.ReadBool("item_1", "IsEveryWeek", false));
+        QVERIFY(!file.ReadBool("item_1", "IsMonday", true));
+
+        // Opened again, the window shows the kind and only the kind.
+        auto editor = OpenEditor();
+        editor->editReminder(table_[0], 0);
+        for (QCheckBox* box :
+             {OnlyThisDayCheck(*editor), EveryDayCheck(*editor), EveryWeekCheck(*editor),
+              EveryMonthCheck(*editor), EveryYearCheck(*editor), EveryLunarYearCheck(*editor)}) {
+            QVERIFY2(box->isChecked() == (box == c.box(*editor)), c.name);
+        }
+        QVERIFY(!MondayCheck(*editor)->isChecked());
+        QCOMPARE(LunarDateLabel(*editor)->text(), c.lunarText);
+        const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].Text, QStringLiteral("修改成功"));
+        QVERIFY2(table_[0].Repeat == c.kind, c.name);
+        cleanup();
+    }
 }
 
 void ReminderEditorDialogTest::savingWithNoRepeatBoxChecksOnlyThisDay() {
