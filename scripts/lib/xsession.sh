@@ -7,6 +7,10 @@
 #   xsession_window_manager     # openbox on that display, ready for windows
 #   xsession_track $!           # stop this process on exit too
 
+# xdotool matches the Chinese captions only in a UTF-8 locale, and a minimal machine has
+# none set; the program itself reads and shows them in any locale.
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then export LC_ALL=C.UTF-8; fi
+
 work=$(mktemp -d)
 xsession_pids=()
 
