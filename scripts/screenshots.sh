@@ -3,14 +3,8 @@
 # window, the alert in its corner, the reminder editor and the about box, into
 # <build>/screenshots/. Usage: scripts/screenshots.sh [build-dir]
 set -euo pipefail
-root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir=$(cd "${1:-${QUILLOT_BUILD_DIR:-$root_dir/build}}" && pwd)
-program=$build_dir/bin/quillot
-out=$build_dir/screenshots
+source "$(dirname "${BASH_SOURCE[0]}")/lib/screenshots.sh" "$@"
 [ -x "$program" ] || { echo "build the program first: $program" >&2; exit 1; }
-mkdir -p "$out"
-
-source "$root_dir/scripts/lib/xsession.sh"
 
 # A copy beside its own System.ini: three reminders, the last one due at once.
 cp "$program" "$work/quillot"

@@ -4,33 +4,20 @@
 # 2026, and January 2034, most of which lies in the leap 11th month; in the default look
 # and under Fusion with a dark palette, at the desktop's 9 and 11 pt fonts.
 #
-#   scripts/screenshots_calendar.sh            builds ui_CalendarWindowTest in $QUILLOT_BUILD_DIR
-#                                              (default build/) and writes the pictures to
-#                                              $QUILLOT_SCREENSHOT_DIR (default build/screenshots)
+#   scripts/screenshots_calendar.sh [build-dir]  builds ui_CalendarWindowTest and writes the
+#                                              pictures to $QUILLOT_SCREENSHOT_DIR
+#                                              (default <build>/screenshots)
 #   QUILLOT_CALENDAR_DRIVER=path/to/ui_CalendarWindowTest scripts/screenshots_calendar.sh
 #                                              uses that program as it is, without building
 set -euo pipefail
-root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir=${QUILLOT_BUILD_DIR:-$root_dir/build}
-out_dir=${QUILLOT_SCREENSHOT_DIR:-$root_dir/build/screenshots}
-driver=${QUILLOT_CALENDAR_DRIVER:-}
-
-if [[ -z $driver ]]; then
-    if [[ ! -f $build_dir/CMakeCache.txt ]]; then
-        cmake -S "$root_dir" -B "$build_dir" -G Ninja
-    fi
-    cmake --build "$build_dir" --target ui_CalendarWindowTest --parallel 2
-    driver=$build_dir/tests/ui/ui_CalendarWindowTest
-fi
-command -v Xvfb >/dev/null || { echo "Xvfb is missing (apt-get install xvfb)" >&2; exit 1; }
-source "$root_dir/scripts/lib/xsession.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/screenshots.sh" "$@"
+driver=${QUILLOT_CALENDAR_DRIVER:-$(screenshot_driver ui_CalendarWindowTest)}
 xsession_display 1024x768
 # Under a window manager, as users see it: the calendar must take the focus and stay open.
 if command -v openbox >/dev/null; then
     xsession_window_manager || exit 1
 fi
 
-mkdir -p "$out_dir"
 # The day the window opens on (framed), the look, the desktop font's points, the picture.
 shots=(
     "2011-06-06 default 9 calendar-2011-06"
@@ -42,7 +29,7 @@ shots=(
 )
 for shot in "${shots[@]}"; do
     read -r day look points name <<<"$shot"
-    picture=$out_dir/$name.png
+    picture=$out/$name.png
     rm -f "$picture"
     dark=0
     [[ $look == dark ]] && dark=1
@@ -53,7 +40,7 @@ for shot in "${shots[@]}"; do
     if command -v openbox >/dev/null && command -v import >/dev/null &&
         id=$(wait_for "万年历" 100); then
         sleep 0.5
-        import -window "$id" -frame "$out_dir/$name-frame.png" 2>/dev/null || true
+        import -window "$id" -frame "$out/$name-frame.png" 2>/dev/null || true
     fi
     wait "$driver_pid"
     [[ -s $picture ]] || { echo "no picture for $day" >&2; exit 1; }

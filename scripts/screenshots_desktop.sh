@@ -2,13 +2,10 @@
 # Screenshots of the main window, the alert, the editor, the settings and the calendar
 # under openbox with a tray, at a 9-pt and an 11-pt desktop font, in the default theme
 # and in a dark Fusion theme, into build/screenshots/desktop-<font>-<theme>-<window>.png.
-# $1: the program (default build/bin/quillot).
+# Usage: scripts/screenshots_desktop.sh [build-dir]
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-program=${1:-$root/build/bin/quillot}
-out=$root/build/screenshots
-mkdir -p "$out"
-source "$root/scripts/lib/xsession.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/screenshots.sh" "$@"
+[ -x "$program" ] || { echo "build the program first: $program" >&2; exit 1; }
 
 xsession_start 1024x768
 xsession_window_manager || exit 1

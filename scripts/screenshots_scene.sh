@@ -5,14 +5,8 @@
 # eye-rest timer's shortest interval is one minute.
 # Usage: scripts/screenshots_scene.sh [build-dir]
 set -euo pipefail
-root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir=$(cd "${1:-${QUILLOT_BUILD_DIR:-$root_dir/build}}" && pwd)
-program=$build_dir/bin/quillot
-out=$build_dir/screenshots
+source "$(dirname "${BASH_SOURCE[0]}")/lib/screenshots.sh" "$@"
 [ -x "$program" ] || { echo "build the program first: $program" >&2; exit 1; }
-mkdir -p "$out"
-
-source "$root_dir/scripts/lib/xsession.sh"
 
 # A copy beside its own System.ini. The list opens on a picture that is gone (so the
 # built-in one shows), then ours; the screen comes after one minute and stays ten.
