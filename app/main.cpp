@@ -20,6 +20,7 @@
 #include "platform/PowerOff.h"
 #include "platform/SingleInstance.h"
 #include "platform/Sound.h"
+#include "ui/Appearance.h"
 #include "ui/MainWindow.h"
 #include "ui/Pictures.h"
 

@@ -13,7 +13,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -28,7 +27,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
-#include <QTranslator>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -86,37 +84,6 @@ QFont FixedLayoutFont(QFont font) {
 }
 
 }  // namespace
-
-void UseDarkFusionTheme() {
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(53, 53, 53));
-    dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
-    dark.setColor(QPalette::Base, QColor(35, 35, 35));
-    dark.setColor(QPalette::AlternateBase, QColor(60, 60, 60));
-    dark.setColor(QPalette::Text, QColor(220, 220, 220));
-    dark.setColor(QPalette::Button, QColor(53, 53, 53));
-    dark.setColor(QPalette::ButtonText, QColor(220, 220, 220));
-    dark.setColor(QPalette::ToolTipBase, QColor(35, 35, 35));
-    dark.setColor(QPalette::ToolTipText, QColor(220, 220, 220));
-    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    QApplication::setPalette(dark);
-}
-
-void UseChineseLocale() {
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-}
-
-bool InstallQtChineseTranslation() {
-    static QTranslator translator;
-    if (!translator.isEmpty()) return true;
-    if (!translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        return false;
-    }
-    return QCoreApplication::installTranslator(&translator);
-}
 
 MainWindow::MainWindow(std::filesystem::path dataFile, MainWindowServices services, QWidget* parent)
     : QMainWindow(parent),

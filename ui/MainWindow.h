@@ -64,16 +64,6 @@ struct MainWindowServices {
     std::string DefaultMusicPath = {};
 };
 
-// Qt's own texts (the OK, Yes and No buttons) in Chinese, from Qt's zh_CN translation;
-// false when that translation is not installed.
-bool InstallQtChineseTranslation();
-
-// Chinese dates, day and month names in every widget, whatever the desktop's locale.
-void UseChineseLocale();
-
-// Fusion with a dark palette, as a dark desktop theme gives; for looking at the windows.
-void UseDarkFusionTheme();
-
 class MainWindow : public QMainWindow, public SettingsHost {
     Q_OBJECT
 

@@ -23,6 +23,7 @@
 #include "WindowChecks.h"
 #include "core/CalendarCell.h"
 #include "core/Clock.h"
+#include "ui/Appearance.h"
 #include "ui/CalendarWindow.h"
 #include "ui/MainWindow.h"
 

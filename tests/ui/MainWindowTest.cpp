@@ -38,6 +38,7 @@
 #include "mock/FakeSound.h"
 #include "ui/AboutDialog.h"
 #include "ui/AlertWindow.h"
+#include "ui/Appearance.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/ReminderEditorDialog.h"
@@ -777,12 +778,8 @@ private slots:
 
     void listRowsStayLegibleUnderADarkTheme() {
         const QPalette saved = QApplication::palette();
-        QPalette dark = saved;
-        dark.setColor(QPalette::Window, QColor(45, 45, 45));
-        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-        dark.setColor(QPalette::Base, QColor(30, 30, 30));
-        dark.setColor(QPalette::AlternateBase, QColor(55, 55, 55));
-        dark.setColor(QPalette::Text, QColor(230, 230, 230));
+        QPalette dark = DarkPalette();
+        // A theme whose selected text would hardly show on its highlight.
         dark.setColor(QPalette::Highlight, QColor(90, 90, 90));
         dark.setColor(QPalette::HighlightedText, QColor(40, 40, 40));
         QApplication::setPalette(dark);
