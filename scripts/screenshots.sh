@@ -9,14 +9,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/screenshots.sh" "$@"
 # A copy beside its own System.ini: three reminders, the last one due at once.
 cp "$program" "$work/quillot"
 [ -f "$build_dir/bin/提示音.mp3" ] && cp "$build_dir/bin/提示音.mp3" "$work/"
-today=$(date +%F)
-item() {  # id topic time
-  printf '[%s]\nTopic=%s\nContent=%s的说明\nStartDate=%s\nStartTime=%s\nLastTime=%s\nEndDate=%s\n' \
-    "$1" "$2" "$2" "$today" "$3" "$3" "$today"
-  printf 'EndDateFlag=0\nReleaseDate=\nIsUseAlarmSound=1\nInterval=5\nIsOnlyThisDay=0\nIsEveryDay=1\nIsEveryWeek=0\n'
-}
-{ printf '[SysSet]\nIsUseScene=0\n'; item item_1 "每周例会" "23:59"; item item_2 "给妈妈打电话" "23:58";
-  item item_3 "该喝水了" "00:00"; } > "$work/System.ini"
+{ printf '[SysSet]\nIsUseScene=0\n'; xsession_reminder item_1 "每周例会" "23:59"
+  xsession_reminder item_2 "给妈妈打电话" "23:58"; xsession_reminder item_3 "该喝水了"; } > "$work/System.ini"
 
 xsession_start 1024x768
 

@@ -23,14 +23,9 @@ for font in 9:96 11:117; do
   for theme in default dark; do
     name=${font%%:*}pt-$theme
     cp "$program" "$work/quillot"
-    today=$(date +%F)
-    printf '[SysSet]\nIsUseScene=0\n' >"$work/System.ini"
-    for i in $(seq 16); do
-      printf '[item_%d]\nTopic=提醒事项 %d\nContent=内容\nStartDate=%s\nStartTime=23:5%d\nLastTime=23:5%d\nEndDate=%s\nEndDateFlag=0\nReleaseDate=\nIsUseAlarmSound=0\nInterval=5\nIsOnlyThisDay=0\nIsEveryDay=1\nIsEveryWeek=0\n' \
-        "$i" "$i" "$today" $((i % 10)) $((i % 10)) "$today" >>"$work/System.ini"
-    done
-    printf '[item_due]\nTopic=到期的提醒\nContent=三楼会议室\nStartDate=%s\nStartTime=00:00\nLastTime=00:00\nEndDate=%s\nEndDateFlag=0\nReleaseDate=\nIsUseAlarmSound=0\nInterval=5\nIsOnlyThisDay=0\nIsEveryDay=1\nIsEveryWeek=0\n' \
-      "$today" "$today" >>"$work/System.ini"
+    { printf '[SysSet]\nIsUseScene=0\n'
+      for i in $(seq 16); do xsession_reminder "item_$i" "提醒事项 $i" "23:5$((i % 10))" 0; done
+      xsession_reminder item_due 到期的提醒 00:00 0; } >"$work/System.ini"
     dark=()
     [ "$theme" = dark ] && dark=(QUILLOT_DARK=1)
     (cd "$work" && exec env QT_FONT_DPI=${font##*:} "${dark[@]}" ./quillot) >"$work/log" 2>&1 &

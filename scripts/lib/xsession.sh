@@ -109,6 +109,19 @@ xsession_desktop_session() {
   xsession_track "$dbus_pid"
 }
 
+# Prints the section of a reminder that fires every day from today at TIME (default
+# 00:00, so due at once), with its sound on unless SOUND is 0.
+#   xsession_reminder ID TOPIC [TIME] [SOUND]
+xsession_reminder() {
+  local today time=${3:-00:00}
+  today=$(date +%F)
+  printf '[%s]\nTopic=%s\nContent=%s的说明\nStartDate=%s\nStartTime=%s\nLastTime=%s\n' \
+    "$1" "$2" "$2" "$today" "$time" "$time"
+  printf 'EndDate=%s\nEndDateFlag=0\nReleaseDate=\nIsUseAlarmSound=%s\nInterval=5\n' \
+    "$today" "${4:-1}"
+  printf 'IsOnlyThisDay=0\nIsEveryDay=1\nIsEveryWeek=0\n'
+}
+
 # Lets a window finish drawing before a screenshot.
 settle() { sleep 0.6; }
 

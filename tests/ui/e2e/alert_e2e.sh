@@ -8,25 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/xsession.sh"
 
 # System.ini lives beside the executable: run a copy from the temporary folder.
 cp "$program" "$work/quillot"
-today=$(date +%F)
-cat > "$work/System.ini" <<INI
-[SysSet]
-IsUseScene=0
-[item_1]
-Topic=端到端提醒
-Content=E2E
-StartDate=$today
-StartTime=00:00
-LastTime=00:00
-EndDate=$today
-EndDateFlag=0
-ReleaseDate=
-IsUseAlarmSound=1
-Interval=5
-IsOnlyThisDay=0
-IsEveryDay=1
-IsEveryWeek=0
-INI
+{ printf '[SysSet]\nIsUseScene=0\n'; xsession_reminder item_1 端到端提醒; } >"$work/System.ini"
 src_sound=$(dirname "$program")/提示音.mp3
 [ -f "$src_sound" ] && cp "$src_sound" "$work/"
 

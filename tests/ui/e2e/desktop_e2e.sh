@@ -8,25 +8,7 @@ program=$1
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/xsession.sh"
 
 cp "$program" "$work/quillot"
-today=$(date +%F)
-cat > "$work/System.ini" <<INI
-[SysSet]
-IsUseScene=0
-[item_1]
-Topic=焦点测试
-Content=E2E
-StartDate=$today
-StartTime=00:00
-LastTime=00:00
-EndDate=$today
-EndDateFlag=0
-ReleaseDate=
-IsUseAlarmSound=0
-Interval=5
-IsOnlyThisDay=0
-IsEveryDay=1
-IsEveryWeek=0
-INI
+{ printf '[SysSet]\nIsUseScene=0\n'; xsession_reminder item_1 焦点测试 00:00 0; } >"$work/System.ini"
 
 xsession_display 1024x768
 xsession_window_manager || exit 1
