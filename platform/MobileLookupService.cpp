@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/HtmlText.h"
+#include "platform/OfflineLookupModule.h"
 
 namespace quillot {
 
@@ -442,7 +443,8 @@ void MobileLookupService::lookUp(const QString& typed) {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                const std::optional<MobileLookupFields> offline = LookUpMobileOffline(number_);
+                const std::optional<MobileLookupFields> offline =
+                    LookUpMobileOfflineOnDemand(number_);
                 MobileLookupResult result;
                 result.source = MobileLookupResult::Source::Offline;
                 result.outcome = offline ? MobileLookupResult::Outcome::Answered
@@ -510,7 +512,7 @@ void MobileLookupService::finishOnline(const QString& number, const QString& pro
         result.fields = *online;
     } else {
         result.serviceProblem = problem;
-        if (const std::optional<MobileLookupFields> offline = LookUpMobileOffline(number)) {
+        if (const std::optional<MobileLookupFields> offline = LookUpMobileOfflineOnDemand(number)) {
             result.outcome = MobileLookupResult::Outcome::Answered;
             result.fields = *offline;
         } else {

@@ -183,3 +183,11 @@ std::optional<MobileLookupFields> LookUpMobileOffline(const QString& number) {
 }
 
 }  // namespace quillot
+
+// The entry the program finds when it loads this library at its first lookup.
+extern "C" Q_DECL_EXPORT bool quillot_look_up_mobile_offline(const QString& number,
+                                                             quillot::MobileLookupFields& fields) {
+    std::optional<quillot::MobileLookupFields> found = quillot::LookUpMobileOffline(number);
+    if (found) fields = std::move(*found);
+    return found.has_value();
+}

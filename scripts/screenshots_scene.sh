@@ -53,18 +53,24 @@ import -window root "$out/settings-screen.png"
 # The eye-rest screen's buttons sit 50 px above the bottom, at the right.
 next_x=$((width - 200 + 35)); exit_x=$((width - 110 + 35)); row_y=$((height - 50 + 14))
 
+# The screen on the built-in picture, then two steps on (over the missing file) to ours,
+# then "退出".
+shoot_scene() {  # name
+  settle
+  import -window root "$out/$1-builtin.png"
+  click "$scene" $next_x $row_y; sleep 0.2
+  click "$scene" $next_x $row_y
+  settle
+  import -window root "$out/$1-ours.png"
+  click "$scene" $exit_x $row_y
+  wait_gone "$scene"
+}
+
 # "预览效果" (in the eye-rest group): the preview opens on the built-in picture; two
 # steps pass over the missing file to ours.
 click "$settings" $((8 + 316 + 42)) $((60 + 214 + 12))
 scene=$(wait_for 视力保护)
-settle
-import -window root "$out/scene-preview-builtin.png"
-click "$scene" $next_x $row_y; sleep 0.2
-click "$scene" $next_x $row_y
-settle
-import -window root "$out/scene-preview-ours.png"
-click "$scene" $exit_x $row_y
-wait_gone "$scene"
+shoot_scene scene-preview
 
 # "取消".
 click "$settings" $((337 + 37)) $((323 + 13))
@@ -72,14 +78,7 @@ wait_gone "$settings"
 
 # The timer's own screen, with its text line, about a minute after the start.
 scene=$(wait_for 视力保护 $(( (90 - ($(date +%s) - started)) * 10 )))
-settle
-import -window root "$out/scene-builtin.png"
-click "$scene" $next_x $row_y; sleep 0.2
-click "$scene" $next_x $row_y
-settle
-import -window root "$out/scene-ours.png"
-click "$scene" $exit_x $row_y
-wait_gone "$scene"
+shoot_scene scene
 
 echo "screenshots in $out:"
 ls -1 "$out" | grep -E '^(settings|scene)' | sed 's/^/  /'

@@ -1,8 +1,10 @@
 // The offline answer: place from libphonenumber's geocoder, area code from its
-// fixed-line data, carrier from our table of segments.
+// fixed-line data, carrier from our table of segments; called directly and through the
+// library the program loads at its first lookup.
 
 #include <QTest>
 
+#include "platform/OfflineLookupModule.h"
 #include "platform/OfflineMobileLookup.h"
 
 using namespace quillot;
@@ -92,6 +94,8 @@ private slots:
         QTEST(fields->areaCode, "areaCode");
         QCOMPARE(fields->postCode, QString());
         QTEST(fields->cardType, "card");
+        // The program reaches the same answer through the library it loads.
+        QCOMPARE(LookUpMobileOfflineOnDemand(typed), fields);
     }
 
     void refusesWhatIsNotAMobileNumber_data() {
@@ -108,6 +112,7 @@ private slots:
     void refusesWhatIsNotAMobileNumber() {
         QFETCH(QString, typed);
         QCOMPARE(LookUpMobileOffline(typed), std::nullopt);
+        QCOMPARE(LookUpMobileOfflineOnDemand(typed), std::nullopt);
     }
 
     void carrierBySegment_data() {
