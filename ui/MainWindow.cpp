@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -451,7 +452,12 @@ void MainWindow::showAlert(std::size_t index) {
             services_.SoundFactory);
     }
     alertWindow_->setReminder(scheduler_->items()[index]);
-    alertWindow_->exec();
+    // Not modal: the window in use keeps the keyboard, so that keys meant for it do not
+    // decide the alert unseen. The due check waits here until the user has decided.
+    QEventLoop decided;
+    connect(alertWindow_, &QDialog::finished, &decided, &QEventLoop::quit);
+    alertWindow_->show();
+    decided.exec();
     delete alertWindow_;
     alertWindow_ = nullptr;
 }

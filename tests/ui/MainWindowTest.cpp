@@ -32,6 +32,7 @@
 
 #include "FindChild.h"
 #include "LayoutCheck.h"
+#include "WindowChecks.h"
 #include "core/IniFile.h"
 #include "mock/FakeAutostart.h"
 #include "mock/FakeDesktop.h"
@@ -42,12 +43,11 @@
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/ReminderEditorDialog.h"
-#include "WindowChecks.h"
 
 using namespace quillot;
-using quillot::testing::Child;
 using quillot::test::child;
 using quillot::test::LayoutFaults;
+using quillot::testing::Child;
 using namespace std::chrono;
 
 namespace {
@@ -96,7 +96,7 @@ bool gModalTimedOut = false;
 // Owns the pollers of one test, so that none outlives it.
 QObject* gPollers = nullptr;
 
-// Calls `answer` with the next modal window above `below` once it is up. Modal windows
+// Calls `answer` with the next modal window or alert above `below` once it is up. Modal windows
 // run nested event loops, so this polls from a timer; after 5 s it gives up and closes
 // whatever is open, so that a missing window fails the test instead of hanging it.
 void WhenModal(std::function<void(QWidget*)> answer, QWidget* below = nullptr) {
@@ -109,8 +109,18 @@ void WhenModal(std::function<void(QWidget*)> answer, QWidget* below = nullptr) {
     const bool hasBelow = below != nullptr;
     QObject::connect(poll, &QTimer::timeout, [poll, clock, answer, guarded, hasBelow] {
         QWidget* modal = QApplication::activeModalWidget();
-        const bool isBelow = hasBelow && !guarded.isNull() && modal == guarded.data();
-        if (modal != nullptr && !isBelow && modal->isVisible()) {
+        const auto isBelow = [&](QWidget* window) {
+            return hasBelow && !guarded.isNull() && window == guarded.data();
+        };
+        // The alert is not modal: it is the next window when no other is above `below`.
+        if (modal == nullptr || isBelow(modal)) {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (qobject_cast<AlertWindow*>(window) != nullptr && window->isVisible() &&
+                    !isBelow(window))
+                    modal = window;
+            }
+        }
+        if (modal != nullptr && !isBelow(modal) && modal->isVisible()) {
             poll->stop();
             poll->deleteLater();
             answer(modal);
