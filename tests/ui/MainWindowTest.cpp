@@ -454,6 +454,51 @@ private slots:
         QCOMPARE(FileValue(dataFile_, "item_4", "Topic"), std::optional<std::string>("开会"));
     }
 
+    // The offsets from the main window would put a window partly off the screen near its
+    // edges (the editor's −50 above a main window at the top): every window stays inside
+    // the work area.
+    void windowsOpenedFromTheMainWindowStayInsideTheWorkArea_data() {
+        QTest::addColumn<bool>("topLeft");  // the main window's corner of the work area
+        QTest::addColumn<QString>("window");
+        QTest::newRow("editor, main window top left") << true << "editor";
+        QTest::newRow("settings, main window bottom right") << false << "settings";
+        QTest::newRow("lookup, main window bottom right") << false << "lookup";
+    }
+
+    void windowsOpenedFromTheMainWindowStayInsideTheWorkArea() {
+        QFETCH(bool, topLeft);
+        QFETCH(QString, window);
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        const QRect work = main->screen()->availableGeometry();
+        const QSize mainFrame = main->frameGeometry().size();
+        main->move(topLeft ? work.topLeft()
+                           : QPoint(work.right() + 1 - mainFrame.width(),
+                                    work.bottom() + 1 - mainFrame.height()));
+        QTRY_VERIFY(work.contains(main->frameGeometry()));
+        QRect frame;
+        WhenModal([&](QWidget* modal) {
+            frame = modal->frameGeometry();
+            modal->close();
+        });
+        if (window == "editor") main->addReminder();
+        if (window == "settings") child<QPushButton>(*main, "settingsButton")->click();
+        if (window == "lookup") child<QAction>(*main, "mobileLookupAction")->trigger();
+        QVERIFY(!frame.isNull());
+        const QString seen = QStringLiteral("%1,%2 %3x%4 in %5,%6 %7x%8")
+                                 .arg(frame.x())
+                                 .arg(frame.y())
+                                 .arg(frame.width())
+                                 .arg(frame.height())
+                                 .arg(work.x())
+                                 .arg(work.y())
+                                 .arg(work.width())
+                                 .arg(work.height());
+        QVERIFY2(work.contains(frame), qPrintable(seen));
+    }
+
     void modifyFillsTheEditorAndSavesInPlace() {
         // item_2 has every repeat flag set: the last of the three wins.
         std::vector<ItemSpec> items = ThreeItems();
