@@ -231,7 +231,9 @@ void AlertWindow::followModalWindows() {
     QWindow* handle = windowHandle();
     if (handle == nullptr) return;
     QWindow* modal = QGuiApplication::modalWindow();
-    handle->setTransientParent(modal == handle ? nullptr : modal);
+    // The alert's own message box may block it; tying the alert to it would make a loop.
+    if (modal != nullptr && handle->isAncestorOf(modal, QWindow::IncludeTransients)) return;
+    handle->setTransientParent(modal);
 }
 
 void AlertWindow::playChimeAndSlide() {
