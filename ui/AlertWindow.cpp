@@ -2,16 +2,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
+#include <QWindow>
+#include <algorithm>
 #include <climits>
 
 #include "core/Alert.h"
@@ -46,7 +50,7 @@ AlertWindow::AlertWindow(std::filesystem::path dataFile, ItemTable& table,
     // the alert shows on top and takes the focus only when clicked.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowIcon(ProgramIcon());
-    setFixedSize(290, 255);
+    setFixedSize(kClientSize);
 
     headlineLabel_ = new QLabel(QStringLiteral("任务时间已到。。。"), this);
     headlineLabel_->setGeometry(5, 6, 208, 19);
@@ -129,10 +133,11 @@ AlertWindow::AlertWindow(std::filesystem::path dataFile, ItemTable& table,
         {okButton_, "okButton"},           {openingTimer_, "openingTimer"},
     };
     for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
-    placeBelowScreen();
 }
 
-AlertWindow::~AlertWindow() = default;
+AlertWindow::~AlertWindow() {
+    qApp->removeEventFilter(this);
+}
 
 void AlertWindow::setReminder(const Reminder& item) {
     // A one-day reminder can only be released for ever.
@@ -143,11 +148,48 @@ void AlertWindow::setReminder(const Reminder& item) {
     snoozeSpin_->setValue(item.LastInterval);
 }
 
-void AlertWindow::placeBelowScreen() {
-    // Below the screen, so that the first frame shown is out of sight.
+QMargins AlertWindow::decorationMargins() const {
+    // The window system's word on the frame: the widget's frame geometry lags behind it
+    // while the window changes size.
+    if (const QWindow* handle = windowHandle(); handle != nullptr) {
+        const QMargins margins = handle->frameMargins();
+        return {std::max(margins.left(), 0), std::max(margins.top(), 0),
+                std::max(margins.right(), 0), std::max(margins.bottom(), 0)};
+    }
+    return {};
+}
+
+void AlertWindow::computeEndPlace() {
+    // The lower right corner of the primary screen's work area, 2 px from its right edge
+    // and 1 to 5 px above its bottom: where a rise in 5-px steps from below the screen
+    // stops first.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen->geometry();
-    move(area.right() - width(), area.bottom() + 1 + height());
+    const QRect work = screen->availableGeometry();
+    const QMargins margins = decorationMargins();
+    const QSize outer(kClientSize.width() + margins.left() + margins.right(),
+                      kClientSize.height() + margins.top() + margins.bottom());
+    const int limit = work.y() + work.height() - 1;
+    int top = area.y() + area.height() + outer.height() + 2;
+    while (top + outer.height() > limit) top -= 5;
+    endFrame_ = QRect(QPoint(work.x() + work.width() - outer.width() - 2, top), outer);
+}
+
+void AlertWindow::showRevealedPart() {
+    // A window manager keeps windows on the screen, so the window does not travel up
+    // from below it: it grows upwards from the bottom edge of its end place, its top
+    // part showing first, as if it rose out of the work area's bottom.
+    QMargins margins = decorationMargins();
+    const int decoration = margins.top() + margins.bottom();
+    const int clientHeight = std::clamp(revealed_ - decoration, 1, kClientSize.height());
+    // Until the window manager has framed the window its frame is not known: room is
+    // left for a bottom border, so that no step's frame reaches below the work area.
+    if (margins.isNull() && clientHeight < kClientSize.height())
+        margins.setBottom(kUnknownBottomBorder);
+    // One request for place and size, so that no step shows below the end place.
+    setGeometry(endFrame_.left() + margins.left(),
+                endFrame_.bottom() + 1 - clientHeight - margins.bottom(), kClientSize.width(),
+                clientHeight);
 }
 
 bool AlertWindow::isSliding() const {
@@ -158,8 +200,40 @@ void AlertWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
+        // Shown as a sliver at the bottom of the work area until the slide starts.
+        setMinimumHeight(1);
+        computeEndPlace();
+        revealed_ = 0;
+        showRevealedPart();
         openingTimer_->start();
+        // Modal windows opened before or after this one must not block it.
+        qApp->installEventFilter(this);
+        QTimer::singleShot(0, this, &AlertWindow::followModalWindows);
     }
+}
+
+bool AlertWindow::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched != this &&
+        watched->isWidgetType()) {
+        const auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && widget->isModal())
+            QTimer::singleShot(0, this, &AlertWindow::followModalWindows);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void AlertWindow::followModalWindows() {
+    // Qt blocks every window but the top modal one and the windows that belong to it.
+    // The alert is not modal, so that the window in use keeps the keyboard, yet it must
+    // take a click while the editor or a message box is open: it is tied to the top
+    // modal window inside Qt. The window manager is not told, as the window is mapped
+    // already: for it the alert stays a window of its own.
+    QWindow* handle = windowHandle();
+    if (handle == nullptr) return;
+    QWindow* modal = QGuiApplication::modalWindow();
+    // The alert's own message box may block it; tying the alert to it would make a loop.
+    if (modal != nullptr && handle->isAncestorOf(modal, QWindow::IncludeTransients)) return;
+    handle->setTransientParent(modal);
 }
 
 void AlertWindow::playChimeAndSlide() {
@@ -174,40 +248,48 @@ void AlertWindow::playChimeAndSlide() {
 }
 
 void AlertWindow::slideIn() {
-    // Into the lower right corner of the primary screen's work area, from below the
-    // screen, stopping 1 to 5 px above the bottom of the work area.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen->geometry();
-    const QRect work = screen->availableGeometry();
-    const QSize outer = frameGeometry().size();
-    slideLimit_ = work.y() + work.height() - 1;
-    move(work.x() + work.width() - outer.width() - 2,
-         area.y() + area.height() + outer.height() + 2);
-    if (frameGeometry().top() + outer.height() > slideLimit_) {
-        slideTimer_->start();
-    } else if (closeAfterSlide_) {
-        accept();
-    }
+    // The frame is known by now: place the end with the window manager's decoration.
+    computeEndPlace();
+    slideStep();
+    if (revealed_ < endFrame_.height()) slideTimer_->start();
 }
 
 void AlertWindow::slideStep() {
-    const QRect frame = frameGeometry();
-    if (frame.top() + frame.height() <= slideLimit_) {
-        slideTimer_->stop();
-        if (closeAfterSlide_) accept();
+    revealed_ += 5;
+    if (revealed_ < endFrame_.height()) {
+        showRevealedPart();
         return;
     }
-    move(frame.left(), frame.top() - 5);
-    if (frame.top() - 5 + frame.height() <= slideLimit_) {
-        slideTimer_->stop();
-        if (closeAfterSlide_) accept();
-    }
+    slideTimer_->stop();
+    revealed_ = endFrame_.height();
+    showRevealedPart();
+    setFixedSize(kClientSize);
+    // A window manager draws a fixed-size window with another frame (no resize handle)
+    // and may shift it meanwhile: the corner is placed again for the frame it has now,
+    // when it moves or, at the latest, shortly after.
+    settleUntil_.start();
+    for (const int delay : {100, 400}) QTimer::singleShot(delay, this, &AlertWindow::settle);
+    if (closeAfterSlide_) accept();
+}
+
+void AlertWindow::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (settleUntil_.isValid() && !settleUntil_.hasExpired(500)) settle();
+}
+
+void AlertWindow::settle() {
+    if (!isVisible() || isSliding()) return;
+    computeEndPlace();
+    // By the frame's corner: after the size limits changed, a window manager takes a
+    // client position as the frame's.
+    if (frameGeometry().topLeft() != endFrame_.topLeft()) move(endFrame_.topLeft());
 }
 
 void AlertWindow::recordDecision() {
     if (decisionRecorded_) return;
     const AlertDecision decision =
-        DecideAlert(releaseCheck_->isChecked(), !releaseKindCombo_->isHidden(), releaseKindCombo_->currentIndex());
+        DecideAlert(releaseCheck_->isChecked(), !releaseKindCombo_->isHidden(),
+                    releaseKindCombo_->currentIndex());
     const int minutes =
         SnoozeMinutesFromText(editedSnoozeText_.value_or(snoozeSpin_->cleanText()).toStdString());
     // The decision holds for this run even when the file cannot take it, so the alert

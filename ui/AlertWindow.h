@@ -4,6 +4,10 @@
 // (snooze, release for today, release for ever).
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QMargins>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <filesystem>
 #include <memory>
@@ -56,14 +60,23 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
+    static constexpr QSize kClientSize{290, 255};
+    static constexpr int kUnknownBottomBorder = 8;
+
     void playChimeAndSlide();
     // Choosing how to release ticks "解除".
     void releaseKindChosen();
-    void placeBelowScreen();
+    QMargins decorationMargins() const;
+    void computeEndPlace();
+    void showRevealedPart();
     void slideIn();
     void slideStep();
+    void settle();
+    void followModalWindows();
 
     std::filesystem::path dataFile_;
     quillot::ItemTable& itemTable_;
@@ -93,9 +106,12 @@ private:
     // The snooze field's text as the user last typed it, if he did.
     std::optional<QString> editedSnoozeText_;
 
-    // The slide moves the window 5 px every 3 ms while the event loop keeps running.
+    // The slide reveals 5 px more of the window every 3 ms while the event loop keeps
+    // running.
     QTimer* slideTimer_;
-    int slideLimit_ = 0;  // the bottom edge may not pass below this line
+    QRect endFrame_;             // the frame's place when the slide is over
+    int revealed_ = 0;           // how much of the frame's height shows
+    QElapsedTimer settleUntil_;  // since the slide ended
     bool decisionRecorded_ = false;
     bool closeAfterSlide_ = false;
     bool shownOnce_ = false;

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 #include <chrono>
 #include <string>
 
@@ -237,6 +238,9 @@ void CalendarWindow::createControls() {
     }
     yearUnitLabel_ =
         NewLabel(page_, "yearUnitLabel", "年", ChineseFont(14, true), Black(), {205, 16});
+    // The page is white whatever the desktop's theme: the lists keep the style's light
+    // colours, which a dark theme would otherwise turn into dark boxes on white.
+    for (QComboBox* box : {monthBox_, yearBox_}) box->setPalette(box->style()->standardPalette());
 
     todayLabel_ = NewCentredLabel(page_, "todayLabel", "今天", ChineseFont(kTextPixels, true),
                                   Green(), {271, 16, 26, 14});

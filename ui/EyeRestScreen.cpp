@@ -194,6 +194,18 @@ bool EyeRestScreen::loadPicture(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    // Read no larger than needed to cover the screen: the picture is stretched to it
+    // anyway, and a photo of many megapixels read whole would pass Qt's memory limit
+    // for images and be refused.
+    if (const QSize stored = reader.size(); stored.isValid()) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        QSize target =
+            PrimaryScreenGeometry().size() * (screen != nullptr ? screen->devicePixelRatio() : 1.0);
+        // The size read is before the turn a camera asks for.
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90) target.transpose();
+        target = stored.scaled(target, Qt::KeepAspectRatioByExpanding);
+        if (target.width() < stored.width() && !target.isEmpty()) reader.setScaledSize(target);
+    }
     const QImage image = reader.read();
     // A file that is not a picture we can read is passed over: the picture on
     // screen stays.

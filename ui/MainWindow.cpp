@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -419,7 +420,12 @@ void MainWindow::showAlert(std::size_t index) {
             services_.SoundFactory);
     }
     alertWindow_->setReminder(scheduler_->items()[index]);
-    alertWindow_->exec();
+    // Not modal: the window in use keeps the keyboard, so that keys meant for it do not
+    // decide the alert unseen. The due check waits here until the user has decided.
+    QEventLoop decided;
+    connect(alertWindow_, &QDialog::finished, &decided, &QEventLoop::quit);
+    alertWindow_->show();
+    decided.exec();
     delete alertWindow_;
     alertWindow_ = nullptr;
 }
@@ -606,7 +612,28 @@ void MainWindow::openMobileLookup() {
 }
 
 void MainWindow::placeFromMain(QWidget* window, int top, int left) {
-    window->move(x() + left, y() + top);
+    // The offsets can put a window partly off the screen (the editor's −50 above a main
+    // window near the top): it is kept inside the work area of the screen it opens on.
+    QPoint at(x() + left, y() + top);
+    const QScreen* screen = QGuiApplication::screenAt(at);
+    if (screen == nullptr) screen = this->screen();
+    if (screen == nullptr) {
+        window->move(at);
+        return;
+    }
+    // A window's frame is known once the window manager has framed it; before that the
+    // main window's frame stands in for it.
+    QSize outer = window->frameGeometry().size();
+    if (outer == window->size()) {
+        const QRect mainFrame = frameGeometry();
+        outer += mainFrame.size() - geometry().size();
+    }
+    const QRect work = screen->availableGeometry();
+    at.setX(
+        std::clamp(at.x(), work.left(), std::max(work.left(), work.right() + 1 - outer.width())));
+    at.setY(
+        std::clamp(at.y(), work.top(), std::max(work.top(), work.bottom() + 1 - outer.height())));
+    window->move(at);
 }
 
 void MainWindow::openUrl(const QUrl& url) {

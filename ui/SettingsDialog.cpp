@@ -227,9 +227,15 @@ void SettingsDialog::addPicture() {
         return;
     }
 
+    // The size comes from the file's header; a small copy is decoded to know that the
+    // picture can be read. A photo of many megapixels read whole would pass Qt's memory
+    // limit for images and be taken for a damaged file.
     QImageReader reader(path, path.endsWith(QStringLiteral(".jpg")) ? "jpeg" : "bmp");
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
+    const QSize picture = reader.size();
+    if (picture.isValid())
+        reader.setScaledSize(picture.scaled(QSize(256, 256).boundedTo(picture), Qt::KeepAspectRatio)
+                                 .expandedTo(QSize(1, 1)));
+    if (!picture.isValid() || reader.read().isNull()) {
         quillot::showMessage(
             MessageKind::Error,
             QStringLiteral("无法读取这张图片，可能文件不存在、已损坏或不是图片。\n") + path +

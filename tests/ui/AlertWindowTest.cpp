@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -180,29 +181,93 @@ private slots:
         QVERIFY(Child<QCheckBox>(*hint, "releaseCheck")->isChecked());
     }
 
-    void slidesIntoTheLowerRightCornerWithoutBlocking() {
+    // A window manager keeps windows on the screen: the slide shows inside the work area
+    // all the way, the window growing upwards out of its bottom edge.
+    void slidesIntoTheLowerRightCornerInsideTheWorkArea() {
         auto hint = MakeHint(false);
         QCOMPARE(hint->windowTitle(), QStringLiteral("提醒"));
         QCOMPARE(hint->size(), QSize(290, 255));
         QVERIFY(hint->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(hint->testAttribute(Qt::WA_ShowWithoutActivating));
         QVERIFY(hint->parentWidget() == nullptr);
+        QVERIFY(!hint->isModal());
         QVERIFY(Child<QPushButton>(*hint, "okButton")->isDefault());
         const QStringList faults = LayoutFaults(*hint);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-        QVERIFY(hint->frameGeometry().top() >= screen.bottom());  // below the screen at first
 
+        QList<QRect> frames;
+        const auto record = [&] {
+            if (frames.isEmpty() || frames.last() != hint->frameGeometry())
+                frames << hint->frameGeometry();
+        };
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, record);
         hint->show();
+        record();
+        watch.start(1);
         // The slide runs from timers: the event loop (this wait) goes on meanwhile.
         QTRY_VERIFY(hint->isSliding());
-        QVERIFY(hint->frameGeometry().top() > work.top());
         QTRY_VERIFY_WITH_TIMEOUT(!hint->isSliding(), 10000);
+        watch.stop();
+        record();
         const QRect frame = hint->frameGeometry();
+        QCOMPARE(hint->size(), QSize(290, 255));
         QCOMPARE(frame.right(), work.right() - 2);
         const int gap = (work.bottom() + 1) - (frame.bottom() + 1);
         QVERIFY2(gap >= 1 && gap <= 5, qPrintable(QString::number(gap)));
+
+        // Seen on the way: only places inside the work area, never below where it ends,
+        // growing, and some steps between the first and the last.
+        QVERIFY2(frames.size() >= 5, qPrintable(QString::number(frames.size())));
+        QVERIFY(frames.first().height() < 20);
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            const QRect& seen = frames[i];
+            const QString where = QStringLiteral("%1,%2 %3x%4")
+                                      .arg(seen.x())
+                                      .arg(seen.y())
+                                      .arg(seen.width())
+                                      .arg(seen.height());
+            QVERIFY2(work.contains(seen), qPrintable(where));
+            QVERIFY2(seen.bottom() <= frame.bottom() && seen.right() == frame.right(),
+                     qPrintable(where));
+            if (i > 0) QVERIFY2(seen.height() >= frames[i - 1].height(), qPrintable(where));
+        }
+        QCOMPARE(frames.last(), frame);
         hint->reject();
+    }
+
+    // The alert is not modal, so that the window in use keeps the keyboard; yet a modal
+    // window of the program (the editor, a message box), opened before or after it,
+    // must not block it: a click on OK is taken. The click goes through the window
+    // system's path, where Qt drops input to blocked windows.
+    void takesAClickWhileAModalWindowIsOpen_data() {
+        QTest::addColumn<bool>("modalFirst");
+        QTest::newRow("modal window opened before the alert") << true;
+        QTest::newRow("modal window opened while the alert is up") << false;
+    }
+
+    void takesAClickWhileAModalWindowIsOpen() {
+        QFETCH(bool, modalFirst);
+        auto hint = MakeHint(false);
+        QDialog editor;
+        editor.setWindowModality(Qt::ApplicationModal);
+        editor.resize(200, 100);
+        if (modalFirst) editor.show();
+        hint->show();
+        QTRY_VERIFY(hint->isSliding());
+        QTRY_VERIFY_WITH_TIMEOUT(!hint->isSliding(), 10000);
+        if (!modalFirst) editor.show();
+        QVERIFY(QApplication::activeModalWidget() == &editor);
+        QTest::qWait(20);
+
+        auto* ok = Child<QPushButton>(*hint, "okButton");
+        QTest::mouseClick(hint->windowHandle(), Qt::LeftButton, {},
+                          ok->mapTo(hint.get(), ok->rect().center()));
+        QTRY_VERIFY(!hint->isVisible());
+        QCOMPARE(hint->result(), int(QDialog::Accepted));
+        QCOMPARE(FileValue("LastTime"), std::optional<std::string>("09:07"));
+        QVERIFY(editor.isVisible());
     }
 
     void okDuringTheSlideRecordsAtOnceAndClosesOnArrival() {
@@ -251,14 +316,15 @@ private slots:
         std::filesystem::permissions(dataFile_, std::filesystem::perms::owner_read);
         hint->show();
         QStringList texts;
+        // The poll goes with the window: none may fire after the test has ended.
         std::function<void()> answer = [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 texts << box->windowTitle() + "|" + box->text();
                 box->button(QMessageBox::Ok)->click();
             }
-            if (hint->isVisible()) QTimer::singleShot(20, answer);
+            if (hint->isVisible()) QTimer::singleShot(20, hint.get(), answer);
         };
-        QTimer::singleShot(20, answer);
+        QTimer::singleShot(20, hint.get(), answer);
         Child<QPushButton>(*hint, "okButton")->click();  // snooze fails
         QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisible(), 10000);
         QCOMPARE(hint->result(), int(QDialog::Accepted));

@@ -143,6 +143,7 @@ private slots:
     void daysWithRemindersAreMarkedAndNamed();
     void closesWhenAnotherWindowIsActivated();
     void staysOpenWhileItsOwnListIsOpen();
+    void listsStayLightOnTheWhitePageUnderADarkTheme();
 };
 
 void CalendarWindowTest::opensOnTodayFramedWithItsDetails_data() {
@@ -740,6 +741,38 @@ void CalendarWindowTest::staysOpenWhileItsOwnListIsOpen() {
     calendar.YearBox()->hidePopup();
     QTRY_VERIFY(calendar.window.isActiveWindow());
     QVERIFY(calendar.window.isVisible());
+}
+
+// The page is white whatever the theme: under a dark one the month and year lists must
+// not turn into dark boxes, nor their text or open list lose its contrast.
+void CalendarWindowTest::listsStayLightOnTheWhitePageUnderADarkTheme() {
+    const QPalette before = QApplication::palette();
+    const QString styleBefore = QApplication::style()->name();
+    quillot::UseDarkFusionTheme();
+    {
+        OpenCalendar calendar(MakeDate(2026, 12, 16));
+        for (QComboBox* box : {calendar.MonthBox(), calendar.YearBox()}) {
+            const QPalette palette = box->palette();
+            const auto pair = [&](QPalette::ColorRole face, QPalette::ColorRole text) {
+                return QStringLiteral("%1 %2 on %3")
+                    .arg(box->objectName(), palette.color(text).name(), palette.color(face).name());
+            };
+            for (const auto& [face, text] : {std::pair{QPalette::Button, QPalette::ButtonText},
+                                             std::pair{QPalette::Base, QPalette::Text},
+                                             std::pair{QPalette::Window, QPalette::WindowText}}) {
+                QVERIFY2(palette.color(face).lightness() >= 200, qPrintable(pair(face, text)));
+                QVERIFY2(palette.color(text).lightness() <= 80, qPrintable(pair(face, text)));
+            }
+            box->showPopup();
+            QTRY_VERIFY(box->view()->isVisible());
+            const QPalette list = box->view()->palette();
+            QVERIFY(list.color(QPalette::Base).lightness() >= 200);
+            QVERIFY(list.color(QPalette::Text).lightness() <= 80);
+            box->hidePopup();
+        }
+    }
+    QApplication::setStyle(styleBefore);
+    QApplication::setPalette(before);
 }
 
 // Opens the window on `today` and saves what the window system shows of it to `path`.

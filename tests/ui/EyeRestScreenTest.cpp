@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +235,34 @@ private slots:
         QCOMPARE(Picture(*scene.Window)->pixmap().size(), QSize(1600, 1200));
         // Position 0 cannot be shown: the built-in picture stays, the walk goes on.
         QCOMPARE(scene.Step(4), (QStringList{QString(), b_, b_, d_}));
+    }
+
+    // An ordinary 50-megapixel photo: decoded whole it would pass Qt's 128 MB limit for
+    // images and be passed over. It is read at the size that covers the screen.
+    void largePhotoIsShownReadToTheScreensSize() {
+        const QString path = dir_.filePath(QStringLiteral("large.jpg"));
+        {
+            QImage photo(12000, 6750, QImage::Format_RGB32);
+            photo.fill(Qt::magenta);
+            QVERIFY(photo.save(path, "JPG"));
+        }
+        Scene scene;
+        scene.Window->setScenePaths(ToList({path}));
+        scene.Window->showOpeningPicture(false);
+        QCOMPARE(scene.Window->openingPicturePath(), path);
+        const QPixmap shown = Picture(*scene.Window)->pixmap();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QSize pixels = screen->geometry().size() * screen->devicePixelRatio();
+        const QString size = QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height());
+        QVERIFY2(shown.width() >= pixels.width() && shown.height() >= pixels.height(),
+                 qPrintable(size));
+        QVERIFY2(shown.width() < 12000, qPrintable(size));
+        // Its proportions kept, to the pixel.
+        QVERIFY2(std::abs(shown.width() * 6750 - shown.height() * 12000) <= 12000,
+                 qPrintable(size));
+        const QColor centre = shown.toImage().pixelColor(shown.width() / 2, shown.height() / 2);
+        QVERIFY2(centre.red() > 200 && centre.green() < 60 && centre.blue() > 200,
+                 qPrintable(centre.name()));
     }
 
     void previewWalksItsOwnListNotTheSavedOne() {

@@ -94,7 +94,7 @@ bool gModalTimedOut = false;
 // Owns the pollers of one test, so that none outlives it.
 QObject* gPollers = nullptr;
 
-// Calls `answer` with the next modal window above `below` once it is up. Modal windows
+// Calls `answer` with the next modal window or alert above `below` once it is up. Modal windows
 // run nested event loops, so this polls from a timer; after 5 s it gives up and closes
 // whatever is open, so that a missing window fails the test instead of hanging it.
 void WhenModal(std::function<void(QWidget*)> answer, QWidget* below = nullptr) {
@@ -107,8 +107,18 @@ void WhenModal(std::function<void(QWidget*)> answer, QWidget* below = nullptr) {
     const bool hasBelow = below != nullptr;
     QObject::connect(poll, &QTimer::timeout, [poll, clock, answer, guarded, hasBelow] {
         QWidget* modal = QApplication::activeModalWidget();
-        const bool isBelow = hasBelow && !guarded.isNull() && modal == guarded.data();
-        if (modal != nullptr && !isBelow && modal->isVisible()) {
+        const auto isBelow = [&](QWidget* window) {
+            return hasBelow && !guarded.isNull() && window == guarded.data();
+        };
+        // The alert is not modal: it is the next window when no other is above `below`.
+        if (modal == nullptr || isBelow(modal)) {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (qobject_cast<AlertWindow*>(window) != nullptr && window->isVisible() &&
+                    !isBelow(window))
+                    modal = window;
+            }
+        }
+        if (modal != nullptr && !isBelow(modal) && modal->isVisible()) {
             poll->stop();
             poll->deleteLater();
             answer(modal);
@@ -440,6 +450,51 @@ private slots:
         QCOMPARE(ListOf(*main)->topLevelItem(3)->text(0), QStringLiteral("开会"));
         QCOMPARE(ListOf(*main)->topLevelItem(3)->text(1), QStringLiteral("2030-06-11 10:15"));
         QCOMPARE(FileValue(dataFile_, "item_4", "Topic"), std::optional<std::string>("开会"));
+    }
+
+    // The offsets from the main window would put a window partly off the screen near its
+    // edges (the editor's −50 above a main window at the top): every window stays inside
+    // the work area.
+    void windowsOpenedFromTheMainWindowStayInsideTheWorkArea_data() {
+        QTest::addColumn<bool>("topLeft");  // the main window's corner of the work area
+        QTest::addColumn<QString>("window");
+        QTest::newRow("editor, main window top left") << true << "editor";
+        QTest::newRow("settings, main window bottom right") << false << "settings";
+        QTest::newRow("lookup, main window bottom right") << false << "lookup";
+    }
+
+    void windowsOpenedFromTheMainWindowStayInsideTheWorkArea() {
+        QFETCH(bool, topLeft);
+        QFETCH(QString, window);
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        const QRect work = main->screen()->availableGeometry();
+        const QSize mainFrame = main->frameGeometry().size();
+        main->move(topLeft ? work.topLeft()
+                           : QPoint(work.right() + 1 - mainFrame.width(),
+                                    work.bottom() + 1 - mainFrame.height()));
+        QTRY_VERIFY(work.contains(main->frameGeometry()));
+        QRect frame;
+        WhenModal([&](QWidget* modal) {
+            frame = modal->frameGeometry();
+            modal->close();
+        });
+        if (window == "editor") main->addReminder();
+        if (window == "settings") Child<QPushButton>(*main, "settingsButton")->click();
+        if (window == "lookup") Child<QAction>(*main, "mobileLookupAction")->trigger();
+        QVERIFY(!frame.isNull());
+        const QString seen = QStringLiteral("%1,%2 %3x%4 in %5,%6 %7x%8")
+                                 .arg(frame.x())
+                                 .arg(frame.y())
+                                 .arg(frame.width())
+                                 .arg(frame.height())
+                                 .arg(work.x())
+                                 .arg(work.y())
+                                 .arg(work.width())
+                                 .arg(work.height());
+        QVERIFY2(work.contains(frame), qPrintable(seen));
     }
 
     void modifyFillsTheEditorAndSavesInPlace() {

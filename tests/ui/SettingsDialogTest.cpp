@@ -26,6 +26,7 @@
 
 #include "WindowChecks.h"
 #include "core/DataFile.h"
+#include "core/EyeRest.h"
 #include "core/IniFile.h"
 #include "mock/FakeAutostart.h"
 #include "platform/Autostart.h"
@@ -479,6 +480,23 @@ private slots:
         const QStringList expected = added ? QStringList{old, nextPicture_} : QStringList{old};
         QCOMPARE(Items(PictureList(*window_)), expected);
         QCOMPARE(pictureFilters_.first(), QStringLiteral("jpg(*.jpg);;bmp(*.bmp);;all(*.*)"));
+    }
+
+    // An ordinary 50-megapixel photo: decoded whole it would pass Qt's 128 MB limit for
+    // images, and was taken for a damaged file.
+    void largePhotoIsAccepted() {
+        SavePicture("large.jpg", QSize(12000, 6750));
+        nextPicture_ = QString::fromStdString(Path("large.jpg").string());
+        const QList<BoxSeen> seen =
+            AnswerBoxes([this] { AddPictureButton(*window_)->click(); }, QMessageBox::Yes);
+        // At most the proportion question, which the screen's shape decides.
+        for (const BoxSeen& box : seen)
+            QVERIFY2(box.Text.startsWith(QStringLiteral("图片长宽比例")), qPrintable(box.Text));
+        QCOMPARE(seen.size(), quillot::HasScreenProportions(ScreenSize().width(),
+                                                            ScreenSize().height(), 12000, 6750)
+                                  ? 0
+                                  : 1);
+        QCOMPARE(Items(PictureList(*window_)), QStringList{nextPicture_});
     }
 
     void listOperations() {
