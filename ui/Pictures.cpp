@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -160,9 +161,13 @@ QIcon DrawnIconsStyle::standardIcon(StandardPixmap icon, const QStyleOption* opt
 QIcon ProgramIcon() {
     InitIconResources();
     static const QIcon icon = [] {
+        // Read by Qt's own PNG reader: a file read without a fixed format makes Qt load
+        // every image-format plugin (and libjpeg) to ask it, at every start.
         QIcon builtIn;
         for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-            builtIn.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+            QImageReader reader(QStringLiteral(":/icons/%1.png").arg(size), "png");
+            reader.setAutoDetectImageFormat(false);
+            builtIn.addPixmap(QPixmap::fromImage(reader.read()));
         }
         // The installed theme's icon first, so that the window, the tray and the
         // launcher show the same picture the desktop knows.

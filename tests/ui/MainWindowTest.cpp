@@ -41,6 +41,7 @@
 #include "ui/Appearance.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
+#include "ui/Pictures.h"
 #include "ui/ReminderEditorDialog.h"
 
 using namespace quillot;
@@ -222,6 +223,28 @@ private slots:
         delete gPollers;
         gPollers = nullptr;
         QVERIFY(!gModalTimedOut);
+    }
+
+    // First of all, while nothing else has run in this process: showing the main window
+    // loads no image-format plugin (nor libjpeg) and not the mobile lookup's library
+    // with its phone number data; each costs every start for a window few open.
+    void startLoadsNeitherImagePluginsNorTheLookup() {
+        // The style the program sets up before its window.
+        const QString styleName = QApplication::style()->name();
+        QApplication::setStyle(new DrawnIconsStyle(styleName));
+        WriteData(ThreeItems());
+        auto main = MakeMain();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray loaded = maps.readAll();
+        for (const char* library : {"/imageformats/", "libjpeg", "quillot-offline-lookup",
+                                    "libphonenumber", "libgeocoding"}) {
+            QVERIFY2(!loaded.contains(library), library);
+        }
+        main.reset();
+        QApplication::setStyle(styleName);
     }
 
     void startShowsWindowDateAndRows() {
