@@ -160,18 +160,19 @@ QIcon DrawnIconsStyle::standardIcon(StandardPixmap icon, const QStyleOption* opt
 
 QIcon ProgramIcon() {
     InitIconResources();
+    // The pictures the package installs into the hicolor theme, built in. The theme is
+    // not asked: it holds the same pictures, and looking them up there (and reading the
+    // SVG, with its plugin and QtSvg) would cost every start.
     static const QIcon icon = [] {
         // Read by Qt's own PNG reader: a file read without a fixed format makes Qt load
-        // every image-format plugin (and libjpeg) to ask it, at every start.
+        // every image-format plugin (and libjpeg) to ask it.
         QIcon builtIn;
         for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
             QImageReader reader(QStringLiteral(":/icons/%1.png").arg(size), "png");
             reader.setAutoDetectImageFormat(false);
             builtIn.addPixmap(QPixmap::fromImage(reader.read()));
         }
-        // The installed theme's icon first, so that the window, the tray and the
-        // launcher show the same picture the desktop knows.
-        return QIcon::fromTheme(QStringLiteral("io.github.quillot.Quillot"), builtIn);
+        return builtIn;
     }();
     return icon;
 }
