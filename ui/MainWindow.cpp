@@ -287,17 +287,24 @@ void MainWindow::buildMenus() {
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
             });
-    showTrayIconWhenTrayAppears();
-    // A panel's tray often starts after the program (at login): look again now and then.
+    // A panel's tray often starts after the program (at login): while there is none,
+    // look again every two seconds, so that the icon comes with the tray. Once it is in,
+    // the 10-second tick looks whether the tray is still there, with no wake-up of its own.
     trayWatch_ = new QTimer(this);
     trayWatch_->setInterval(2000);
     connect(trayWatch_, &QTimer::timeout, this, &MainWindow::showTrayIconWhenTrayAppears);
-    trayWatch_->start();
+    connect(scheduler_->tickTimer(), &QTimer::timeout, this,
+            &MainWindow::showTrayIconWhenTrayAppears);
+    showTrayIconWhenTrayAppears();
 }
 
 void MainWindow::showTrayIconWhenTrayAppears() {
     const bool available = services_.IsSystemTrayAvailable && services_.IsSystemTrayAvailable();
     if (available != trayIcon_->isVisible()) trayIcon_->setVisible(available);
+    if (available)
+        trayWatch_->stop();
+    else if (!trayWatch_->isActive())
+        trayWatch_->start();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -332,6 +339,7 @@ void MainWindow::nameControls() {
         {settingsButton_, "settingsButton"},
         {exitButton_, "exitButton"},
         {trayIcon_, "trayIcon"},
+        {trayWatch_, "trayWatch"},
         {listMenu_, "listMenu"},
         {trayMenu_, "trayMenu"},
         {toolsMenu_, "toolsMenu"},

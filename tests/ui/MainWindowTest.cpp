@@ -814,7 +814,7 @@ private slots:
 
     void aTrayThatComesLateGetsTheIconAndTheWindowHidesOnlyIntoIt() {
         trayAvailable_ = false;  // the panel's tray starts after the program
-        WriteData(ThreeItems());
+        WriteData({});  // nothing falls due while the test drives the tick
         auto main = MakeMain();
         auto* icon = Child<QSystemTrayIcon>(*main, "trayIcon");
         main->show();
@@ -828,9 +828,18 @@ private slots:
         emit icon->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(main->isVisible());
 
-        // The tray goes away again: the icon with it, and minimising keeps the window.
+        // With the icon in, only the tick looks for the tray: no wake-ups of their own.
+        const auto* trayWatch = main->findChild<QTimer*>(QStringLiteral("trayWatch"));
+        QVERIFY(trayWatch != nullptr);
+        QVERIFY(!trayWatch->isActive());
+
+        // The tray goes away again: at the next tick the icon goes with it, and
+        // minimising keeps the window.
         trayAvailable_ = false;
+        main->scheduler().tickTimer()->setInterval(1);
         QTRY_VERIFY_WITH_TIMEOUT(!icon->isVisible(), 5000);
+        main->scheduler().tickTimer()->setInterval(60 * 60 * 1000);
+        QVERIFY(trayWatch->isActive());
         main->setWindowState(Qt::WindowMinimized);
         QTest::qWait(50);
         QVERIFY(main->isVisible());
