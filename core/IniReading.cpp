@@ -123,12 +123,7 @@ Reading JudgeLine(std::string_view line) {
 }
 
 std::size_t UnreadableUtf8Bytes(std::string_view bytes) {
-    std::size_t unreadable = 0;
-    ForEachUtf8Sequence(bytes, [&](std::size_t, std::size_t length) {
-        unreadable += length == 0 ? 1 : 0;
-        return true;
-    });
-    return unreadable;
+    return SumOverUtf8Sequences(bytes, [](std::size_t length) { return length == 0 ? 1 : 0; });
 }
 
 // The length of the line that starts at `at`, without its line end.

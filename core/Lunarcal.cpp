@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "core/CalendarCell.h"
-#include "core/Version.h"
 #include "core/DateText.h"
 #include "core/Text.h"
+#include "core/Version.h"
 
 namespace quillot {
 
@@ -74,12 +74,8 @@ std::string_view AnsiOf(CellColour colour) {
 
 // Terminal columns of a UTF-8 text whose non-ASCII characters are all wide (CJK).
 int DisplayWidth(std::string_view text) {
-    int width = 0;
-    ForEachUtf8Sequence(text, [&](std::size_t, std::size_t length) {
-        width += length <= 1 ? 1 : 2;
-        return true;
-    });
-    return width;
+    return static_cast<int>(
+        SumOverUtf8Sequences(text, [](std::size_t length) { return length <= 1 ? 1 : 2; }));
 }
 
 void AppendSpaces(std::string& line, int count) {

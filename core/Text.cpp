@@ -117,12 +117,7 @@ void AppendUtf8(std::string& text, char32_t codePoint) {
 }
 
 std::size_t Utf16Length(std::string_view text) {
-    std::size_t units = 0;
-    ForEachUtf8Sequence(text, [&](std::size_t, std::size_t length) {
-        units += length == 4 ? 2 : 1;
-        return true;
-    });
-    return units;
+    return SumOverUtf8Sequences(text, [](std::size_t length) { return length == 4 ? 2 : 1; });
 }
 
 std::size_t Utf16PrefixLength(std::string_view text, std::size_t maxUnits) {

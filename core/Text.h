@@ -65,6 +65,18 @@ void ForEachUtf8Sequence(std::string_view text, Visit&& visit) {
     }
 }
 
+// The sum of `weight(length)` over the characters of `text`, `length` as for
+// ForEachUtf8Sequence: what the many ways of measuring a text have in common.
+template <typename Weight>
+std::size_t SumOverUtf8Sequences(std::string_view text, Weight&& weight) {
+    std::size_t sum = 0;
+    ForEachUtf8Sequence(text, [&](std::size_t, std::size_t length) {
+        sum += static_cast<std::size_t>(weight(length));
+        return true;
+    });
+    return sum;
+}
+
 // True when every byte of `bytes` belongs to a well-formed UTF-8 sequence.
 bool IsValidUtf8(std::string_view bytes);
 
