@@ -13,7 +13,9 @@ cp "$program" "$work/quillot"
 { printf '[SysSet]\nIsUseScene=0\n'; xsession_reminder item_1 焦点测试 00:00 0; } >"$work/System.ini"
 
 xsession_display 1024x768
-xsession_window_manager || exit 1
+# Without a window manager this machine cannot run the test: skipped (77), what openbox
+# printed shown above.
+xsession_window_manager || exit 77
 
 # Every change of a top-level frame, to see the slide.
 xev -root -event substructure >"$work/frames.log" 2>&1 &

@@ -22,7 +22,9 @@ unset XDG_DATA_HOME XDG_CONFIG_HOME
 
 xsession_start 1024x768
 # A window manager: minimising and bringing a window to the front are its business.
-xsession_window_manager || exit 1
+# Without a window manager this machine cannot run the test: skipped (77), what openbox
+# printed shown above.
+xsession_window_manager || exit 77
 
 start() {  # log-name data-file
   "$program" --data "$2" >"$work/$1.log" 2>&1 &
