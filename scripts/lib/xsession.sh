@@ -122,6 +122,17 @@ xsession_reminder() {
   printf 'IsOnlyThisDay=0\nIsEveryDay=1\nIsEveryWeek=0\n'
 }
 
+# A copy of the program $1 in $work beside a System.ini with one reminder, topic $2, due
+# at once with its sound off (its alert comes at the first tick, 10 s after the start),
+# on a 1024x768 display managed by openbox. Where openbox cannot run at all the calling
+# test cannot either: it ends as skipped (77), what openbox printed shown.
+xsession_openbox_with_due_reminder() {
+  cp "$1" "$work/quillot"
+  { printf '[SysSet]\nIsUseScene=0\n'; xsession_reminder item_1 "$2" 00:00 0; } >"$work/System.ini"
+  xsession_display 1024x768 || exit 1
+  xsession_window_manager || exit 77
+}
+
 # Lets a window finish drawing before a screenshot.
 settle() { sleep 0.6; }
 

@@ -8,14 +8,7 @@ set -euo pipefail
 program=$1
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/xsession.sh"
 
-cp "$program" "$work/quillot"
-# Due at once: the first tick, 10 s after the start, shows its alert.
-{ printf '[SysSet]\nIsUseScene=0\n'; xsession_reminder item_1 焦点测试 00:00 0; } >"$work/System.ini"
-
-xsession_display 1024x768
-# Without a window manager this machine cannot run the test: skipped (77), what openbox
-# printed shown above.
-xsession_window_manager || exit 77
+xsession_openbox_with_due_reminder "$program" 焦点测试
 
 # Every change of a top-level frame, to see the slide.
 xev -root -event substructure >"$work/frames.log" 2>&1 &

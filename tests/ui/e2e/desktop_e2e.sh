@@ -7,13 +7,7 @@ set -euo pipefail
 program=$1
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/xsession.sh"
 
-cp "$program" "$work/quillot"
-{ printf '[SysSet]\nIsUseScene=0\n'; xsession_reminder item_1 焦点测试 00:00 0; } >"$work/System.ini"
-
-xsession_display 1024x768
-# Without a window manager this machine cannot run the test: skipped (77), what openbox
-# printed shown above.
-xsession_window_manager || exit 77
+xsession_openbox_with_due_reminder "$program" 焦点测试
 
 (cd "$work" && exec ./quillot) >"$work/program.log" 2>&1 &
 program_pid=$!
