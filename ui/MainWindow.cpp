@@ -155,6 +155,10 @@ void MainWindow::buildControls() {
 
     reminderList_ = new QTreeWidget(listPanel_);
     reminderList_->setGeometry(0, 0, 318, 218);
+    // Set before the columns come: left to itself, the header works its minimum out from
+    // the widest glyph of its font, which loads and measures glyphs of every fallback
+    // font before the window can show. The columns are sized by the program anyway.
+    reminderList_->header()->setMinimumSectionSize(20);
     reminderList_->setColumnCount(2);
     reminderList_->setHeaderLabels({QStringLiteral("主题"), QStringLiteral("开始时间")});
     reminderList_->header()->resizeSection(0, 214);

@@ -166,8 +166,12 @@ QIcon ProgramIcon() {
     static const QIcon icon = [] {
         // Read by Qt's own PNG reader: a file read without a fixed format makes Qt load
         // every image-format plugin (and libjpeg) to ask it.
+        // Up to 64 px: what title bars, task bars and trays draw. Every size goes to the
+        // window manager with each window (some 350 KB of pixels for 128 and 256 too, which
+        // the X server must take in before it maps the window); launchers and switchers
+        // that want a large icon take the installed theme's.
         QIcon builtIn;
-        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        for (const int size : {16, 22, 24, 32, 48, 64}) {
             QImageReader reader(QStringLiteral(":/icons/%1.png").arg(size), "png");
             reader.setAutoDetectImageFormat(false);
             builtIn.addPixmap(QPixmap::fromImage(reader.read()));
