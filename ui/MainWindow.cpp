@@ -28,7 +28,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 
 #include "core/AutoShut.h"
@@ -44,6 +44,7 @@
 #include "ui/MobileLookupDialog.h"
 #include "ui/Pictures.h"
 #include "ui/ReminderEditorDialog.h"
+#include "ui/ReminderListModel.h"
 #include "ui/SettingsDialog.h"
 
 namespace quillot {
@@ -153,14 +154,14 @@ void MainWindow::buildControls() {
     listPanel_->setGeometry(28, 0, 350 - 28, 266 - 17);
     listPanel_->setFrameShape(QFrame::NoFrame);
 
-    reminderList_ = new QTreeWidget(listPanel_);
+    reminderList_ = new QTreeView(listPanel_);
     reminderList_->setGeometry(0, 0, 318, 218);
     // Set before the columns come: left to itself, the header works its minimum out from
     // the widest glyph of its font, which loads and measures glyphs of every fallback
     // font before the window can show. The columns are sized by the program anyway.
     reminderList_->header()->setMinimumSectionSize(20);
-    reminderList_->setColumnCount(2);
-    reminderList_->setHeaderLabels({QStringLiteral("主题"), QStringLiteral("开始时间")});
+    listModel_ = new ReminderListModel(reminderList_);
+    reminderList_->setModel(listModel_);
     reminderList_->header()->resizeSection(0, 214);
     reminderList_->header()->resizeSection(1, 100);
     reminderList_->header()->setStretchLastSection(false);
@@ -402,25 +403,13 @@ void MainWindow::loadSettings() {
 }
 
 void MainWindow::refreshList() {
-    reminderList_->setUpdatesEnabled(false);
-    reminderList_->clear();
-    QList<QTreeWidgetItem*> rows;
-    const ItemTable& items = scheduler_->items();
-    const auto today = services_.Clock.Now().date;
-    rows.reserve(static_cast<qsizetype>(items.size()));
-    for (const Reminder& item : items) {
-        auto* row = new QTreeWidgetItem();
-        const QString topic = ToQString(item.Topic);
-        const QString start = ToQString(ItemStartText(item, today));
-        row->setText(0, topic);
-        row->setText(1, start);
-        row->setToolTip(0, topic);
-        row->setToolTip(1, start);
-        row->setData(0, Qt::UserRole, ToQString(item.ItemID));
-        rows.append(row);
-    }
-    reminderList_->addTopLevelItems(rows);
-    reminderList_->setUpdatesEnabled(true);
+    listModel_->reset(scheduler_->items(), services_.Clock.Now().date);
+}
+
+std::optional<std::string> MainWindow::selectedItemId() const {
+    const QModelIndexList selected = reminderList_->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return std::nullopt;
+    return listModel_->itemIdAt(selected.first().row());
 }
 
 void MainWindow::showAlert(std::size_t index) {
@@ -530,12 +519,12 @@ void MainWindow::addReminder() {
 }
 
 void MainWindow::editSelectedReminder() {
-    const QList<QTreeWidgetItem*> selected = reminderList_->selectedItems();
-    if (selected.isEmpty()) {
+    const std::optional<std::string> selected = selectedItemId();
+    if (!selected) {
         showMessage(MessageKind::Error, QStringLiteral("没有选择备忘事件"), this);
         return;
     }
-    const QString itemId = selected.first()->data(0, Qt::UserRole).toString();
+    const QString itemId = ToQString(*selected);
     if (editor_ == nullptr)
         editor_ = new ReminderEditorDialog(DataFile(), scheduler_->items(), services_.Clock, this);
     fillEditor(*editor_, itemId);
@@ -553,47 +542,38 @@ void MainWindow::showEditor() {
 }
 
 void MainWindow::editOnDoubleClick() {
-    if (!reminderList_->selectedItems().isEmpty()) editSelectedReminder();
+    if (selectedItemId()) editSelectedReminder();
 }
 
 void MainWindow::deleteSelectedReminder() {
-    if (reminderList_->topLevelItemCount() == 0) return;
-    const QList<QTreeWidgetItem*> selected = reminderList_->selectedItems();
-    if (selected.isEmpty()) return;
     // The question runs its own event loop, where a tick may show an alert and rebuild
-    // the list, freeing the selected row: hold on to its ItemID, not to the row.
-    const QString itemId = selected.first()->data(0, Qt::UserRole).toString();
+    // the list: hold on to the ItemID, not to the row.
+    const std::optional<std::string> itemId = selectedItemId();
+    if (!itemId) return;
     if (showMessage(MessageKind::Question, QStringLiteral("确认要删除吗？"), this) !=
         QMessageBox::Yes)
         return;
-    const IoStatus status = DeleteItem(DataFile(), scheduler_->items(), itemId.toStdString());
+    const IoStatus status = DeleteItem(DataFile(), scheduler_->items(), *itemId);
     if (!status) {
         showMessage(MessageKind::Error, WriteFailureText(DataFile(), status), this);
         // A reminder erased elsewhere has left the table all the same.
         if (!status.sectionGone) return;
     }
     // The list already matches the table once the row is gone.
-    for (int i = 0; i < reminderList_->topLevelItemCount(); ++i) {
-        if (reminderList_->topLevelItem(i)->data(0, Qt::UserRole).toString() == itemId) {
-            delete reminderList_->takeTopLevelItem(i);
-            break;
-        }
-    }
+    listModel_->removeRow(listModel_->rowOf(*itemId));
 }
 
 void MainWindow::deleteAllReminders() {
     std::vector<std::string> itemIds;
-    itemIds.reserve(static_cast<std::size_t>(reminderList_->topLevelItemCount()));
-    for (int i = 0; i < reminderList_->topLevelItemCount(); ++i) {
-        itemIds.push_back(
-            reminderList_->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString());
-    }
+    itemIds.reserve(static_cast<std::size_t>(listModel_->rowCount()));
+    for (int row = 0; row < listModel_->rowCount(); ++row)
+        itemIds.push_back(listModel_->itemIdAt(row));
     const IoStatus status = DeleteAllItems(DataFile(), scheduler_->items(), itemIds);
     if (!status) {
         showMessage(MessageKind::Error, WriteFailureText(DataFile(), status), this);
         return;
     }
-    reminderList_->clear();
+    listModel_->clear();
 }
 
 void MainWindow::openSettings() {

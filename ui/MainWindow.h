@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,7 @@ class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace quillot {
 class ReminderEditorDialog;
@@ -41,6 +41,7 @@ class EyeRestScreen;
 class SettingsDialog;
 class CalendarWindow;
 class MobileLookupDialog;
+class ReminderListModel;
 
 // What the main window needs from the world; main() passes the real ones, tests
 // pass fakes.
@@ -137,6 +138,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The ItemID of the row chosen in the list.
+    std::optional<std::string> selectedItemId() const;
     void placeAndStart();
     void buildControls();
     void buildMenus();
@@ -173,7 +176,8 @@ private:
     QToolButton* shop2Button_ = nullptr;
     QToolButton* sideExitButton_ = nullptr;
     QFrame* listPanel_ = nullptr;
-    QTreeWidget* reminderList_ = nullptr;
+    QTreeView* reminderList_ = nullptr;
+    ReminderListModel* listModel_ = nullptr;
     QPushButton* addButton_ = nullptr;
     QPushButton* editButton_ = nullptr;
     QPushButton* deleteButton_ = nullptr;

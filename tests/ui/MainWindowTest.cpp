@@ -23,7 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -156,15 +156,38 @@ std::optional<std::string> FileValue(const std::filesystem::path& file, const st
     return IniDocument::Load(file).Find(section, key);
 }
 
-QColor PixelOfRow(QTreeWidget* list, int row) {
-    const QRect rect = list->visualItemRect(list->topLevelItem(row));
+// The reminder list as a user reads it: rows of texts.
+struct ReminderList {
+    QTreeView* view;
+
+    QTreeView* operator->() const { return view; }
+    int count() const { return view->model()->rowCount(); }
+    QString data(int row, int column, int role) const {
+        return view->model()->index(row, column).data(role).toString();
+    }
+    QString text(int row, int column) const { return data(row, column, Qt::DisplayRole); }
+    QString toolTip(int row, int column) const { return data(row, column, Qt::ToolTipRole); }
+    QString itemId(int row) const { return data(row, 0, Qt::UserRole); }
+    QString headerText(int column) const {
+        return view->model()->headerData(column, Qt::Horizontal).toString();
+    }
+    QRect rowRect(int row) const {
+        const QAbstractItemModel& model = *view->model();
+        return view->visualRect(model.index(row, 0))
+            .united(view->visualRect(model.index(row, model.columnCount() - 1)));
+    }
+    void select(int row) const { view->setCurrentIndex(view->model()->index(row, 0)); }
+};
+
+QColor PixelOfRow(const ReminderList& list, int row) {
+    const QRect rect = list.rowRect(row);
     const QImage image = list->viewport()->grab().toImage();
     // Far right of the topic column, where the short topics leave the background bare.
     return image.pixelColor(rect.left() + 200, rect.center().y());
 }
 
-QTreeWidget* ListOf(const MainWindow& main) {
-    return Child<QTreeWidget>(main, "reminderList");
+ReminderList ListOf(const MainWindow& main) {
+    return {Child<QTreeView>(main, "reminderList")};
 }
 
 }  // namespace
@@ -258,18 +281,17 @@ private slots:
         QCOMPARE(main->centralWidget()->size(), QSize(350, 249));
         QVERIFY(main->scheduler().tickTimer()->isActive());
 
-        QTreeWidget* list = ListOf(*main);
-        QCOMPARE(list->headerItem()->text(0), QStringLiteral("主题"));
-        QCOMPARE(list->headerItem()->text(1), QStringLiteral("开始时间"));
+        const ReminderList list = ListOf(*main);
+        QCOMPARE(list.headerText(0), QStringLiteral("主题"));
+        QCOMPARE(list.headerText(1), QStringLiteral("开始时间"));
         QCOMPARE(list->header()->sectionSize(0), 214);
         QCOMPARE(list->header()->sectionSize(1), 100);
-        QCOMPARE(list->topLevelItemCount(), 3);
+        QCOMPARE(list.count(), 3);
         const QStringList topics{"A", "B", "C"};
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(list->topLevelItem(i)->text(0), topics[i]);
-            QCOMPARE(list->topLevelItem(i)->text(1), QStringLiteral("2030-06-10 08:30"));
-            QCOMPARE(list->topLevelItem(i)->data(0, Qt::UserRole).toString(),
-                     QStringLiteral("item_%1").arg(i + 1));
+            QCOMPARE(list.text(i, 0), topics[i]);
+            QCOMPARE(list.text(i, 1), QStringLiteral("2030-06-10 08:30"));
+            QCOMPARE(list.itemId(i), QStringLiteral("item_%1").arg(i + 1));
         }
 
         const std::vector<std::pair<const char*, QString>> buttons{{"addButton", "新增"},
@@ -321,7 +343,7 @@ private slots:
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
         ListOf(*main)->clearSelection();
-        ListOf(*main)->setCurrentItem(nullptr);
+        ListOf(*main)->setCurrentIndex({});
         const QColor face = main->palette().color(QPalette::Window);
         QVERIFY(face != QColor(Qt::white));
         QCOMPARE(PixelOfRow(ListOf(*main), 0), QColor(Qt::white));
@@ -329,13 +351,13 @@ private slots:
         QCOMPARE(PixelOfRow(ListOf(*main), 2), QColor(Qt::white));
 
         // After the middle row is deleted, the colours follow the rows' new places.
-        ListOf(*main)->setCurrentItem(ListOf(*main)->topLevelItem(1));
+        ListOf(*main).select(1);
         BoxSeen seen;
         AnswerBox(seen, QMessageBox::Yes);
         main->deleteSelectedReminder();
         ListOf(*main)->clearSelection();
-        ListOf(*main)->setCurrentItem(nullptr);
-        QCOMPARE(ListOf(*main)->topLevelItemCount(), 2);
+        ListOf(*main)->setCurrentIndex({});
+        QCOMPARE(ListOf(*main).count(), 2);
         QCOMPARE(PixelOfRow(ListOf(*main), 0), QColor(Qt::white));
         QCOMPARE(PixelOfRow(ListOf(*main), 1), face);
     }
@@ -343,7 +365,7 @@ private slots:
     void deletingSecondOfThreeKeepsTheOthersInOrder() {
         WriteData(ThreeItems());
         auto main = MakeMain();
-        ListOf(*main)->setCurrentItem(ListOf(*main)->topLevelItem(1));
+        ListOf(*main).select(1);
 
         BoxSeen refused;
         AnswerBox(refused, QMessageBox::No);
@@ -356,9 +378,9 @@ private slots:
         BoxSeen confirmed;
         AnswerBox(confirmed, QMessageBox::Yes);
         main->deleteSelectedReminder();
-        QCOMPARE(ListOf(*main)->topLevelItemCount(), 2);
-        QCOMPARE(ListOf(*main)->topLevelItem(0)->text(0), QStringLiteral("A"));
-        QCOMPARE(ListOf(*main)->topLevelItem(1)->text(0), QStringLiteral("C"));
+        QCOMPARE(ListOf(*main).count(), 2);
+        QCOMPARE(ListOf(*main).text(0, 0), QStringLiteral("A"));
+        QCOMPARE(ListOf(*main).text(1, 0), QStringLiteral("C"));
         QCOMPARE(main->scheduler().items().size(), 2u);
         QCOMPARE(main->scheduler().items()[0].ItemID, std::string("item_1"));
         QCOMPARE(main->scheduler().items()[1].ItemID, std::string("item_3"));
@@ -373,7 +395,7 @@ private slots:
         items[1].startTime = items[2].startTime = "23:00";  // only A is due at 09:00
         WriteData(items);
         auto main = MakeMain();
-        ListOf(*main)->setCurrentItem(ListOf(*main)->topLevelItem(1));
+        ListOf(*main).select(1);
         bool alertSeen = false;
         WhenModal([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
@@ -398,9 +420,9 @@ private slots:
         QCOMPARE(main->scheduler().items().size(), 2u);
         QCOMPARE(main->scheduler().items()[0].ItemID, std::string("item_1"));
         QCOMPARE(main->scheduler().items()[1].ItemID, std::string("item_3"));
-        QCOMPARE(ListOf(*main)->topLevelItemCount(), 2);
-        QCOMPARE(ListOf(*main)->topLevelItem(0)->text(0), QStringLiteral("A"));
-        QCOMPARE(ListOf(*main)->topLevelItem(1)->text(0), QStringLiteral("C"));
+        QCOMPARE(ListOf(*main).count(), 2);
+        QCOMPARE(ListOf(*main).text(0, 0), QStringLiteral("A"));
+        QCOMPARE(ListOf(*main).text(1, 0), QStringLiteral("C"));
         QVERIFY(!FileValue(dataFile_, "item_2", "Topic"));
         QVERIFY(FileValue(dataFile_, "item_1", "Topic"));
         QVERIFY(FileValue(dataFile_, "item_3", "Topic"));
@@ -419,7 +441,7 @@ private slots:
         WriteData(ThreeItems());
         auto main = MakeMain();
         main->deleteAllReminders();
-        QCOMPARE(ListOf(*main)->topLevelItemCount(), 0);
+        QCOMPARE(ListOf(*main).count(), 0);
         QVERIFY(main->scheduler().items().empty());
         const IniDocument document = IniDocument::Load(dataFile_);
         QCOMPARE(document.SectionNames(), std::vector<std::string>{"SysSet"});
@@ -469,9 +491,9 @@ private slots:
         QCOMPARE(confirmation.text, QStringLiteral("添加成功"));
         QCOMPARE(main->scheduler().items().size(), 4u);
         QCOMPARE(main->scheduler().items()[3].ItemID, std::string("item_4"));
-        QCOMPARE(ListOf(*main)->topLevelItemCount(), 4);
-        QCOMPARE(ListOf(*main)->topLevelItem(3)->text(0), QStringLiteral("开会"));
-        QCOMPARE(ListOf(*main)->topLevelItem(3)->text(1), QStringLiteral("2030-06-11 10:15"));
+        QCOMPARE(ListOf(*main).count(), 4);
+        QCOMPARE(ListOf(*main).text(3, 0), QStringLiteral("开会"));
+        QCOMPARE(ListOf(*main).text(3, 1), QStringLiteral("2030-06-11 10:15"));
         QCOMPARE(FileValue(dataFile_, "item_4", "Topic"), std::optional<std::string>("开会"));
     }
 
@@ -530,7 +552,7 @@ private slots:
         auto main = MakeMain();
         main->scheduler().items()[1].LastInterval =
             30;  // a snooze in force; the editor shows Interval
-        ListOf(*main)->setCurrentItem(ListOf(*main)->topLevelItem(1));
+        ListOf(*main).select(1);
 
         BoxSeen confirmation;
         QString caption, topic, content, startTime;
@@ -577,7 +599,7 @@ private slots:
         QCOMPARE(main->scheduler().items()[1].ItemID, std::string("item_2"));
         QCOMPARE(main->scheduler().items()[1].Topic, std::string("B2"));
         QCOMPARE(main->scheduler().items()[1].LastInterval, 7);
-        QCOMPARE(ListOf(*main)->topLevelItem(1)->text(0), QStringLiteral("B2"));
+        QCOMPARE(ListOf(*main).text(1, 0), QStringLiteral("B2"));
         QCOMPARE(FileValue(dataFile_, "item_2", "Topic"), std::optional<std::string>("B2"));
     }
 
@@ -592,8 +614,8 @@ private slots:
             Child<QPushButton>(*editor, "cancelButton")->click();
         });
         main->addReminder();
-        QCOMPARE(ListOf(*main)->topLevelItemCount(), 2);
-        QCOMPARE(ListOf(*main)->topLevelItem(0)->text(0), QStringLiteral("B"));
+        QCOMPARE(ListOf(*main).count(), 2);
+        QCOMPARE(ListOf(*main).text(0, 0), QStringLiteral("B"));
         QVERIFY(FileValue(dataFile_, "item_1", "Topic"));  // nothing written
     }
 
@@ -638,7 +660,7 @@ private slots:
         });
         main->scheduler().tick();
         QVERIFY(main->scheduler().items().empty());
-        QCOMPARE(ListOf(*main)->topLevelItemCount(), 0);
+        QCOMPARE(ListOf(*main).count(), 0);
         QVERIFY(!FileValue(dataFile_, "item_1", "Topic"));
     }
 
@@ -657,7 +679,7 @@ private slots:
                     auto* next = qobject_cast<AlertWindow*>(second);
                     QVERIFY(next != nullptr);
                     QCOMPARE(Child<QLineEdit>(*next, "topicEdit")->text(), QStringLiteral("二"));
-                    rowsDuringSecondAlert = ListOf(*main)->topLevelItemCount();
+                    rowsDuringSecondAlert = ListOf(*main).count();
                     Child<QCheckBox>(*next, "releaseCheck")->setChecked(true);  // release for today
                     Child<QPushButton>(*next, "okButton")->click();
                 },
@@ -669,7 +691,7 @@ private slots:
         QCOMPARE(main->scheduler().items().size(), 1u);
         QCOMPARE(main->scheduler().items()[0].ItemID, std::string("item_2"));
         QCOMPARE(main->scheduler().items()[0].ReleaseDate, std::string("2030-06-10"));
-        QCOMPARE(ListOf(*main)->topLevelItemCount(), 1);
+        QCOMPARE(ListOf(*main).count(), 1);
         QCOMPARE(FileValue(dataFile_, "item_2", "ReleaseDate"),
                  std::optional<std::string>("2030-06-10"));
     }
@@ -713,7 +735,7 @@ private slots:
                                                     std::filesystem::perms::group_read |
                                                     std::filesystem::perms::others_read);
 
-        ListOf(*main)->setCurrentItem(ListOf(*main)->topLevelItem(1));
+        ListOf(*main).select(1);
         BoxSeen confirm, error;
         WhenModal([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
@@ -725,14 +747,14 @@ private slots:
         QCOMPARE(error.title, QStringLiteral("错误提示"));
         QVERIFY2(error.text.contains(QStringLiteral("System.ini")), qPrintable(error.text));
         QCOMPARE(main->scheduler().items().size(), 3u);
-        QCOMPARE(ListOf(*main)->topLevelItemCount(), 3);
+        QCOMPARE(ListOf(*main).count(), 3);
 
         BoxSeen allError;
         AnswerBox(allError, QMessageBox::Ok);
         main->deleteAllReminders();
         QCOMPARE(allError.title, QStringLiteral("错误提示"));
         QCOMPARE(main->scheduler().items().size(), 3u);
-        QCOMPARE(ListOf(*main)->topLevelItemCount(), 3);
+        QCOMPARE(ListOf(*main).count(), 3);
 
         // The editor's save: an error, no "添加成功", the table as it was.
         BoxSeen saveError;
@@ -814,7 +836,7 @@ private slots:
 
     void aTrayThatComesLateGetsTheIconAndTheWindowHidesOnlyIntoIt() {
         trayAvailable_ = false;  // the panel's tray starts after the program
-        WriteData({});  // nothing falls due while the test drives the tick
+        WriteData({});           // nothing falls due while the test drives the tick
         auto main = MakeMain();
         auto* icon = Child<QSystemTrayIcon>(*main, "trayIcon");
         main->show();
@@ -891,7 +913,7 @@ private slots:
         auto main = MakeMain();
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-        QTreeWidget* list = ListOf(*main);
+        const ReminderList list = ListOf(*main);
         QTRY_VERIFY(list->verticalScrollBar()->isVisible());
         const QHeaderView* header = list->header();
         QVERIFY2(header->sectionSize(0) + header->sectionSize(1) <= list->viewport()->width(),
@@ -899,9 +921,9 @@ private slots:
                                 .arg(header->sectionSize(0))
                                 .arg(header->sectionSize(1))
                                 .arg(list->viewport()->width())));
-        const QString start = list->topLevelItem(0)->text(1);
+        const QString start = list.text(0, 1);
         QVERIFY(list->fontMetrics().horizontalAdvance(start) <
-                list->visualItemRect(list->topLevelItem(0)).width() - header->sectionSize(0));
+                list.rowRect(0).width() - header->sectionSize(0));
     }
 
     void datesSpeakChineseWhateverTheDesktopLocale() {
@@ -1039,7 +1061,7 @@ private slots:
         QCOMPARE(seen.title, QStringLiteral("错误提示"));
         QVERIFY(seen.text.contains(QStringLiteral("System.ini")));
         QCOMPARE(main->scheduler().items().size(), 2u);  // left out all the same
-        QCOMPARE(ListOf(*main)->topLevelItem(0)->text(0), QStringLiteral("B"));
+        QCOMPARE(ListOf(*main).text(0, 0), QStringLiteral("B"));
         QVERIFY(FileValue(dataFile_, "item_1", "Topic"));
     }
 
@@ -1102,13 +1124,13 @@ private slots:
             calendar("item_4", "2024-09-17", "lunar-yearly");  // 中秋
         }
         auto main = MakeMain();
-        QTreeWidget* list = ListOf(*main);
-        QCOMPARE(list->topLevelItemCount(), 4);
+        const ReminderList list = ListOf(*main);
+        QCOMPARE(list.count(), 4);
         const QStringList expected{"2030-06-10 08:30", "2030-06-30 08:30", "2031-02-28 08:30",
                                    "2030-09-12 08:30"};
         for (int i = 0; i < 4; ++i) {
-            QCOMPARE(list->topLevelItem(i)->text(1), expected[i]);
-            QCOMPARE(list->topLevelItem(i)->toolTip(1), expected[i]);
+            QCOMPARE(list.text(i, 1), expected[i]);
+            QCOMPARE(list.toolTip(i, 1), expected[i]);
         }
     }
 

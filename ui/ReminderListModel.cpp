@@ -1,0 +1,78 @@
+#include "ui/ReminderListModel.h"
+
+#include <algorithm>
+
+namespace quillot {
+
+namespace {
+
+QString Text(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+}  // namespace
+
+void ReminderListModel::reset(const ItemTable& items, std::chrono::year_month_day today) {
+    beginResetModel();
+    rows_.clear();
+    rows_.reserve(items.size());
+    for (const Reminder& item : items)
+        rows_.push_back({item.ItemID, item.Topic, ItemStartText(item, today)});
+    endResetModel();
+}
+
+void ReminderListModel::clear() {
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+int ReminderListModel::rowOf(const std::string& itemId) const {
+    const auto found = std::find_if(rows_.begin(), rows_.end(),
+                                    [&](const Row& row) { return row.ItemId == itemId; });
+    return found == rows_.end() ? -1 : static_cast<int>(found - rows_.begin());
+}
+
+void ReminderListModel::removeRow(int row) {
+    if (row < 0 || row >= rowCount()) return;
+    beginRemoveRows({}, row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+}
+
+int ReminderListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ReminderListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ReminderListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case Qt::DisplayRole:
+        // A topic longer than its column is read whole in the tip.
+        case Qt::ToolTipRole:
+            return Text(index.column() == TopicColumn ? row.Topic : row.Start);
+        case ItemIdRole:
+            return Text(row.ItemId);
+        default:
+            return {};
+    }
+}
+
+QVariant ReminderListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+        case TopicColumn:
+            return QStringLiteral("主题");
+        case StartColumn:
+            return QStringLiteral("开始时间");
+        default:
+            return {};
+    }
+}
+
+}  // namespace quillot
