@@ -300,7 +300,10 @@ void MainWindow::buildMenus() {
     connect(trayWatch_, &QTimer::timeout, this, &MainWindow::showTrayIconWhenTrayAppears);
     connect(scheduler_->tickTimer(), &QTimer::timeout, this,
             &MainWindow::showTrayIconWhenTrayAppears);
-    showTrayIconWhenTrayAppears();
+    // Asked on the first pass of the event loop, once the window's own requests have
+    // gone to the display: looking for a tray waits for the display's answer, and
+    // the icon needs a round of messages with the tray before it shows.
+    QTimer::singleShot(0, this, &MainWindow::showTrayIconWhenTrayAppears);
 }
 
 void MainWindow::showTrayIconWhenTrayAppears() {
