@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "core/DataFile.h"
 #include "core/DataLocation.h"
 #include "core/IniDocument.h"
+#include "core/ItemTable.h"
 #include "core/Version.h"
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"
@@ -136,25 +138,6 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(dataFile.parent_path(), ignored);
     }
 
-    QApplication::setStyle(new quillot::DrawnIconsStyle(QApplication::style()->name()));
-    // The style caches the frames it draws under keys that include the palette, and a
-    // window that sets its own colours (the alert, the calendar) has a new palette,
-    // so new keys, at every opening: the entries of closed windows piled up to the
-    // cache's limit, 10 MB by default, before any went. A small limit keeps what the
-    // open window draws and lets the rest go.
-    QPixmapCache::setCacheLimit(256);
-    // Qt's own buttons (OK, Yes, No) in Chinese.
-    quillot::InstallQtChineseTranslation();
-
-    quillot::SystemClock clock;
-    quillot::SystemDesktop desktop;
-    quillot::LogindPowerOff powerOff;
-    quillot::XdgAutostart autostart(QCoreApplication::applicationFilePath());
-    quillot::MainWindowServices services{
-        clock, desktop, powerOff, autostart, quillot::MediaSoundPlayerFactory(), [] {
-            return QSystemTrayIcon::isSystemTrayAvailable();
-        }};
-    services.MusicFactory = quillot::MusicPlayerFactory();
     // The sounds are found wherever they were installed, whichever data file is in use;
     // one found nowhere is looked for beside the program, where a user may put it.
     const std::vector<std::string> soundFolders = quillot::SoundSearchDirectories(facts);
@@ -166,8 +149,43 @@ int main(int argc, char** argv) {
         return quillot::FindSoundFile(soundFolders, name, isFile)
             .value_or((std::filesystem::path(facts.executableDirectory) / name).string());
     };
+    const std::string defaultMusic = findSound(quillot::kDefaultMusicName);
+
+    // The data file is read on a thread of its own while the window is built: a file of
+    // many reminders then costs the start little more than a short one, where a second
+    // core is free. Only the copy that runs reads it, as a read may erase expired reminders.
+    quillot::SystemClock clock;
+    std::future<quillot::LoadedSettings> startupSettings;
+    try {
+        startupSettings = std::async(std::launch::async, [&clock, dataFile, defaultMusic] {
+            return quillot::LoadSettings(dataFile, clock.Now(), defaultMusic);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the window reads the file itself.
+    }
+
+    QApplication::setStyle(new quillot::DrawnIconsStyle(QApplication::style()->name()));
+    // The style caches the frames it draws under keys that include the palette, and a
+    // window that sets its own colours (the alert, the calendar) has a new palette,
+    // so new keys, at every opening: the entries of closed windows piled up to the
+    // cache's limit, 10 MB by default, before any went. A small limit keeps what the
+    // open window draws and lets the rest go.
+    QPixmapCache::setCacheLimit(256);
+    // Qt's own buttons (OK, Yes, No) in Chinese.
+    quillot::InstallQtChineseTranslation();
+
+    quillot::SystemDesktop desktop;
+    quillot::LogindPowerOff powerOff;
+    quillot::XdgAutostart autostart(QCoreApplication::applicationFilePath());
+    quillot::MainWindowServices services{
+        clock, desktop, powerOff, autostart, quillot::MediaSoundPlayerFactory(), [] {
+            return QSystemTrayIcon::isSystemTrayAvailable();
+        }};
+    services.MusicFactory = quillot::MusicPlayerFactory();
     services.AlertSoundPath = findSound(quillot::kAlertSoundName);
-    services.DefaultMusicPath = findSound(quillot::kDefaultMusicName);
+    services.DefaultMusicPath = defaultMusic;
+    if (startupSettings.valid())
+        services.TakeStartupSettings = [&startupSettings] { return startupSettings.get(); };
 
     quillot::MainWindow mainWindow(dataFile, std::move(services));
     QObject::connect(&mainWindow, &quillot::MainWindow::programEnded, &app, &QCoreApplication::quit,

@@ -50,11 +50,12 @@ void Write(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Startup load of `range(0)` reminders plus one expired section for every ten of them
-// (1 in 11 sections of the file), which are erased in one atomic rewrite.
+// Startup load of `range(0)` reminders plus, when `range(1)` is 1, one expired section
+// for every ten of them (1 in 11 sections of the file), which are erased in one atomic
+// rewrite. With 0 nothing has expired and nothing is written: most starts.
 void BM_LoadSettings(benchmark::State& state) {
     const int kept = static_cast<int>(state.range(0));
-    const int expired = kept / 10;
+    const int expired = state.range(1) != 0 ? kept / 10 : 0;
     const auto file = BenchFolder() / "load.ini";
     const std::string text = DataFileText(kept, expired);
     std::size_t loaded = 0;
@@ -76,7 +77,10 @@ void BM_LoadSettings(benchmark::State& state) {
     state.counters["sections_erased"] = expired;
     state.counters["file_bytes"] = static_cast<double>(text.size());
 }
-BENCHMARK(BM_LoadSettings)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSettings)
+    ->ArgNames({"reminders", "pruned"})
+    ->ArgsProduct({{10000, 20000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // One pass of the 10-second check over reminders none of which is due, with the
 // real clock read for every entry.

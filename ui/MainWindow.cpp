@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
+#include <utility>
 
 #include "core/AutoShut.h"
 #include "core/DateText.h"
@@ -392,7 +393,10 @@ void MainWindow::loadSettings() {
     const std::string defaultMusic = services_.DefaultMusicPath.empty()
                                          ? (DataFile().parent_path() / "传奇.mp3").string()
                                          : services_.DefaultMusicPath;
-    const Scheduler::LoadOutcome loaded = scheduler_->Load(defaultMusic);
+    const Scheduler::LoadOutcome loaded =
+        services_.TakeStartupSettings
+            ? scheduler_->Load(std::exchange(services_.TakeStartupSettings, {})())
+            : scheduler_->Load(defaultMusic);
     QString problem;
     if (!loaded.ReadStatus)
         problem = WriteFailureText(DataFile(), loaded.ReadStatus, DataFileAction::StartupRead);

@@ -63,6 +63,9 @@ struct MainWindowServices {
     // beside the data file.
     std::string AlertSoundPath = {};
     std::string DefaultMusicPath = {};
+    // What LoadSettings gives for the data file, read while the program started;
+    // none: the window reads the file as it is built.
+    std::function<LoadedSettings()> TakeStartupSettings = {};
 };
 
 class MainWindow : public QMainWindow, public SettingsHost {

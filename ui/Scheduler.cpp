@@ -17,7 +17,10 @@ Scheduler::Scheduler(std::filesystem::path dataFile, const Clock& clock, QObject
 Scheduler::~Scheduler() = default;
 
 Scheduler::LoadOutcome Scheduler::Load(const std::string& defaultMusic) {
-    LoadedSettings loaded = LoadSettings(dataFile_, clock_.Now(), defaultMusic);
+    return Load(LoadSettings(dataFile_, clock_.Now(), defaultMusic));
+}
+
+Scheduler::LoadOutcome Scheduler::Load(LoadedSettings loaded) {
     sceneSettings_ = loaded.Settings;
     // The eye-rest interval counts from the start of the program.
     lastSceneTime_ = clock_.Now();

@@ -41,6 +41,8 @@ public:
     // removal of expired reminders is reported, the table is loaded all the same.
     // `defaultMusic` stands in for an absent MusicPath.
     [[nodiscard]] LoadOutcome Load(const std::string& defaultMusic);
+    // The same with what LoadSettings gave for this data file a moment ago.
+    [[nodiscard]] LoadOutcome Load(LoadedSettings loaded);
 
     // The 10-second tick.
     void start();

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -211,11 +212,12 @@ private:
         for (const ItemSpec& item : items) out << Section(item);
     }
 
-    std::unique_ptr<MainWindow> MakeMain() {
+    std::unique_ptr<MainWindow> MakeMain(std::function<LoadedSettings()> startupSettings = {}) {
         MainWindowServices services{
             *clock_, *desktop_, powerOff_, autostart_, FakeSoundPlayerFactory(sound_), [this] {
                 return trayAvailable_;
             }};
+        services.TakeStartupSettings = std::move(startupSettings);
         auto window = std::make_unique<MainWindow>(dataFile_, std::move(services));
         // The ticks are driven by the tests, not by the clock on the wall.
         window->scheduler().tickTimer()->setInterval(60 * 60 * 1000);
@@ -1132,6 +1134,40 @@ private slots:
             QCOMPARE(list.text(i, 1), expected[i]);
             QCOMPARE(list.toolTip(i, 1), expected[i]);
         }
+    }
+
+    // The program reads its data file on a thread of its own while the window is built,
+    // and hands the window what it read: the window shows that and reads no more.
+    void settingsReadWhileStartingAreShownAndNotReadAgain() {
+        WriteData(ThreeItems());
+        std::future<LoadedSettings> read = std::async(
+            std::launch::async, [this] { return LoadSettings(dataFile_, clock_->Now(), ""); });
+        read.wait();
+        WriteData({{"item_9", "Z"}});  // what a second read would find
+        int taken = 0;
+        auto main = MakeMain([&] {
+            ++taken;
+            return read.get();
+        });
+        QCOMPARE(taken, 1);
+        QCOMPARE(main->scheduler().items().size(), 3u);
+        QCOMPARE(ListOf(*main).count(), 3);
+        QCOMPARE(ListOf(*main).text(2, 0), QStringLiteral("C"));
+    }
+
+    void aDataFileUnreadableWhileStartingIsReported() {
+        std::filesystem::create_directory(dataFile_);  // a folder where the file belongs
+        const LoadedSettings unreadable = LoadSettings(dataFile_, clock_->Now(), "");
+        QVERIFY(!unreadable.ReadStatus);
+        std::filesystem::remove(dataFile_);
+        WriteData(ThreeItems());  // readable by now: the error must come from the start's read
+        BoxSeen seen;
+        AnswerBox(seen, QMessageBox::Ok);
+        auto main = MakeMain([&] { return unreadable; });
+        QTRY_COMPARE(seen.title, QStringLiteral("错误提示"));
+        QVERIFY2(seen.text.contains(QString::fromStdString(dataFile_.string())),
+                 qPrintable(seen.text));
+        QCOMPARE(ListOf(*main).count(), 0);
     }
 
     void autoShutAndEyeSceneChecksKeepTheTimerGoing() {
