@@ -26,7 +26,7 @@ expected_files() {
   if [ "$with_ui" = 1 ]; then
     echo bin/quillot
     echo bin/quillot-player
-    echo lib/quillot/libquillot-offline-lookup.so
+    echo lib/quillot/libquillot-lookup.so
     echo "share/applications/$app_id.desktop"
     for size in 16 22 24 32 48 64 128 256; do
       echo "share/icons/hicolor/${size}x${size}/apps/$app_id.png"
