@@ -97,6 +97,20 @@ int main(int argc, char** argv) {
     const std::filesystem::path dataFile = location->path;
     if (command.action == quillot::CommandAction::List) return ListReminders(dataFile);
 
+    // One copy per data file: a second start shows the running copy's window instead. It
+    // asks before it makes an application, so it ends without meeting the display.
+    quillot::SingleInstance instance(QString::fromStdString(dataFile.string()));
+    switch (instance.claim()) {
+        case quillot::SingleInstance::Claim::First:
+            break;
+        case quillot::SingleInstance::Claim::AskedRunningCopy:
+            return 0;
+        case quillot::SingleInstance::Claim::NoAnswer:
+            std::cerr << "quillot: another copy is running for " << dataFile.string()
+                      << " but does not answer\n";
+            return 1;
+    }
+
     // Window placement and stay-on-top need X11: on a Wayland session run on XWayland
     // unless the user chose a platform.
     const bool waylandSession =
@@ -118,19 +132,6 @@ int main(int argc, char** argv) {
     // The program lives on in the tray, and alerts come and go while the main window
     // is hidden there: only the main window's closing ends it.
     QApplication::setQuitOnLastWindowClosed(false);
-
-    // One copy per data file: a second start shows the running copy's window instead.
-    quillot::SingleInstance instance(QString::fromStdString(dataFile.string()));
-    switch (instance.claim()) {
-        case quillot::SingleInstance::Claim::First:
-            break;
-        case quillot::SingleInstance::Claim::AskedRunningCopy:
-            return 0;
-        case quillot::SingleInstance::Claim::NoAnswer:
-            std::cerr << "quillot: another copy is running for " << dataFile.string()
-                      << " but does not answer\n";
-            return 1;
-    }
 
     // The user's data folder is made before the first write needs it.
     if (location->mode == quillot::DataMode::User && facts.dataOption.empty()) {
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
                      Qt::QueuedConnection);
     QObject::connect(&instance, &quillot::SingleInstance::showRequested, &mainWindow,
                      &quillot::MainWindow::restoreFromTray);
+    instance.serve();
     mainWindow.show();
     return QApplication::exec();
 }

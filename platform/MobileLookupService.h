@@ -7,7 +7,6 @@
 // parser is given, so that no server can freeze the program, fill its memory or
 // hold up a later lookup.
 
-#include <QByteArrayView>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,6 +16,7 @@
 #include <filesystem>
 
 #include "core/IniFile.h"
+#include "platform/MobileLookupFetch.h"
 #include "platform/OfflineMobileLookup.h"
 
 class QThread;
@@ -53,10 +53,6 @@ QString TrimMobileNumber(const QString& typed);
 // base + "/baidu.aspx?m=" + the number percent-encoded, so that no character of
 // it can add a key, end the query or start a fragment.
 QUrl MobileLookupUrl(const QUrl& base, const QString& number);
-// The service's page as text: by its declared charset, and when it declares none
-// and is not valid UTF-8, as GB18030, which the service's pages commonly use.
-QString DecodeMobileLookupPage(QByteArrayView bytes, QByteArrayView contentTypeHeader);
-
 struct MobileLookupResult {
     enum class Outcome {
         Answered,       // `fields` holds the answer
@@ -72,21 +68,6 @@ struct MobileLookupResult {
     // or when no service is set.
     QString serviceProblem;
 };
-
-struct MobileLookupLimits {
-    // From the request to the parsed page, redirects included.
-    std::chrono::milliseconds timeLimit{15000};
-    qint64 maxPageBytes = 2 * 1024 * 1024;
-    int maxRedirects = 5;
-    // What the socket may hold for us unread.
-    qint64 readBufferBytes = 64 * 1024;
-};
-
-// Bounds on the answer's status line, headers and chunk lines, which are read
-// before anything else can be checked.
-inline constexpr qsizetype kMaxHeaderLine = 8 * 1024;
-inline constexpr qint64 kMaxHeaderBytes = 64 * 1024;
-inline constexpr int kMaxHeaderLines = 200;
 
 class MobileLookupService : public QObject {
     Q_OBJECT

@@ -5,6 +5,9 @@
 #   man       both manual pages format without a warning
 #   install   cmake --install gives the expected tree, and its pieces agree
 #   package   cpack gives a .deb with the tree under /usr and its dependencies
+#   linked    the built program loads, at start, none of the libraries the mobile lookup
+#             module keeps to itself (the network stack and what it brings, the HTML
+#             parser, the phone number data)
 set -eu
 check=$1
 source_dir=$2
@@ -26,7 +29,7 @@ expected_files() {
   if [ "$with_ui" = 1 ]; then
     echo bin/quillot
     echo bin/quillot-player
-    echo lib/quillot/libquillot-offline-lookup.so
+    echo lib/quillot/libquillot-lookup.so
     echo "share/applications/$app_id.desktop"
     for size in 16 22 24 32 48 64 128 256; do
       echo "share/icons/hicolor/${size}x${size}/apps/$app_id.png"
@@ -125,6 +128,17 @@ case $check in
     done
     [ "$(dpkg-deb -f "$deb" Version)" = "$(release_in_metainfo "$packaging/$app_id.metainfo.xml")" ] ||
       fail "the package's version is not the metainfo's release"
+    ;;
+  linked)
+    [ "$with_ui" = 1 ] || { echo "no program to check: skipped"; exit 0; }
+    program=$build_dir/bin/quillot
+    # Everything the dynamic loader maps for the program, directly or through another.
+    ldd "$program" >"$scratch/libraries" || fail "ldd cannot read $program"
+    wc -l <"$scratch/libraries"
+    if grep -E '^\s*(libQt6Network|libgumbo|libkrb5|libgssapi|libproxy|libresolv|libphonenumber|libgeocoding)[.-]' \
+      "$scratch/libraries"; then
+      fail "$program loads the libraries above at start; they belong in the lookup module"
+    fi
     ;;
   *)
     fail "unknown check $check"

@@ -12,6 +12,7 @@
 
 #include "LocalHttpServer.h"
 #include "platform/HtmlText.h"
+#include "platform/LookupModule.h"
 #include "platform/MobileLookupService.h"
 
 using namespace quillot;
@@ -309,7 +310,7 @@ private slots:
         QVERIFY(result);
         QCOMPARE(result->outcome, MobileLookupResult::Outcome::Answered);
         QCOMPARE(result->source, MobileLookupResult::Source::Offline);
-        QCOMPARE(result->fields, *LookUpMobileOffline(u"13912345678"_s));
+        QCOMPARE(result->fields, *LookUpMobileOfflineOnDemand(u"13912345678"_s));
         QVERIFY2(result->serviceProblem.contains(problem), qPrintable(result->serviceProblem));
         if (failure == u"redirect loop"_s) {
             QCOMPARE(server.Targets.size(), 1 + limits.maxRedirects);

@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-#include "platform/OfflineLookupModule.h"
+#include "platform/LookupModule.h"
 #include "platform/OfflineMobileLookup.h"
 
 using namespace quillot;

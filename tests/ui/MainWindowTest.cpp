@@ -264,8 +264,8 @@ private slots:
         QFile maps(QStringLiteral("/proc/self/maps"));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray loaded = maps.readAll();
-        for (const char* library : {"/imageformats/", "libjpeg", "quillot-offline-lookup",
-                                    "libphonenumber", "libgeocoding"}) {
+        for (const char* library : {"/imageformats/", "libjpeg", "quillot-lookup", "libQt6Network",
+                                    "libgumbo", "libphonenumber", "libgeocoding"}) {
             QVERIFY2(!loaded.contains(library), library);
         }
         main.reset();
