@@ -111,6 +111,39 @@ int main(int argc, char** argv) {
             return 1;
     }
 
+    // The user's data folder is made before the first write needs it.
+    if (location->mode == quillot::DataMode::User && facts.dataOption.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(dataFile.parent_path(), ignored);
+    }
+
+    // The sounds are found wherever they were installed, whichever data file is in use;
+    // one found nowhere is looked for beside the program, where a user may put it.
+    const std::vector<std::string> soundFolders = quillot::SoundSearchDirectories(facts);
+    const auto isFile = [](const std::string& path) {
+        std::error_code ignored;
+        return std::filesystem::is_regular_file(path, ignored);
+    };
+    const auto findSound = [&](std::string_view name) {
+        return quillot::FindSoundFile(soundFolders, name, isFile)
+            .value_or((std::filesystem::path(facts.executableDirectory) / name).string());
+    };
+    const std::string defaultMusic = findSound(quillot::kDefaultMusicName);
+
+    // The data file is read on a thread of its own while Qt starts and the window is
+    // built: where a second core is free, a file of many reminders then costs the start
+    // little more than a short one. Only the copy that runs reads it, as the read may
+    // erase expired reminders.
+    quillot::SystemClock clock;
+    std::future<quillot::LoadedSettings> startupSettings;
+    try {
+        startupSettings = std::async(std::launch::async, [&clock, dataFile, defaultMusic] {
+            return quillot::LoadSettings(dataFile, clock.Now(), defaultMusic);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the window reads the file itself.
+    }
+
     // Window placement and stay-on-top need X11: on a Wayland session run on XWayland
     // unless the user chose a platform.
     const bool waylandSession =
@@ -132,38 +165,6 @@ int main(int argc, char** argv) {
     // The program lives on in the tray, and alerts come and go while the main window
     // is hidden there: only the main window's closing ends it.
     QApplication::setQuitOnLastWindowClosed(false);
-
-    // The user's data folder is made before the first write needs it.
-    if (location->mode == quillot::DataMode::User && facts.dataOption.empty()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(dataFile.parent_path(), ignored);
-    }
-
-    // The sounds are found wherever they were installed, whichever data file is in use;
-    // one found nowhere is looked for beside the program, where a user may put it.
-    const std::vector<std::string> soundFolders = quillot::SoundSearchDirectories(facts);
-    const auto isFile = [](const std::string& path) {
-        std::error_code ignored;
-        return std::filesystem::is_regular_file(path, ignored);
-    };
-    const auto findSound = [&](std::string_view name) {
-        return quillot::FindSoundFile(soundFolders, name, isFile)
-            .value_or((std::filesystem::path(facts.executableDirectory) / name).string());
-    };
-    const std::string defaultMusic = findSound(quillot::kDefaultMusicName);
-
-    // The data file is read on a thread of its own while the window is built: a file of
-    // many reminders then costs the start little more than a short one, where a second
-    // core is free. Only the copy that runs reads it, as a read may erase expired reminders.
-    quillot::SystemClock clock;
-    std::future<quillot::LoadedSettings> startupSettings;
-    try {
-        startupSettings = std::async(std::launch::async, [&clock, dataFile, defaultMusic] {
-            return quillot::LoadSettings(dataFile, clock.Now(), defaultMusic);
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the window reads the file itself.
-    }
 
     QApplication::setStyle(new quillot::DrawnIconsStyle(QApplication::style()->name()));
     // The style caches the frames it draws under keys that include the palette, and a
