@@ -18,6 +18,7 @@
 #include "core/Version.h"
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"
+#include "platform/Fonts.h"
 #include "platform/Music.h"
 #include "platform/PowerOff.h"
 #include "platform/SingleInstance.h"
@@ -143,6 +144,8 @@ int main(int argc, char** argv) {
     } catch (const std::system_error&) {
         // No thread to be had: the window reads the file itself.
     }
+
+    const std::jthread fontConfiguration = quillot::ReadFontConfigurationAhead();
 
     // Window placement and stay-on-top need X11: on a Wayland session run on XWayland
     // unless the user chose a platform.
