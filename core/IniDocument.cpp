@@ -10,6 +10,7 @@
 #include "core/AtomicFile.h"
 #include "core/IniNameIndex.h"
 #include "core/IniReading.h"
+#include "core/LargeMemory.h"
 #include "core/Text.h"
 
 namespace quillot {
@@ -384,9 +385,9 @@ void IniDocument::Impl::Load(std::string bytes) {
         ++lineCount;
         if (at + 1 < all.size() && all[at + 1] == '[') ++headerCount;
     }
-    lines.reserve(lineCount);
-    blocks.reserve(headerCount + 1);
-    sections.reserve(headerCount);
+    ReserveLarge(lines, lineCount);
+    ReserveLarge(blocks, headerCount + 1);
+    ReserveLarge(sections, headerCount);
     sectionIndex.Reserve(headerCount);
     while (start < all.size()) {
         Line line;
@@ -539,7 +540,7 @@ bool IniDocument::SectionReader::ReadBool(std::string_view key, bool defaultValu
 
 std::vector<std::string> IniDocument::SectionNames() const {
     std::vector<std::string> names;
-    names.reserve(impl_->sectionIndex.Size());
+    ReserveLarge(names, impl_->sectionIndex.Size());
     for (const Block& block : impl_->blocks) {
         if (!block.erased && block.section != kNone) {
             names.emplace_back(impl_->SectionName(impl_->sections[block.section]));

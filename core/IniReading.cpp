@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/LargeMemory.h"
 #include "core/Text.h"
 #include "core/TextEncoding.h"
 
@@ -227,6 +228,7 @@ ReadResult ReadWholeFile(const std::filesystem::path& path, std::string& bytes, 
     // Read straight into the string; the size is only a hint, as the file may change
     // while it is read.
     std::size_t filled = 0;
+    ReserveLarge(bytes, expected + 1);
     bytes.resize(std::max<std::size_t>(expected + 1, 4096));
     for (;;) {
         if (filled == bytes.size()) bytes.resize(bytes.size() * 2);

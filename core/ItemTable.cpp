@@ -3,6 +3,7 @@
 #include "core/AtomicFile.h"
 #include "core/DateText.h"
 #include "core/FileLock.h"
+#include "core/LargeMemory.h"
 
 namespace quillot {
 namespace {
@@ -94,7 +95,7 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
     const std::string nowText = FormatTime(now.time);
     std::vector<std::string> names = document.SectionNames();
     std::vector<std::string> expired;
-    loaded.Items.reserve(names.size());
+    ReserveLarge(loaded.Items, names.size());
     for (std::string& name : names) {
         if (!IsItemSection(name)) continue;
         const IniDocument::SectionReader section = document.Reader(name);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/LargeMemory.h"
+
 namespace quillot {
 
 namespace {
@@ -15,7 +17,7 @@ QString Text(const std::string& utf8) {
 void ReminderListModel::reset(const ItemTable& items, std::chrono::year_month_day today) {
     beginResetModel();
     rows_.clear();
-    rows_.reserve(items.size());
+    ReserveLarge(rows_, items.size());
     for (const Reminder& item : items)
         rows_.push_back({item.ItemID, item.Topic, ItemStartText(item, today)});
     endResetModel();
