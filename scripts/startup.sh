@@ -8,7 +8,9 @@
 # window (an X MapNotify, seen by bench/startup/mapwatch.cpp), and resident memory
 # (VmRSS) one second after that, once the tray icon is in. The programs run in turn
 # within each round, in a rotating order. Quillot runs in portable mode from a scratch
-# folder holding 100 or 10,000 reminders (about 390 bytes a section, none due).
+# folder holding 100, 10,000 or 100,000 reminders (about 390 bytes a section, none due).
+# A third reference is the minimal program laid out by its contents (a label and a
+# button in a layout), which must measure its text before it can show, as Quillot must.
 # Builds a Release tree in $QUILLOT_RELEASE_DIR (default build-release).
 set -euo pipefail
 root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -25,6 +27,14 @@ watch=$build_dir/bench/startup/startup_mapwatch
 source "$root_dir/scripts/lib/xsession.sh"
 xsession_start 1280x800
 xsession_desktop_session
+# As on a desktop, where the runtime folder is /run/user/UID in memory: the single-copy
+# lock is written there at every start.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d /dev/shm/quillot-startup.XXXXXX)
+  export XDG_RUNTIME_DIR
+  runtime_dir=$XDG_RUNTIME_DIR
+  trap 'rm -rf "$runtime_dir"; xsession_cleanup' EXIT
+fi
 
 # A folder with the program beside its System.ini of $1 reminders, one a day from
 # 2099 on: none is due and none has expired, so nothing is written at start.
@@ -49,8 +59,9 @@ make_quillot() {
 # makes it load a CJK font as any Chinese window must.
 minimal=$build_dir/bench/startup/startup_minimal
 names=("minimal Qt Widgets" "Quillot, 100 reminders" "Quillot, 10,000 reminders"
-  "minimal, Chinese label")
-commands=("$minimal" "$(make_quillot 100)" "$(make_quillot 10000)" "$minimal 提醒事项")
+  "Quillot, 100,000 reminders" "minimal, Chinese label" "minimal, laid out")
+commands=("$minimal" "$(make_quillot 100)" "$(make_quillot 10000)" "$(make_quillot 100000)"
+  "$minimal 提醒事项" "$minimal --laid-out 提醒事项")
 count=${#names[@]}
 declare -a times rss
 for i in $(seq 0 $((count - 1))); do times[i]=""; rss[i]=""; done

@@ -1,0 +1,78 @@
+// The huge-page advice reaches the kernel for a large table, and only for one: read back
+// from the kernel's own account of this process's mappings.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/LargeMemory.h"
+
+namespace quillot {
+namespace {
+
+// The "VmFlags" of the mapping holding `address`, as /proc/self/smaps gives them.
+std::optional<std::string> MappingFlags(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t begin = 0, end = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> begin >> dash >> end && dash == '-' &&
+            line.find(' ') != std::string::npos && line.find(':') > line.find(' ')) {
+            inside = begin <= at && at < end;
+        } else if (inside && line.starts_with("VmFlags:")) {
+            return line;
+        }
+    }
+    return std::nullopt;
+}
+
+// Kernels built without transparent huge pages take no such advice.
+bool KernelHasHugePages() {
+    return std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good();
+}
+
+bool AdvisedForHugePages(const void* address) {
+    const std::optional<std::string> flags = MappingFlags(address);
+    return flags && flags->find(" hg") != std::string::npos;
+}
+
+TEST(LargeMemoryTest, LargeTablesAreAdvisedAndSmallOnesAreNot) {
+    if (!KernelHasHugePages()) GTEST_SKIP() << "no transparent huge pages in this kernel";
+    std::vector<std::uint64_t> large;
+    ReserveLarge(large, (8u << 20) / sizeof(std::uint64_t));
+    // A page well inside the storage: the first one is the allocator's.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const char* inside = reinterpret_cast<const char*>(large.data()) + 4 * page;
+    ASSERT_TRUE(MappingFlags(inside).has_value());
+    EXPECT_TRUE(AdvisedForHugePages(inside)) << *MappingFlags(inside);
+
+    std::vector<std::uint64_t> small;
+    ReserveLarge(small, 1024);
+    ASSERT_TRUE(MappingFlags(small.data()).has_value());
+    EXPECT_FALSE(AdvisedForHugePages(small.data())) << *MappingFlags(small.data());
+
+    // The advice changes nothing of what the table holds.
+    for (std::uint64_t i = 0; i < large.capacity(); ++i) large.push_back(i);
+    EXPECT_EQ(large[123457], 123457u);
+}
+
+TEST(LargeMemoryTest, StringsAreAdvisedToo) {
+    if (!KernelHasHugePages()) GTEST_SKIP() << "no transparent huge pages in this kernel";
+    std::string text;
+    ReserveLarge(text, 6u << 20);
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    EXPECT_TRUE(AdvisedForHugePages(text.data() + 4 * page));
+}
+
+}  // namespace
+}  // namespace quillot
