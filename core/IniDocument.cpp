@@ -132,7 +132,7 @@ void Classify(Line& line, std::string_view content) {
 struct Block {
     std::size_t first = 0;  // in Impl::lines
     std::size_t count = 0;
-    std::vector<Line> own;
+    LargeVector<Line> own;
     std::size_t section = kNone;  // set on the first block of a section; repeats are opaque
     std::size_t lastKeyLine = 0;  // where new keys go after; 0 is the header
     bool detached = false;        // the lines are in `own`
@@ -160,9 +160,9 @@ struct IniDocument::Impl {
     std::string text;  // the decoded file; lines not written by us point into it
     std::vector<std::string> ownedLines;
     // All loaded lines in file order: one allocation for a file of any size.
-    std::vector<Line> lines;
-    std::vector<Block> blocks{1};
-    std::vector<Section> sections;
+    LargeVector<Line> lines;
+    LargeVector<Block> blocks{1};
+    LargeVector<Section> sections;
     NameTable sectionIndex;
     LineEnding newline = LineEnding::Lf;
     bool bom = false;        // the text is written after a UTF-8 byte order mark
@@ -217,7 +217,7 @@ struct IniDocument::Impl {
         return std::span<const Line>(lines).subspan(block.first, block.count);
     }
     // Gives the block a copy of its lines, so that lines can be inserted.
-    std::vector<Line>& Detach(Block& block) {
+    LargeVector<Line>& Detach(Block& block) {
         if (!block.detached) {
             const std::span<const Line> run = LinesOf(block);
             block.own.assign(run.begin(), run.end());
@@ -385,9 +385,9 @@ void IniDocument::Impl::Load(std::string bytes) {
         ++lineCount;
         if (at + 1 < all.size() && all[at + 1] == '[') ++headerCount;
     }
-    ReserveLarge(lines, lineCount);
-    ReserveLarge(blocks, headerCount + 1);
-    ReserveLarge(sections, headerCount);
+    lines.reserve(lineCount);
+    blocks.reserve(headerCount + 1);
+    sections.reserve(headerCount);
     sectionIndex.Reserve(headerCount);
     while (start < all.size()) {
         Line line;
@@ -600,7 +600,7 @@ void IniDocument::WriteString(std::string_view sectionName, std::string_view key
         content.append(key).append("=").append(text);
         impl.SetOwnedText(line, std::move(content));
         const std::size_t at = block.lastKeyLine + 1;
-        std::vector<Line>& lines = impl.Detach(block);
+        LargeVector<Line>& lines = impl.Detach(block);
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
         block.lastKeyLine = at;
         ++section.keyLines;

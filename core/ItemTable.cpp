@@ -95,7 +95,7 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
     const std::string nowText = FormatTime(now.time);
     std::vector<std::string> names = document.SectionNames();
     std::vector<std::string> expired;
-    ReserveLarge(loaded.Items, names.size());
+    loaded.Items.reserve(names.size());
     for (std::string& name : names) {
         if (!IsItemSection(name)) continue;
         const IniDocument::SectionReader section = document.Reader(name);

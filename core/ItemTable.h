@@ -14,6 +14,7 @@
 #include "core/Clock.h"
 #include "core/DataFile.h"
 #include "core/IniFile.h"
+#include "core/LargeMemory.h"
 #include "core/MonthPage.h"
 #include "core/Recurrence.h"
 
@@ -59,7 +60,8 @@ struct Reminder {
     bool IsReadable = true;
 };
 
-using ItemTable = std::vector<Reminder>;
+// Large for a file of many reminders: see LargeMemory.h.
+using ItemTable = LargeVector<Reminder>;
 
 // What the startup load gives the main window.
 struct LoadedSettings {

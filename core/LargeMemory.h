@@ -7,6 +7,8 @@
 // every 2 MB. Small tables are left alone: a huge page there would only waste memory.
 
 #include <cstddef>
+#include <new>
+#include <vector>
 
 namespace quillot {
 
@@ -25,5 +27,35 @@ void ReserveLarge(Container& container, std::size_t count) {
     container.reserve(count);
     AdviseHugePages(container.data(), container.capacity() * sizeof(*container.data()));
 }
+
+// Storage for a table that may grow large: below kHugePageWorthy from operator new, from
+// there up in whole huge pages of its own, aligned so that each can be one, and advised
+// for huge pages before anything touches them. (Memory the general allocator hands out
+// is neither: its own bookkeeping has touched the first page, and its blocks start
+// anywhere.) A table of 2.1 MB then takes 4 MB once it is filled: only large tables
+// pay that, for a fraction of their size.
+void* AllocateLarge(std::size_t bytes);
+void FreeLarge(void* data, std::size_t bytes) noexcept;
+
+template <typename T>
+struct LargeAllocator {
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    using value_type = T;
+
+    LargeAllocator() = default;
+    template <typename U>
+    LargeAllocator(const LargeAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) { return static_cast<T*>(AllocateLarge(count * sizeof(T))); }
+    void deallocate(T* data, std::size_t count) noexcept { FreeLarge(data, count * sizeof(T)); }
+
+    template <typename U>
+    bool operator==(const LargeAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+template <typename T>
+using LargeVector = std::vector<T, LargeAllocator<T>>;
 
 }  // namespace quillot

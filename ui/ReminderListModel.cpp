@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "core/LargeMemory.h"
-
 namespace quillot {
 
 namespace {
@@ -17,7 +15,7 @@ QString Text(const std::string& utf8) {
 void ReminderListModel::reset(const ItemTable& items, std::chrono::year_month_day today) {
     beginResetModel();
     rows_.clear();
-    ReserveLarge(rows_, items.size());
+    rows_.reserve(items.size());
     for (const Reminder& item : items)
         rows_.push_back({item.ItemID, item.Topic, ItemStartText(item, today)});
     endResetModel();

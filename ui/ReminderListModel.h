@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/ItemTable.h"
+#include "core/LargeMemory.h"
 
 namespace quillot {
 
@@ -47,7 +48,7 @@ private:
         std::string Topic;
         std::string Start;
     };
-    std::vector<Row> rows_;
+    LargeVector<Row> rows_;
 };
 
 }  // namespace quillot

@@ -74,5 +74,25 @@ TEST(LargeMemoryTest, StringsAreAdvisedToo) {
     EXPECT_TRUE(AdvisedForHugePages(text.data() + 4 * page));
 }
 
+TEST(LargeMemoryTest, LargeVectorsGrowIntoAlignedHugePagesKeepingTheirContents) {
+    if (!KernelHasHugePages()) GTEST_SKIP() << "no transparent huge pages in this kernel";
+    LargeVector<std::uint32_t> table;
+    // Grown one by one, as a table is filled: from the general allocator into huge pages.
+    constexpr std::uint32_t kCount = (5u << 20) / sizeof(std::uint32_t);
+    for (std::uint32_t i = 0; i < kCount; ++i) table.push_back(i * 7);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(table.data()) % (2u << 20), 0u);
+    EXPECT_TRUE(AdvisedForHugePages(table.data())) << *MappingFlags(table.data());
+    for (std::uint32_t i = 0; i < kCount; i += 4099) ASSERT_EQ(table[i], i * 7);
+
+    LargeVector<std::uint32_t> copy = table;  // and freed again when the test ends
+    EXPECT_EQ(copy.back(), (kCount - 1) * 7);
+    table.clear();
+    table.shrink_to_fit();
+    EXPECT_EQ(copy.size(), kCount);
+
+    LargeVector<std::uint32_t> small(100, 1);
+    EXPECT_FALSE(AdvisedForHugePages(small.data()));
+}
+
 }  // namespace
 }  // namespace quillot
