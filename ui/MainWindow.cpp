@@ -104,7 +104,10 @@ MainWindow::MainWindow(std::filesystem::path dataFile, MainWindowServices servic
     placeAndStart();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The list reads the scheduler's table, which goes first among the children.
+    listModel_->clear();
+}
 
 QToolButton* MainWindow::addSideButton(const QString& tip, const QIcon& icon, int top) {
     auto* button = new QToolButton(sideBar_);

@@ -14,17 +14,27 @@ QString Text(const std::string& utf8) {
 
 void ReminderListModel::reset(const ItemTable& items, std::chrono::year_month_day today) {
     beginResetModel();
+    items_ = &items;
+    today_ = today;
     rows_.clear();
     rows_.reserve(items.size());
-    for (const Reminder& item : items)
-        rows_.push_back({item.ItemID, item.Topic, ItemStartText(item, today)});
+    for (std::size_t i = 0; i < items.size(); ++i) rows_.push_back({items[i].ItemID, i});
     endResetModel();
 }
 
 void ReminderListModel::clear() {
     beginResetModel();
+    items_ = nullptr;
     rows_.clear();
     endResetModel();
+}
+
+const Reminder* ReminderListModel::reminderAt(const Row& row) const {
+    if (items_ == nullptr) return nullptr;
+    if (row.Index < items_->size() && (*items_)[row.Index].ItemID == row.ItemId)
+        return &(*items_)[row.Index];
+    const std::optional<std::size_t> found = FindItem(*items_, row.ItemId);
+    return found ? &(*items_)[*found] : nullptr;
 }
 
 int ReminderListModel::rowOf(const std::string& itemId) const {
@@ -54,8 +64,11 @@ QVariant ReminderListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         // A topic longer than its column is read whole in the tip.
-        case Qt::ToolTipRole:
-            return Text(index.column() == TopicColumn ? row.Topic : row.Start);
+        case Qt::ToolTipRole: {
+            const Reminder* item = reminderAt(row);
+            if (item == nullptr) return {};
+            return Text(index.column() == TopicColumn ? item->Topic : ItemStartText(*item, today_));
+        }
         case ItemIdRole:
             return Text(row.ItemId);
         default:

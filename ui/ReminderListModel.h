@@ -1,9 +1,9 @@
 #pragma once
 
-// The main window's list: one row per reminder, its topic and its next start. The rows'
-// texts are kept as the table holds them and made Qt strings only when the view draws
-// them, so that a file of ten thousand reminders costs no ten thousand list items before
-// the window can show.
+// The main window's list: one row per reminder, its topic and its next start. A row
+// keeps only its reminder's ItemID and place in the table; the texts are made when the
+// view draws the row, so that a file of a hundred thousand reminders costs no hundred
+// thousand texts before the window can show.
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -26,7 +26,8 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    // The table's reminders in its order, starts as seen on `today`.
+    // The table's reminders in its order, starts as seen on `today`. The table must
+    // outlive the model or its next reset() or clear().
     void reset(const ItemTable& items, std::chrono::year_month_day today);
     void clear();
     // The row of a reminder, or -1.
@@ -45,9 +46,14 @@ public:
 private:
     struct Row {
         std::string ItemId;
-        std::string Topic;
-        std::string Start;
+        std::size_t Index;  // in the table at the last reset
     };
+    // The row's reminder: at its place unless the table changed since the last reset,
+    // then found by its ItemID; none once it has left the table.
+    const Reminder* reminderAt(const Row& row) const;
+
+    const ItemTable* items_ = nullptr;
+    std::chrono::year_month_day today_{};
     LargeVector<Row> rows_;
 };
 
