@@ -538,6 +538,19 @@ bool IniDocument::SectionReader::ReadBool(std::string_view key, bool defaultValu
     return ReadInteger(key, defaultValue ? 1 : 0) != 0;
 }
 
+std::size_t IniDocument::SectionCount() const {
+    return impl_->sectionIndex.Size();
+}
+
+void IniDocument::ForEachSection(
+    const std::function<void(std::string_view name, const SectionReader& section)>& visit) const {
+    for (const Block& block : impl_->blocks) {
+        if (block.erased || block.section == kNone) continue;
+        const Section& section = impl_->sections[block.section];
+        visit(impl_->SectionName(section), SectionReader(impl_.get(), &section));
+    }
+}
+
 std::vector<std::string> IniDocument::SectionNames() const {
     std::vector<std::string> names;
     ReserveLarge(names, impl_->sectionIndex.Size());

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,7 @@ public:
     private:
         friend class IniDocument;
         SectionReader(const IniDocument& document, std::string_view section);
+        SectionReader(const Impl* impl, const void* section) : impl_(impl), section_(section) {}
         const void* FindLine(std::string_view key) const;
         const Impl* impl_;
         const void* section_;  // nullptr when the section is absent
@@ -85,6 +87,11 @@ public:
     SectionReader Reader(std::string_view section) const;
 
     std::vector<std::string> SectionNames() const;  // file order, first spelling
+    std::size_t SectionCount() const;
+    // Every section in file order, by its first spelling, with a reader of it: a pass
+    // over a large file without a lookup by name for every section.
+    void ForEachSection(const std::function<void(std::string_view name,
+                                                 const SectionReader& section)>& visit) const;
     std::vector<std::string> KeyNames(std::string_view section) const;  // file order
     bool HasSection(std::string_view section) const;
 

@@ -93,17 +93,15 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
     // One pass: each section is found once and read while its lines are in the cache.
     const std::string today = FormatDate(now.date);
     const std::string nowText = FormatTime(now.time);
-    std::vector<std::string> names = document.SectionNames();
     std::vector<std::string> expired;
-    loaded.Items.reserve(names.size());
-    for (std::string& name : names) {
-        if (!IsItemSection(name)) continue;
-        const IniDocument::SectionReader section = document.Reader(name);
+    loaded.Items.reserve(document.SectionCount());
+    document.ForEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
+        if (!IsItemSection(name)) return;
         if (IsExpired(section, now.date))
-            expired.push_back(std::move(name));
+            expired.emplace_back(name);
         else
-            loaded.Items.push_back(ReadItem(section, std::move(name), now.date, today, nowText));
-    }
+            loaded.Items.push_back(ReadItem(section, std::string(name), now.date, today, nowText));
+    });
 
     // An unreadable file gave an empty document: nothing expired in it.
     if (!expired.empty()) {

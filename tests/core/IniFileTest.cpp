@@ -229,6 +229,26 @@ TEST(IniDocumentRead, SectionsAndKeysInFileOrderFirstSpellingOnce) {
     EXPECT_EQ(document.ReadString("b", "late", "absent"), "absent");
 }
 
+// The pass over every section sees what the names and the lookups by name see, erased
+// sections and repeated headers included.
+TEST(IniDocumentRead, EverySectionPassMatchesTheLookupsByName) {
+    IniDocument document = IniDocument::Parse(
+        "[b]\nz=1\n[gone]\nz=9\n[A]\nz=2\n[B]\nz=3\n[c]\nz=4\n[GONE]\nz=8\n");
+    document.EraseSection("gone");
+    document.WriteString("new", "z", "5");
+    Names visited;
+    std::vector<int> values;
+    document.ForEachSection(
+        [&](std::string_view name, const IniDocument::SectionReader& section) {
+            visited.emplace_back(name);
+            values.push_back(section.ReadInteger("Z", -1));
+        });
+    EXPECT_EQ(visited, document.SectionNames());
+    EXPECT_EQ(visited, (Names{"b", "A", "c", "new"}));
+    EXPECT_EQ(values, (std::vector<int>{1, 2, 4, 5}));
+    EXPECT_EQ(document.SectionCount(), 4u);
+}
+
 std::string Repeat(std::string_view piece, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += piece;
