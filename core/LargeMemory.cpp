@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <limits>
 #include <new>
 
 namespace quillot {
@@ -34,6 +35,7 @@ std::size_t WholeHugePages(std::size_t bytes) {
 
 void* AllocateLarge(std::size_t bytes) {
     if (bytes < kHugePageWorthy) return ::operator new(bytes);
+    if (bytes > std::numeric_limits<std::size_t>::max() - 2 * kHugePage) throw std::bad_alloc();
     const std::size_t size = WholeHugePages(bytes);
     // One huge page more than needed, so that an aligned start lies inside; the rest
     // goes back at once.
