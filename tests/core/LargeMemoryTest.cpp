@@ -2,6 +2,7 @@
 // from the kernel's own account of this process's mappings.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -36,9 +37,16 @@ std::optional<std::string> MappingFlags(const void* address) {
     return std::nullopt;
 }
 
-// Kernels built without transparent huge pages take no such advice.
+// Kernels built without transparent huge pages take no such advice: asked directly, as
+// /sys may not be there (a container, a chroot).
 bool KernelHasHugePages() {
-    return std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good();
+    constexpr std::size_t kBytes = 4u << 20;
+    void* probe =
+        ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED) return false;
+    const bool taken = ::madvise(probe, kBytes, MADV_HUGEPAGE) == 0;
+    ::munmap(probe, kBytes);
+    return taken;
 }
 
 bool AdvisedForHugePages(const void* address) {
