@@ -90,12 +90,11 @@ std::vector<std::string> ListReminders(const IniDocument& document) {
         {"IsSunday", "Sun"},
     }};
     std::vector<std::string> lines;
-    for (const std::string& name : document.SectionNames()) {
-        if (!IsItemSection(name)) continue;
-        const IniDocument::SectionReader section = document.Reader(name);
+    document.ForEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
+        if (!IsItemSection(name)) return;
         std::string topic = section.ReadString("Topic", "No topic");
         std::replace(topic.begin(), topic.end(), '\t', ' ');
-        std::string line = name + '\t' + topic + '\t';
+        std::string line = std::string(name) + '\t' + topic + '\t';
 
         // The defaults are those the program reads with, except for the values it
         // would take from the clock: a missing time or end date has nothing to show.
@@ -110,7 +109,7 @@ std::vector<std::string> ListReminders(const IniDocument& document) {
             !isOnlyThisDay && (isEveryDay || isEveryWeek) && section.ReadBool("EndDateFlag", false);
         if (!startDate || !startTime || (hasEnd && !endDate)) {
             lines.push_back(line + "unreadable");
-            continue;
+            return;
         }
 
         // As the due check reads them: a weekly reminder fires on its days only, and one
@@ -141,7 +140,7 @@ std::vector<std::string> ListReminders(const IniDocument& document) {
         line += FormatDate(*startDate) + '\t' + FormatTime(*startTime) + '\t' + repeat + '\t';
         if (hasEnd) line += FormatDate(*endDate);
         lines.push_back(std::move(line));
-    }
+    });
     return lines;
 }
 

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <string>
 
+#include "ui/Controls.h"
+
 namespace quillot {
 
 RectangleShape::RectangleShape(const QColor& fill, const QColor& pen, QWidget* parent)
@@ -78,10 +80,6 @@ QColor White() {
 }
 QColor SkyBlue() {
     return {166, 202, 240};
-}
-
-QString FromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QFont ChineseFont(int pixels, bool bold = false) {

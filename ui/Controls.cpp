@@ -10,6 +10,10 @@ constexpr QChar kTimeBlank = QLatin1Char('_');
 
 }  // namespace
 
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QDate ToQDate(std::chrono::year_month_day date) {
     return QDate(static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
                  static_cast<int>(unsigned(date.day())));

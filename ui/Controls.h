@@ -6,12 +6,16 @@
 #include <QLineEdit>
 #include <QString>
 #include <chrono>
+#include <string_view>
 
 class QCheckBox;
 class QLabel;
 class QWidget;
 
 namespace quillot {
+
+// Core's UTF-8 texts as Qt's.
+QString FromUtf8(std::string_view text);
 
 // Dates between the date pickers and core.
 QDate ToQDate(std::chrono::year_month_day date);

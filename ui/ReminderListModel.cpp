@@ -2,15 +2,9 @@
 
 #include <algorithm>
 
+#include "ui/Controls.h"
+
 namespace quillot {
-
-namespace {
-
-QString Text(const std::string& utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-}  // namespace
 
 void ReminderListModel::reset(const ItemTable& items, std::chrono::year_month_day today) {
     beginResetModel();
@@ -67,10 +61,11 @@ QVariant ReminderListModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole: {
             const Reminder* item = reminderAt(row);
             if (item == nullptr) return {};
-            return Text(index.column() == TopicColumn ? item->Topic : ItemStartText(*item, today_));
+            return FromUtf8(index.column() == TopicColumn ? item->Topic
+                                                          : ItemStartText(*item, today_));
         }
         case ItemIdRole:
-            return Text(row.ItemId);
+            return FromUtf8(row.ItemId);
         default:
             return {};
     }
