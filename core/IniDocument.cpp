@@ -543,8 +543,16 @@ std::size_t IniDocument::SectionCount() const {
 }
 
 void IniDocument::ForEachSection(
-    const std::function<void(std::string_view name, const SectionReader& section)>& visit) const {
-    for (const Block& block : impl_->blocks) {
+    const std::function<void(std::string_view name, const SectionReader& section)>& visit,
+    std::size_t part, std::size_t parts) const {
+    const std::span<const Block> blocks(impl_->blocks);
+    if (parts == 0 || part >= parts) return;
+    // Where part `index` starts: index * size / parts, worked out without the product,
+    // which could overflow.
+    const auto boundary = [&](std::size_t index) {
+        return blocks.size() / parts * index + blocks.size() % parts * index / parts;
+    };
+    for (const Block& block : blocks.subspan(boundary(part), boundary(part + 1) - boundary(part))) {
         if (block.erased || block.section == kNone) continue;
         const Section& section = impl_->sections[block.section];
         visit(impl_->SectionName(section), SectionReader(impl_.get(), &section));

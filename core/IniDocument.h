@@ -90,8 +90,12 @@ public:
     std::size_t SectionCount() const;
     // Every section in file order, by its first spelling, with a reader of it: a pass
     // over a large file without a lookup by name for every section.
-    void ForEachSection(const std::function<void(std::string_view name,
-                                                 const SectionReader& section)>& visit) const;
+    // Part `part` of `parts` visits one of that many runs of the file, of about equal
+    // length, in order: the parts together are the whole pass, and they may be read on
+    // threads of their own while the document is not changed.
+    void ForEachSection(
+        const std::function<void(std::string_view name, const SectionReader& section)>& visit,
+        std::size_t part = 0, std::size_t parts = 1) const;
     std::vector<std::string> KeyNames(std::string_view section) const;  // file order
     bool HasSection(std::string_view section) const;
 

@@ -5,8 +5,18 @@
 #include "core/FileLock.h"
 #include "core/LargeMemory.h"
 
+#include <future>
+#include <iterator>
+#include <system_error>
+#include <thread>
+
 namespace quillot {
 namespace {
+
+// From this many sections on, the second half of the file is read on a thread of its
+// own. Below it one pass is as quick at a start: there the reading runs beside Qt's own
+// start-up, which keeps the second core busy anyway.
+constexpr std::size_t kSectionsWorthASecondThread = 20000;
 
 // Whether the section can never fire again: the pruning pass, with its own
 // defaults (a missing repeat flag counts as set, a missing date as long past).
@@ -90,18 +100,53 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
     loaded.Settings = ReadSysSet(document, defaultMusicPath);
     loaded.ScenePaths = ReadScenePaths(document);
 
-    // One pass: each section is found once and read while its lines are in the cache.
+    // Each section is found once and read while its lines are in the cache.
     const std::string today = FormatDate(now.date);
     const std::string nowText = FormatTime(now.time);
+    const auto readPart = [&](std::size_t part, std::size_t parts, ItemTable& items,
+                              std::vector<std::string>& expired) {
+        document.ForEachSection(
+            [&](std::string_view name, const IniDocument::SectionReader& section) {
+                if (!IsItemSection(name)) return;
+                if (IsExpired(section, now.date))
+                    expired.emplace_back(name);
+                else
+                    items.push_back(ReadItem(section, std::string(name), now.date, today, nowText));
+            },
+            part, parts);
+    };
     std::vector<std::string> expired;
-    loaded.Items.reserve(document.SectionCount());
-    document.ForEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
-        if (!IsItemSection(name)) return;
-        if (IsExpired(section, now.date))
-            expired.emplace_back(name);
-        else
-            loaded.Items.push_back(ReadItem(section, std::string(name), now.date, today, nowText));
-    });
+    const std::size_t sectionCount = document.SectionCount();
+    loaded.Items.reserve(sectionCount);
+    // A large file's second half is read on a second core meanwhile: a start waits for
+    // the whole table before it shows the list.
+    struct SecondHalf {
+        ItemTable Items;
+        std::vector<std::string> Expired;
+    };
+    std::future<SecondHalf> secondHalf;
+    if (sectionCount >= kSectionsWorthASecondThread && std::thread::hardware_concurrency() > 1) {
+        try {
+            secondHalf = std::async(std::launch::async, [&] {
+                SecondHalf half;
+                half.Items.reserve(sectionCount / 2 + 1);
+                readPart(1, 2, half.Items, half.Expired);
+                return half;
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: one pass reads the whole file.
+        }
+    }
+    if (secondHalf.valid()) {
+        readPart(0, 2, loaded.Items, expired);
+        SecondHalf half = secondHalf.get();
+        loaded.Items.insert(loaded.Items.end(), std::make_move_iterator(half.Items.begin()),
+                            std::make_move_iterator(half.Items.end()));
+        expired.insert(expired.end(), std::make_move_iterator(half.Expired.begin()),
+                       std::make_move_iterator(half.Expired.end()));
+    } else {
+        readPart(0, 1, loaded.Items, expired);
+    }
 
     // An unreadable file gave an empty document: nothing expired in it.
     if (!expired.empty()) {

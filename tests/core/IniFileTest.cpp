@@ -249,6 +249,35 @@ TEST(IniDocumentRead, EverySectionPassMatchesTheLookupsByName) {
     EXPECT_EQ(document.SectionCount(), 4u);
 }
 
+// A pass in parts, the parts taken in order, is the whole pass: every section once, in
+// file order, whatever the number of parts (more parts than sections included).
+TEST(IniDocumentRead, PartsOfThePassMakeTheWholePass) {
+    IniDocument document = IniDocument::Parse(
+        "top=0\n[a]\nz=1\n[b]\nz=2\n[gone]\nz=9\n[c]\nz=3\n[A]\nz=8\n[d]\nz=4\n[e]\nz=5\n");
+    document.EraseSection("gone");
+    const Names whole{"a", "b", "c", "d", "e"};
+    for (const std::size_t parts : {1u, 2u, 3u, 4u, 7u, 20u}) {
+        Names visited;
+        std::vector<int> values;
+        for (std::size_t part = 0; part < parts; ++part) {
+            document.ForEachSection(
+                [&](std::string_view name, const IniDocument::SectionReader& section) {
+                    visited.emplace_back(name);
+                    values.push_back(section.ReadInteger("z", -1));
+                },
+                part, parts);
+        }
+        EXPECT_EQ(visited, whole) << parts << " parts";
+        EXPECT_EQ(values, (std::vector<int>{1, 2, 3, 4, 5})) << parts << " parts";
+    }
+    // A part beyond the last, or no parts at all, visits nothing.
+    int visits = 0;
+    const auto count = [&](std::string_view, const IniDocument::SectionReader&) { ++visits; };
+    document.ForEachSection(count, 2, 2);
+    document.ForEachSection(count, 0, 0);
+    EXPECT_EQ(visits, 0);
+}
+
 std::string Repeat(std::string_view piece, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += piece;

@@ -72,6 +72,37 @@ TEST_F(LoadSettingsTest, ExpiryKeepsTodayAndErasesThePastInOneRewrite) {
     EXPECT_EQ(Ids(Load(after, At(2010, 12, 5, 0, 0)).Items), (std::vector<std::string>{"item_5"}));
 }
 
+// A file large enough to be read in two halves on two threads gives what one pass
+// gives: every kept reminder once, in file order, with its own fields, and the expired
+// ones of both halves erased in the one rewrite.
+TEST_F(LoadSettingsTest, LargeFileReadInHalvesKeepsFileOrderAndPrunesBothHalves) {
+    constexpr int kCount = 30000;
+    std::string text = "[SysSet]\nEyeSightTime=30\n";
+    std::vector<std::string> kept;
+    std::vector<std::string> expected;
+    for (int i = 1; i <= kCount; ++i) {
+        const std::string id = "item_" + std::to_string(i);
+        // Every 997th reminder is one of yesterday, spread over both halves.
+        const bool expired = i % 997 == 0;
+        text += Section(id, "Topic=提醒 " + std::to_string(i) + "\nIsOnlyThisDay=1\nIsEveryDay=0\nIsEveryWeek=0\nStartDate=" +
+                                (expired ? "2010-12-03" : "2010-12-04") + "\nStartTime=09:30\n");
+        if (!expired) {
+            kept.push_back(id);
+            expected.push_back("提醒 " + std::to_string(i));
+        }
+    }
+    const LoadedSettings loaded = Load(text, At(2010, 12, 4, 9, 0));
+
+    EXPECT_EQ(Ids(loaded.Items), kept);
+    std::vector<std::string> topics;
+    for (const Reminder& item : loaded.Items) topics.push_back(item.Topic);
+    EXPECT_EQ(topics, expected);
+    EXPECT_TRUE(loaded.PruneStatus);
+    std::vector<std::string> sectionsAfter{"SysSet"};
+    sectionsAfter.insert(sectionsAfter.end(), kept.begin(), kept.end());
+    EXPECT_EQ(IniFile(file_).ReadSections(), sectionsAfter);
+}
+
 TEST_F(LoadSettingsTest, FieldPassUsesItsOwnDefaults) {
     const LoadedSettings loaded = Load(
         "[item_1]\nIsOnlyThisDay=0\nIsEveryDay=1\nEndDateFlag=0\nStartDate=2010-12-01\n"
