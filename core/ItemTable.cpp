@@ -1,14 +1,14 @@
 #include "core/ItemTable.h"
 
-#include "core/AtomicFile.h"
-#include "core/DateText.h"
-#include "core/FileLock.h"
-#include "core/LargeMemory.h"
-
 #include <future>
 #include <iterator>
 #include <system_error>
 #include <thread>
+
+#include "core/AtomicFile.h"
+#include "core/DateText.h"
+#include "core/FileLock.h"
+#include "core/LargeMemory.h"
 
 namespace quillot {
 namespace {

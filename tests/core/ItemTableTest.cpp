@@ -84,7 +84,8 @@ TEST_F(LoadSettingsTest, LargeFileReadInHalvesKeepsFileOrderAndPrunesBothHalves)
         const std::string id = "item_" + std::to_string(i);
         // Every 997th reminder is one of yesterday, spread over both halves.
         const bool expired = i % 997 == 0;
-        text += Section(id, "Topic=提醒 " + std::to_string(i) + "\nIsOnlyThisDay=1\nIsEveryDay=0\nIsEveryWeek=0\nStartDate=" +
+        text += Section(id, "Topic=提醒 " + std::to_string(i) +
+                                "\nIsOnlyThisDay=1\nIsEveryDay=0\nIsEveryWeek=0\nStartDate=" +
                                 (expired ? "2010-12-03" : "2010-12-04") + "\nStartTime=09:30\n");
         if (!expired) {
             kept.push_back(id);
