@@ -81,14 +81,19 @@ median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR] = $1} END {
   print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 echo "Start to main window mapped, median of $rounds interleaved rounds (Xvfb, trayer)"
-printf '%-27s %9s %7s %10s %11s\n' program "map ms" ratio "RSS MB" "RSS - min"
+printf '%-27s %9s %7s %10s %11s %10s\n' program "map ms" ratio "RSS MB" "RSS - min" "/laid out"
 base_ms=$(median <<<"${times[0]}")
 base_kib=$(median <<<"${rss[0]}")
+# The last column: against the laid-out minimal program, which like Quillot must measure
+# its text before it can show.
+laid_out_ms=$(median <<<"${times[count - 1]}")
 for i in $(seq 0 $((count - 1))); do
   ms=$(median <<<"${times[i]}")
   kib=$(median <<<"${rss[i]}")
-  awk -v n="${names[i]}" -v ms="$ms" -v b="$base_ms" -v k="$kib" -v bk="$base_kib" 'BEGIN {
-    printf "%-27s %9.1f %6.2fx %10.1f %+10.1f\n", n, ms, ms / b, k / 1024, (k - bk) / 1024 }'
+  awk -v n="${names[i]}" -v ms="$ms" -v b="$base_ms" -v k="$kib" -v bk="$base_kib" \
+    -v lo="$laid_out_ms" 'BEGIN {
+    printf "%-27s %9.1f %6.2fx %10.1f %+10.1f %9.2fx\n", n, ms, ms / b, k / 1024,
+      (k - bk) / 1024, ms / lo }'
 done
 echo "all rounds (ms):"
 for i in $(seq 0 $((count - 1))); do echo "  ${names[i]}: ${times[i]}"; done
