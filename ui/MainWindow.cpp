@@ -33,6 +33,7 @@
 #include <utility>
 
 #include "core/AutoShut.h"
+#include "core/DataLocation.h"
 #include "core/DateText.h"
 #include "core/DueCheck.h"
 #include "core/EyeRest.h"
@@ -393,13 +394,17 @@ void MainWindow::placeAndStart() {
 }
 
 void MainWindow::loadSettings() {
-    const std::string defaultMusic = services_.DefaultMusicPath.empty()
-                                         ? (DataFile().parent_path() / "传奇.mp3").string()
-                                         : services_.DefaultMusicPath;
+    const auto readHere = [this] {
+        const std::string defaultMusic =
+            services_.DefaultMusicPath.empty()
+                ? (DataFile().parent_path() / kDefaultMusicName).string()
+                : services_.DefaultMusicPath;
+        return scheduler_->Load(defaultMusic);
+    };
     const Scheduler::LoadOutcome loaded =
         services_.TakeStartupSettings
             ? scheduler_->Load(std::exchange(services_.TakeStartupSettings, {})())
-            : scheduler_->Load(defaultMusic);
+            : readHere();
     QString problem;
     if (!loaded.ReadStatus)
         problem = WriteFailureText(DataFile(), loaded.ReadStatus, DataFileAction::StartupRead);
