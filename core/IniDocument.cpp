@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 #include "core/AtomicFile.h"
@@ -535,6 +536,84 @@ int IniDocument::SectionReader::ReadInteger(std::string_view key, int defaultVal
 }
 
 bool IniDocument::SectionReader::ReadBool(std::string_view key, bool defaultValue) const {
+    return ReadInteger(key, defaultValue ? 1 : 0) != 0;
+}
+
+IniDocument::KeyList::KeyList(std::span<const std::string_view> names) {
+    if (names.size() > kMaxKeys) throw std::length_error("IniDocument::KeyList: too many keys");
+    slots_.fill(kEmptySlot);
+    names_.reserve(names.size());
+    hashes_.reserve(names.size());
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::string_view name : names) {
+        const NameKey key(name);
+        std::size_t at = key.hash & mask;
+        while (slots_[at] != kEmptySlot) at = (at + 1) & mask;
+        slots_[at] = static_cast<std::uint8_t>(names_.size());
+        names_.emplace_back(key.text);
+        hashes_.push_back(key.hash);
+    }
+}
+
+template <typename Visit>
+void IniDocument::KeyList::ForEachWithHash(std::uint32_t hash, Visit&& visit) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask; slots_[at] != kEmptySlot; at = (at + 1) & mask) {
+        if (hashes_[slots_[at]] == hash) visit(std::size_t{slots_[at]});
+    }
+}
+
+IniDocument::KeyValues IniDocument::SectionReader::ReadKeys(const KeyList& keys) const {
+    KeyValues values;
+    if (section_ == nullptr) return values;
+    const auto& section = *static_cast<const Section*>(section_);
+    const Block& block = impl_->blocks[section.block];
+    const std::span<const Line> lines = impl_->LinesOf(block);
+    const auto take = [&](std::size_t key, const Line& line) {
+        values.values_[key] = LimitValue(impl_->LineValue(line));
+        values.present_ |= 1u << key;
+    };
+    if (section.indexed) {
+        // A large section has a table of its keys: one lookup a key is quicker.
+        for (std::size_t key = 0; key < keys.size(); ++key) {
+            const std::size_t index =
+                impl_->FindKeyLine(section, keys.names_[key], keys.hashes_[key]);
+            if (index != kNone) take(key, lines[index]);
+        }
+        return values;
+    }
+    // The lines FindKeyLine would search, in its order: the first line of a name wins.
+    const std::uint32_t all = keys.size() == KeyList::kMaxKeys ? ~0u : (1u << keys.size()) - 1;
+    const std::size_t end = std::min(block.lastKeyLine + 1, lines.size());
+    for (std::size_t index = 1; index < end && values.present_ != all; ++index) {
+        const Line& line = lines[index];
+        if (line.kind() != LineKind::Key || line.deleted) continue;
+        std::string_view name;  // worked out for the first key of the same hash only
+        keys.ForEachWithHash(line.hash, [&](std::size_t key) {
+            if ((values.present_ & (1u << key)) != 0) return;
+            if (name.data() == nullptr) name = impl_->LineName(line);
+            if (NamesEqual(name, keys.names_[key])) take(key, line);
+        });
+    }
+    return values;
+}
+
+std::optional<std::string_view> IniDocument::KeyValues::Find(std::size_t key) const {
+    if (key >= values_.size() || (present_ & (1u << key)) == 0) return std::nullopt;
+    return values_[key];
+}
+
+std::string IniDocument::KeyValues::ReadString(std::size_t key,
+                                               std::string_view defaultValue) const {
+    return std::string(LimitValue(Find(key).value_or(defaultValue)));
+}
+
+int IniDocument::KeyValues::ReadInteger(std::size_t key, int defaultValue) const {
+    const auto value = Find(key);
+    return value ? ParseDecimalInteger(*value).value_or(defaultValue) : defaultValue;
+}
+
+bool IniDocument::KeyValues::ReadBool(std::size_t key, bool defaultValue) const {
     return ReadInteger(key, defaultValue ? 1 : 0) != 0;
 }
 

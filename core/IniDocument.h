@@ -12,12 +12,14 @@
 // may come as UTF-8, as code page 936 (the Windows program's encoding, with
 // GB18030's additions), both line by line, or as UTF-16 with a byte order mark.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +70,42 @@ public:
     // Read as an integer with default 1 or 0; non-zero is true.
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
+    // The names of keys that are read together from many sections, made ready for
+    // lookups once. A data file's loader reads the same two dozen keys from each of
+    // thousands of sections: one pass over a section's lines finds them all, where a
+    // lookup a key would walk the lines again for every one.
+    class KeyList {
+    public:
+        static constexpr std::size_t kMaxKeys = 32;
+        // At most kMaxKeys names (std::length_error otherwise); key i is the i-th name.
+        explicit KeyList(std::span<const std::string_view> names);
+        std::size_t size() const { return names_.size(); }
+
+    private:
+        friend class IniDocument;
+        template <typename Visit>
+        void ForEachWithHash(std::uint32_t hash, Visit&& visit) const;
+        static constexpr std::uint8_t kEmptySlot = 0xFF;
+        std::vector<std::string> names_;  // normalized
+        std::vector<std::uint32_t> hashes_;
+        std::array<std::uint8_t, 2 * kMaxKeys> slots_{};  // open addressing by hash
+    };
+
+    // The values of a KeyList's keys in one section, each as SectionReader reads it on
+    // its own. Views into the document: valid while the document is not changed.
+    class KeyValues {
+    public:
+        std::optional<std::string_view> Find(std::size_t key) const;
+        std::string ReadString(std::size_t key, std::string_view defaultValue) const;
+        int ReadInteger(std::size_t key, int defaultValue) const;
+        bool ReadBool(std::size_t key, bool defaultValue) const;
+
+    private:
+        friend class IniDocument;
+        std::array<std::string_view, KeyList::kMaxKeys> values_{};
+        std::uint32_t present_ = 0;  // a bit a key
+    };
+
     // Many reads of one section look the section up once. A reader stays valid while
     // the document is not changed.
     class SectionReader {
@@ -75,6 +113,8 @@ public:
         std::string ReadString(std::string_view key, std::string_view defaultValue) const;
         int ReadInteger(std::string_view key, int defaultValue) const;
         bool ReadBool(std::string_view key, bool defaultValue) const;
+        // Every key of the list in one pass over the section.
+        KeyValues ReadKeys(const KeyList& keys) const;
 
     private:
         friend class IniDocument;

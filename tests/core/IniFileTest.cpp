@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -282,6 +284,69 @@ std::string Repeat(std::string_view piece, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += piece;
     return text;
+}
+
+// Keys read together in one pass over a section give what each key read on its own
+// gives: the first line of a name, names compared ignoring case and trimmed, values
+// limited, a repeated header's keys unseen, and after edits that delete, replace and add
+// key lines. With 40 more keys the section has a key table and is read through it.
+TEST(IniDocumentRead, KeysReadTogetherAgreeWithKeysReadOneByOne) {
+    const std::vector<std::string_view> names{"a", "B",   " c ", "missing", "long",
+                                              "x", "dup", "DUP", "f3",      "added"};
+    const IniDocument::KeyList keys(names);
+    for (const int fillerKeys : {0, 40}) {
+        std::string filler;
+        for (int i = 0; i < fillerKeys; ++i) filler += "f" + std::to_string(i) + "=" + "v\n";
+        IniDocument document = IniDocument::Parse(
+            "top=0\n[s]\n" + filler +
+            "a=1\n;c\nb = 2 \nA=3\nc=\t4\t\nlong=" + std::string(3000, 'z') +
+            "\ndup=first\nDup=second\n\n[S]\nx=hidden\nadded=no\n" + "[t]\nx=5\n");
+        document.DeleteKey("s", "a");               // the repeated "A=3" becomes the key
+        document.WriteString("s", "b", "22");       // replaced where it stands
+        document.WriteString("s", "added", "new");  // a line after the last key
+        const auto expectSame = [&](std::string_view section,
+                                    const IniDocument::KeyValues& values) {
+            const IniDocument::SectionReader reader = document.Reader(section);
+            for (std::size_t key = 0; key < names.size(); ++key) {
+                SCOPED_TRACE(std::string(section) + " " + std::string(names[key]) + ", " +
+                             std::to_string(fillerKeys) + " more keys");
+                const auto alone = document.Find(section, names[key]);
+                const auto together = values.Find(key);
+                ASSERT_EQ(together.has_value(), alone.has_value());
+                if (alone) {
+                    EXPECT_EQ(*together, *alone);
+                }
+                EXPECT_EQ(values.ReadString(key, "default"),
+                          reader.ReadString(names[key], "default"));
+                EXPECT_EQ(values.ReadInteger(key, -7), reader.ReadInteger(names[key], -7));
+                EXPECT_EQ(values.ReadBool(key, true), reader.ReadBool(names[key], true));
+            }
+        };
+        std::vector<std::string> visited;
+        document.ForEachSection(
+            [&](std::string_view name, const IniDocument::SectionReader& section) {
+                visited.emplace_back(name);
+                expectSame(name, section.ReadKeys(keys));
+            });
+        EXPECT_EQ(visited, (Names{"s", "t"}));
+        expectSame("missing", document.Reader("missing").ReadKeys(keys));
+
+        // What the one-by-one reads give, so that both cannot be wrong alike.
+        const IniDocument::KeyValues s = document.Reader("S").ReadKeys(keys);
+        EXPECT_EQ(s.Find(0), "3");
+        EXPECT_EQ(s.ReadInteger(1, 0), 22);
+        EXPECT_EQ(s.Find(2), "4");
+        EXPECT_EQ(s.Find(3), std::nullopt);
+        EXPECT_EQ(s.Find(4), std::string(2047, 'z'));
+        EXPECT_EQ(s.Find(5), std::nullopt);  // only under the repeated header
+        EXPECT_EQ(s.Find(6), "first");
+        EXPECT_EQ(s.Find(7), "first");
+        EXPECT_EQ(s.Find(8).has_value(), fillerKeys > 3);
+        EXPECT_EQ(s.Find(9), "new");
+        EXPECT_EQ(s.Find(names.size()), std::nullopt);
+    }
+    const std::vector<std::string_view> tooMany(IniDocument::KeyList::kMaxKeys + 1, "k");
+    EXPECT_THROW(IniDocument::KeyList{tooMany}, std::length_error);
 }
 
 // Values are read back as at most 2047 characters counted as UTF-16 units, the way the
