@@ -158,7 +158,7 @@ struct Section {
 }  // namespace
 
 struct IniDocument::Impl {
-    std::string text;  // the decoded file; lines not written by us point into it
+    LargeString text;  // the decoded file; lines not written by us point into it
     std::vector<std::string> ownedLines;
     // All loaded lines in file order: one allocation for a file of any size.
     LargeVector<Line> lines;
@@ -207,7 +207,7 @@ struct IniDocument::Impl {
         Classify(line, LineText(line));
     }
 
-    void Load(std::string bytes);
+    void Load(LargeString bytes);
 
     std::span<Line> LinesOf(Block& block) {
         if (block.detached) return block.own;
@@ -356,7 +356,7 @@ struct IniDocument::Impl {
     }
 };
 
-void IniDocument::Impl::Load(std::string bytes) {
+void IniDocument::Impl::Load(LargeString bytes) {
     detail::DecodedText decoded = detail::DecodeFileText(std::move(bytes));
     text = std::move(decoded.text);
     bom = decoded.byteOrderMark;
@@ -442,12 +442,12 @@ IniDocument& IniDocument::operator=(const IniDocument& other) {
 
 IniDocument IniDocument::Parse(std::string_view bytes) {
     IniDocument document;
-    document.impl_->Load(std::string(bytes));
+    document.impl_->Load(LargeString(bytes));
     return document;
 }
 
 IoStatus IniDocument::TryLoad(const std::filesystem::path& path, IniDocument& document) {
-    std::string bytes;
+    LargeString bytes;
     int error = 0;
     switch (detail::ReadWholeFile(path, bytes, error)) {
         case detail::ReadResult::Read:

@@ -206,7 +206,7 @@ bool MayReadAsCodePage936(std::string_view line) {
     return reading == Reading::CodePage936 || reading == Reading::Undecided;
 }
 
-ReadResult ReadWholeFile(const std::filesystem::path& path, std::string& bytes, int& error) {
+ReadResult ReadWholeFile(const std::filesystem::path& path, LargeString& bytes, int& error) {
     bytes.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -248,13 +248,14 @@ ReadResult ReadWholeFile(const std::filesystem::path& path, std::string& bytes, 
     return ReadResult::Read;
 }
 
-DecodedText DecodeFileText(std::string bytes) {
+DecodedText DecodeFileText(LargeString bytes) {
     DecodedText decoded;
     const std::string_view all = bytes;
     if (all.starts_with(kUtf16LeBom) || all.starts_with(kUtf16BeBom)) {
         // Windows Notepad's "Unicode" and "Unicode big endian". Written back as UTF-8
         // with its own mark, so that the file still says it is Unicode.
-        decoded.text = DecodeUtf16(all.substr(2), all.starts_with(kUtf16BeBom));
+        const std::string text = DecodeUtf16(all.substr(2), all.starts_with(kUtf16BeBom));
+        decoded.text.assign(text.data(), text.size());
         decoded.byteOrderMark = true;
         decoded.converted = true;
         return decoded;
@@ -277,7 +278,8 @@ DecodedText DecodeFileText(std::string bytes) {
         decoded.text = std::move(bytes);
         return decoded;
     }
-    if (DecodeLineByLine(content, mark, decoded.text)) {
+    if (std::string text; DecodeLineByLine(content, mark, text)) {
+        decoded.text.assign(text.data(), text.size());
         // Written back with the mark, so that the next read takes every line as the
         // UTF-8 it now is.
         decoded.start = 0;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace quillot {
@@ -57,5 +58,9 @@ struct LargeAllocator {
 
 template <typename T>
 using LargeVector = std::vector<T, LargeAllocator<T>>;
+
+// A data file's text: a file of a few megabytes read into memory of the general
+// allocator costs a page fault every 4 KB, several times what the read itself takes.
+using LargeString = std::basic_string<char, std::char_traits<char>, LargeAllocator<char>>;
 
 }  // namespace quillot

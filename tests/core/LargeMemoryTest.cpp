@@ -102,5 +102,23 @@ TEST(LargeMemoryTest, LargeVectorsGrowIntoAlignedHugePagesKeepingTheirContents) 
     EXPECT_FALSE(AdvisedForHugePages(small.data()));
 }
 
+// A data file's text: across the threshold both ways, each piece of storage goes back
+// to where it came from (a huge-page mapping or the general allocator).
+TEST(LargeMemoryTest, LargeStringsMoveBetweenBothKindsOfStorage) {
+    LargeString text(kHugePageWorthy - 2, 'a');
+    text += "bc";  // one byte past the threshold with the terminator
+    text.append(3u << 20, 'd');
+    if (KernelHasHugePages()) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(text.data()) % (2u << 20), 0u);
+        EXPECT_TRUE(AdvisedForHugePages(text.data()));
+    }
+    const LargeString copy = text;
+    text.resize(100);
+    text.shrink_to_fit();
+    EXPECT_EQ(text, LargeString(100, 'a'));
+    EXPECT_EQ(copy.substr(kHugePageWorthy - 3, 4), "abcd");
+    EXPECT_EQ(copy.size(), kHugePageWorthy + (3u << 20));
+}
+
 }  // namespace
 }  // namespace quillot
