@@ -89,18 +89,26 @@ std::string_view HeaderName(std::string_view content) {
     return Trim(detail::CutAtLineBreak(trimmed.substr(1, close - 1)));
 }
 
-// The name of a key line: the text before the first '='. Names are cut at a stray
-// '\r' inside the line the same way as the names callers pass, so that every listed
-// name can be found.
-std::string_view KeyName(std::string_view content) {
-    return Trim(detail::CutAtLineBreak(content.substr(0, content.find('='))));
+// The name of a key line whose first '=' is at `equals`: the text before it. Names are
+// cut at a stray '\r' inside the line the same way as the names callers pass, so that
+// every listed name can be found.
+std::string_view KeyName(std::string_view content, std::size_t equals) {
+    return Trim(detail::CutAtLineBreak(content.substr(0, equals)));
 }
 
-// Where the value of a key line starts: past the '=' and the blanks after it.
-std::size_t ValueBegin(std::string_view content) {
-    std::size_t begin = content.find('=') + 1;
+std::string_view KeyName(std::string_view content) {
+    return KeyName(content, content.find('='));
+}
+
+// Where the value of a key line starts: past the first '=' and the blanks after it.
+std::size_t ValueBegin(std::string_view content, std::size_t equals) {
+    std::size_t begin = equals + 1;
     while (begin < content.size() && detail::IsSpaceOrTab(content[begin])) ++begin;
     return begin;
+}
+
+std::size_t ValueBegin(std::string_view content) {
+    return ValueBegin(content, content.find('='));
 }
 
 // Works out what a line is. Anything that is neither a header nor a key line is kept
@@ -118,8 +126,10 @@ void Classify(Line& line, std::string_view content) {
             return;
         }
     }
-    if (std::memchr(content.data(), '=', content.size()) == nullptr) return;
-    const std::string_view name = KeyName(content);
+    const void* equals = std::memchr(content.data(), '=', content.size());
+    if (equals == nullptr) return;
+    const std::string_view name = KeyName(
+        content, static_cast<std::size_t>(static_cast<const char*>(equals) - content.data()));
     if (name.empty()) return;
     line.setKind(LineKind::Key);
     line.hash = NameHash(name);
@@ -380,12 +390,17 @@ void IniDocument::Impl::Load(LargeString bytes) {
     // Room for every line and section at once, so that no table is copied as it
     // grows: a section header is a '[' at the start of a line.
     const char lineEnd = nextLf < all.size() ? '\n' : '\r';
+    // (A plain loop over the bytes, which the compiler turns into vector code: a search
+    // call for each line costs more than the line.)
     std::size_t lineCount = 1;
     std::size_t headerCount = 1;
-    for (std::size_t at = start; (at = all.find(lineEnd, at)) != std::string_view::npos; ++at) {
-        ++lineCount;
-        if (at + 1 < all.size() && all[at + 1] == '[') ++headerCount;
+    const std::string_view content = all.substr(start);
+    for (std::size_t at = 0; at + 1 < content.size(); ++at) {
+        const bool ends = content[at] == lineEnd;
+        lineCount += ends;
+        headerCount += ends & (content[at + 1] == '[');
     }
+    if (!content.empty() && content.back() == lineEnd) ++lineCount;
     lines.reserve(lineCount);
     blocks.reserve(headerCount + 1);
     sections.reserve(headerCount);
@@ -569,8 +584,8 @@ IniDocument::KeyValues IniDocument::SectionReader::ReadKeys(const KeyList& keys)
     const auto& section = *static_cast<const Section*>(section_);
     const Block& block = impl_->blocks[section.block];
     const std::span<const Line> lines = impl_->LinesOf(block);
-    const auto take = [&](std::size_t key, const Line& line) {
-        values.values_[key] = LimitValue(impl_->LineValue(line));
+    const auto take = [&](std::size_t key, std::string_view value) {
+        values.values_[key] = LimitValue(value);
         values.present_ |= 1u << key;
     };
     if (section.indexed) {
@@ -578,7 +593,7 @@ IniDocument::KeyValues IniDocument::SectionReader::ReadKeys(const KeyList& keys)
         for (std::size_t key = 0; key < keys.size(); ++key) {
             const std::size_t index =
                 impl_->FindKeyLine(section, keys.names_[key], keys.hashes_[key]);
-            if (index != kNone) take(key, lines[index]);
+            if (index != kNone) take(key, impl_->LineValue(lines[index]));
         }
         return values;
     }
@@ -588,11 +603,19 @@ IniDocument::KeyValues IniDocument::SectionReader::ReadKeys(const KeyList& keys)
     for (std::size_t index = 1; index < end && values.present_ != all; ++index) {
         const Line& line = lines[index];
         if (line.kind() != LineKind::Key || line.deleted) continue;
-        std::string_view name;  // worked out for the first key of the same hash only
+        // Worked out for the first key of the same hash only.
+        std::string_view content;
+        std::size_t equals = 0;
+        std::string_view name;
         keys.ForEachWithHash(line.hash, [&](std::size_t key) {
             if ((values.present_ & (1u << key)) != 0) return;
-            if (name.data() == nullptr) name = impl_->LineName(line);
-            if (NamesEqual(name, keys.names_[key])) take(key, line);
+            if (name.data() == nullptr) {
+                content = impl_->LineText(line);
+                equals = content.find('=');
+                name = KeyName(content, equals);
+            }
+            if (NamesEqual(name, keys.names_[key]))
+                take(key, Trim(content.substr(ValueBegin(content, equals))));
         });
     }
     return values;
