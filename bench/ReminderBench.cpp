@@ -92,8 +92,10 @@ void BM_CheckItemsNoneDue(benchmark::State& state) {
     std::vector<std::string> queue;
     const SystemClock clock;
     int alerts = 0;
-    const CheckItemsHooks hooks{[] { return false; }, [&](std::size_t) { ++alerts; }, [] {}};
-    for (auto _ : state) CheckItems(table, queue, clock, hooks);
+    for (auto _ : state) {
+        DuePass pass(table, queue, clock);
+        while (pass.next()) ++alerts;
+    }
     if (alerts != 0) state.SkipWithError("a reminder was due");
     state.counters["reminders"] = static_cast<double>(table.size());
 }

@@ -64,21 +64,22 @@ bool IsItemDue(const Reminder& item, const LocalDateTime& now) {
     return snoozeEnd >= kDay || now.time >= snoozeEnd;
 }
 
-void CheckItems(ItemTable& table, std::vector<std::string>& deleteItems, const Clock& clock,
-                const CheckItemsHooks& hooks) {
-    deleteItems.clear();
-    bool alertShown = false;
-    const std::size_t count = table.size();
-    for (std::size_t i = 0; i < count && i < table.size(); ++i) {
-        // Read afresh: an earlier alert of this pass may have stayed open for minutes.
-        if (!IsItemDue(table[i], clock.Now())) continue;
-        if (hooks.IsAlertOpen && hooks.IsAlertOpen()) return;
-        if (hooks.PopupHint) hooks.PopupHint(i);
-        alertShown = true;
+DuePass::DuePass(ItemTable& table, std::vector<std::string>& deleteItems, const Clock& clock)
+    : table_(table), deleteItems_(deleteItems), clock_(clock), count_(table.size()) {
+    deleteItems_.clear();
+}
+
+std::optional<std::size_t> DuePass::next() {
+    if (over_) return std::nullopt;
+    while (index_ < count_ && index_ < table_.size()) {
+        const std::size_t i = index_++;
+        if (!IsItemDue(table_[i], clock_.Now())) continue;
+        showedAlert_ = true;
+        return i;
     }
-    if (!alertShown) return;
-    ApplyDeleteQueue(table, deleteItems);
-    if (hooks.RefreshItemList) hooks.RefreshItemList();
+    over_ = true;
+    if (showedAlert_) ApplyDeleteQueue(table_, deleteItems_);
+    return std::nullopt;
 }
 
 }  // namespace quillot

@@ -4,7 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,20 +19,31 @@ bool IsWeekDayMatch(const Reminder& item, std::chrono::year_month_day date);
 // The due rule for one entry at `now`.
 bool IsItemDue(const Reminder& item, const LocalDateTime& now);
 
-// What a pass needs from the main window.
-struct CheckItemsHooks {
-    // True while an alert window is open: the pass then ends at once.
-    std::function<bool()> IsAlertOpen;
-    // Shows the alert for entry `index` and returns when it has closed.
-    std::function<void(std::size_t index)> PopupHint;
-    // Rebuilds the list view; called after a pass that showed an alert.
-    std::function<void()> RefreshItemList;
-};
+// One pass of the 10-second check, taken one alert at a time: the caller shows each
+// reminder next() gives and calls next() again once the user has decided, so that no
+// event loop has to wait inside the pass. The pass empties `deleteItems` when it starts
+// and, when it ends after showing any alert, applies that queue to the table. The table
+// does not shrink while the pass runs: the alerts only queue their removals.
+class DuePass {
+public:
+    DuePass(ItemTable& table, std::vector<std::string>& deleteItems, const Clock& clock);
 
-// One pass: empties `deleteItems`, shows every due entry in table order (the clock is
-// read afresh for each entry), then applies the queue and asks for a list rebuild
-// when an alert was shown. The table does not shrink during the alerts.
-void CheckItems(ItemTable& table, std::vector<std::string>& deleteItems, const Clock& clock,
-                const CheckItemsHooks& hooks);
+    // The index of the next due reminder in table order, after the one given last; the
+    // clock is read afresh for each entry, since an alert may have stayed open for
+    // minutes. None: the pass is over.
+    std::optional<std::size_t> next();
+    // Whether the pass showed an alert: the list is then rebuilt when it is over.
+    bool showedAlert() const { return showedAlert_; }
+
+private:
+    ItemTable& table_;
+    std::vector<std::string>& deleteItems_;
+    const Clock& clock_;
+    // Entries appended while the pass runs (the editor saves meanwhile) wait for the next.
+    std::size_t count_;
+    std::size_t index_ = 0;
+    bool showedAlert_ = false;
+    bool over_ = false;
+};
 
 }  // namespace quillot

@@ -225,9 +225,9 @@ bool AlertWindow::eventFilter(QObject* watched, QEvent* event) {
 void AlertWindow::followModalWindows() {
     // Qt blocks every window but the top modal one and the windows that belong to it.
     // The alert is not modal, so that the window in use keeps the keyboard, yet it must
-    // take a click while the editor or a message box is open: it is tied to the top
-    // modal window inside Qt. The window manager is not told, as the window is mapped
-    // already: for it the alert stays a window of its own.
+    // take a click while a message box or the eye-rest preview is open over every
+    // window: it is tied to the top modal window inside Qt. The window manager is not told, as the
+    // window is mapped already: for it the alert stays a window of its own.
     QWindow* handle = windowHandle();
     if (handle == nullptr) return;
     QWindow* modal = QGuiApplication::modalWindow();

@@ -8,7 +8,6 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QEvent>
-#include <QEventLoop>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -106,6 +105,9 @@ MainWindow::MainWindow(std::filesystem::path dataFile, MainWindowServices servic
 }
 
 MainWindow::~MainWindow() {
+    // The alert and the eye-rest screen have no owner: they go with the window.
+    delete alertWindow_;
+    delete eyeRestScreen_;
     // The list reads the scheduler's table, which goes first among the children.
     listModel_->clear();
 }
@@ -436,14 +438,14 @@ void MainWindow::showAlert(std::size_t index) {
             services_.SoundFactory);
     }
     alertWindow_->setReminder(scheduler_->items()[index]);
+    connect(alertWindow_, &QDialog::finished, this, [this] {
+        // The next alert of the pass may open from alertClosed(): this one goes first.
+        std::exchange(alertWindow_, nullptr)->deleteLater();
+        scheduler_->alertClosed();
+    });
     // Not modal: the window in use keeps the keyboard, so that keys meant for it do not
-    // decide the alert unseen. The due check waits here until the user has decided.
-    QEventLoop decided;
-    connect(alertWindow_, &QDialog::finished, &decided, &QEventLoop::quit);
+    // decide the alert unseen.
     alertWindow_->show();
-    decided.exec();
-    delete alertWindow_;
-    alertWindow_ = nullptr;
 }
 
 void MainWindow::SetShutInfo(bool isUse, TimeOfDay aTime) {
@@ -467,30 +469,41 @@ std::vector<std::string> MainWindow::SavedScenePaths() const {
 }
 
 void MainWindow::showEyeRest() {
-    if (eyeRestScreen_ != nullptr) return;  // a screen or a preview is open already
-    EyeRestScreen scene(MusicFactory());
-    eyeRestScreen_ = &scene;
+    if (eyeRestScreen_ != nullptr) {
+        // A preview is open: this rest is skipped, and the tick goes on.
+        scheduler_->eyeRestClosed();
+        return;
+    }
     const SysSettings& settings = scheduler_->sceneSettings();
-    scene.setScenePaths(scheduler_->scenePaths());
-    scene.setMusic(settings.IsUseMusic, ToQString(settings.MusicPath));
-    scene.showOpeningPicture(settings.IsSceneRandom);
-    scene.startStayTimer(settings.SceneStayTime);
-    scene.setEyeSightInfo(settings.EyeSightTime);
-    scene.exec();
-    eyeRestScreen_ = nullptr;
+    EyeRestScreen* scene = openEyeRest([this] { scheduler_->eyeRestClosed(); });
+    scene->setScenePaths(scheduler_->scenePaths());
+    scene->setMusic(settings.IsUseMusic, ToQString(settings.MusicPath));
+    scene->showOpeningPicture(settings.IsSceneRandom);
+    scene->startStayTimer(settings.SceneStayTime);
+    scene->setEyeSightInfo(settings.EyeSightTime);
+    scene->show();
 }
 
 void MainWindow::PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
                                  const std::vector<std::string>& aPreviewScenePaths,
                                  bool aIsUseMusic, const QString& aMusicPath) {
     if (eyeRestScreen_ != nullptr) return;
-    EyeRestScreen scene(MusicFactory());
-    eyeRestScreen_ = &scene;
-    scene.setPreview(aPreviewScenePaths, aIsUseMusic, aMusicPath);
-    scene.showOpeningPicture(aIsSceneRandom);
-    scene.startStayTimer(aPreviewStayTime);
-    scene.exec();
-    eyeRestScreen_ = nullptr;
+    EyeRestScreen* scene = openEyeRest({});
+    scene->setPreview(aPreviewScenePaths, aIsUseMusic, aMusicPath);
+    scene->showOpeningPicture(aIsSceneRandom);
+    scene->startStayTimer(aPreviewStayTime);
+    scene->show();
+}
+
+EyeRestScreen* MainWindow::openEyeRest(std::function<void()> onClosed) {
+    eyeRestScreen_ = new EyeRestScreen(MusicFactory());
+    // Over every window of the program, as it always was.
+    eyeRestScreen_->setWindowModality(Qt::ApplicationModal);
+    connect(eyeRestScreen_, &QDialog::finished, this, [this, onClosed = std::move(onClosed)] {
+        std::exchange(eyeRestScreen_, nullptr)->deleteLater();
+        if (onClosed) onClosed();
+    });
+    return eyeRestScreen_;
 }
 
 quillot::SoundPlayerFactory MainWindow::MusicFactory() const {
@@ -526,8 +539,8 @@ void MainWindow::fillEditor(ReminderEditorDialog& editor, const QString& itemId)
 }
 
 void MainWindow::addReminder() {
-    if (editor_ == nullptr)
-        editor_ = new ReminderEditorDialog(DataFile(), scheduler_->items(), services_.Clock, this);
+    if (editor_ != nullptr) return;
+    editor_ = new ReminderEditorDialog(DataFile(), scheduler_->items(), services_.Clock, this);
     editor_->setWindowTitle(QStringLiteral("新增备忘提醒"));
     editor_->setItemId(QString());
     showEditor();
@@ -539,21 +552,29 @@ void MainWindow::editSelectedReminder() {
         showMessage(MessageKind::Error, QStringLiteral("没有选择备忘事件"), this);
         return;
     }
+    if (editor_ != nullptr) return;
     const QString itemId = ToQString(*selected);
-    if (editor_ == nullptr)
-        editor_ = new ReminderEditorDialog(DataFile(), scheduler_->items(), services_.Clock, this);
+    editor_ = new ReminderEditorDialog(DataFile(), scheduler_->items(), services_.Clock, this);
     fillEditor(*editor_, itemId);
     showEditor();
 }
 
 void MainWindow::showEditor() {
     placeFromMain(editor_, -50, -60);
-    editor_->exec();
-    delete editor_;
-    editor_ = nullptr;
-    // Rebuilt however the editor was closed: an alert may have changed the table
-    // while it was open.
-    refreshList();
+    openFromMain(editor_, [this] {
+        editor_ = nullptr;
+        // Rebuilt however the editor was closed, as the list always was.
+        refreshList();
+    });
+}
+
+void MainWindow::openFromMain(QDialog* dialog, std::function<void()> onClosed) {
+    connect(dialog, &QDialog::finished, this, [dialog, onClosed = std::move(onClosed)] {
+        dialog->deleteLater();
+        onClosed();
+    });
+    // Modal to the main window, with no event loop of its own: the tick goes on meanwhile.
+    dialog->open();
 }
 
 void MainWindow::editOnDoubleClick() {
@@ -593,29 +614,25 @@ void MainWindow::deleteAllReminders() {
 
 void MainWindow::openSettings() {
     if (settingsDialog_ != nullptr) return;
-    SettingsDialog settings(*this, this);
-    settingsDialog_ = &settings;
-    settings.fillFromHost();
-    placeFromMain(&settings, 30, 40);
-    settings.exec();
-    settingsDialog_ = nullptr;
+    settingsDialog_ = new SettingsDialog(*this, this);
+    settingsDialog_->fillFromHost();
+    placeFromMain(settingsDialog_, 30, 40);
+    openFromMain(settingsDialog_, [this] { settingsDialog_ = nullptr; });
 }
 
 void MainWindow::openCalendar() {
+    if (calendarWindow_ != nullptr) return;
     // The calendar is not placed: it opens where the window system puts it.
-    if (calendarWindow_ == nullptr) calendarWindow_ = new CalendarWindow(services_.Clock, this);
+    calendarWindow_ = new CalendarWindow(services_.Clock, this);
     calendarWindow_->setReminders(CalendarRemindersOf(scheduler_->items()));
-    calendarWindow_->exec();
-    delete calendarWindow_;
-    calendarWindow_ = nullptr;
+    openFromMain(calendarWindow_, [this] { calendarWindow_ = nullptr; });
 }
 
 void MainWindow::openMobileLookup() {
-    if (mobileLookup_ == nullptr) mobileLookup_ = new MobileLookupDialog(DataFile(), this);
+    if (mobileLookup_ != nullptr) return;
+    mobileLookup_ = new MobileLookupDialog(DataFile(), this);
     placeFromMain(mobileLookup_, 15, 0);
-    mobileLookup_->exec();
-    delete mobileLookup_;
-    mobileLookup_ = nullptr;
+    openFromMain(mobileLookup_, [this] { mobileLookup_ = nullptr; });
 }
 
 void MainWindow::placeFromMain(QWidget* window, int top, int left) {
@@ -661,12 +678,10 @@ void MainWindow::openTranslator() {
 }
 
 void MainWindow::openAbout() {
-    if (aboutDialog_ == nullptr)
-        aboutDialog_ = new AboutDialog(services_.Desktop, services_.Links, this);
+    if (aboutDialog_ != nullptr) return;
+    aboutDialog_ = new AboutDialog(services_.Desktop, services_.Links, this);
     placeFromMain(aboutDialog_, 40, 20);
-    aboutDialog_->exec();
-    delete aboutDialog_;
-    aboutDialog_ = nullptr;
+    openFromMain(aboutDialog_, [this] { aboutDialog_ = nullptr; });
 }
 
 void MainWindow::showHelp() {

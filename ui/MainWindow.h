@@ -24,6 +24,7 @@
 #include "ui/SettingsHost.h"
 
 class QAction;
+class QDialog;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -82,7 +83,8 @@ public:
     bool IsUseAutoShut() const override;
     quillot::TimeOfDay AutoShutOffTime() const override;
 
-    // Opens the eye-rest screen with the saved settings; returns when it has closed.
+    // Opens the eye-rest screen with the saved settings; the scheduler hears when it
+    // has closed.
     void showEyeRest();
     // The settings window's preview; neither stops the timer nor moves the last time.
     void PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
@@ -155,8 +157,13 @@ private:
     void openUrl(const QUrl& url);
     // Places a window opened from here at offsets from this window's top and left.
     void placeFromMain(QWidget* window, int top, int left);
-    // Places, shows and frees the editor, then rebuilds the list.
+    // Places and opens the editor; once closed it is freed and the list rebuilt.
     void showEditor();
+    // Opens `dialog` modal to this window; once it has closed, `onClosed` runs and the
+    // dialog is freed.
+    void openFromMain(QDialog* dialog, std::function<void()> onClosed);
+    // A new eye-rest screen over every window; `onClosed` runs once it has closed.
+    EyeRestScreen* openEyeRest(std::function<void()> onClosed);
     // Asks the platform to power the machine off now.
     void powerOffNow();
     quillot::SoundPlayerFactory MusicFactory() const;

@@ -1,9 +1,9 @@
 #include "ui/Scheduler.h"
 
 #include <QTimer>
+#include <utility>
 
 #include "core/AutoShut.h"
-#include "core/DueCheck.h"
 #include "core/EyeRest.h"
 
 namespace quillot {
@@ -42,24 +42,36 @@ bool Scheduler::isActive() const {
 }
 
 void Scheduler::tick() {
+    // Only a direct call gets here while a window of an earlier tick is open.
+    if (isAlertOpen() || eyeRestOpen_) return;
+    eyeRestCheckPending_ = true;
+    powerOffCheckPending_ = true;
     checkItems();
-    checkEyeRest();
-    checkPowerOff();
 }
 
 void Scheduler::checkItems() {
-    CheckItemsHooks hooks;
-    hooks.IsAlertOpen = [this] { return alertOpen_; };
-    hooks.PopupHint = [this](std::size_t index) {
-        // The alert runs its own event loop: no tick may start a second pass inside it.
+    if (pass_) return;
+    pass_.emplace(items_, deleteQueue_, clock_);
+    resumePass();
+}
+
+void Scheduler::resumePass() {
+    if (const std::optional<std::size_t> index = pass_->next()) {
         timer_->stop();
-        alertOpen_ = true;
-        emit alertDue(index);
-        alertOpen_ = false;
-        timer_->start();
-    };
-    hooks.RefreshItemList = [this] { emit itemsChanged(); };
-    CheckItems(items_, deleteQueue_, clock_, hooks);
+        emit alertDue(*index);
+        return;
+    }
+    const bool showedAlert = pass_->showedAlert();
+    pass_.reset();
+    if (showedAlert) emit itemsChanged();
+    if (std::exchange(eyeRestCheckPending_, false)) checkEyeRest();
+}
+
+void Scheduler::alertClosed() {
+    if (!pass_) return;
+    // The interval counts from the moment the alert closed.
+    timer_->start();
+    resumePass();
 }
 
 void Scheduler::checkEyeRest() {
@@ -68,9 +80,21 @@ void Scheduler::checkEyeRest() {
     if (IsEyeSceneDue(sceneSettings_.IsUseScene, lastSceneTime_.Moment(),
                       sceneSettings_.EyeSightTime, now.Moment())) {
         lastSceneTime_ = now;
+        eyeRestOpen_ = true;
         emit eyeRestDue();
+        return;
     }
+    endEyeRestCheck();
+}
+
+void Scheduler::eyeRestClosed() {
+    if (!std::exchange(eyeRestOpen_, false)) return;
+    endEyeRestCheck();
+}
+
+void Scheduler::endEyeRestCheck() {
     timer_->start();
+    if (std::exchange(powerOffCheckPending_, false)) checkPowerOff();
 }
 
 void Scheduler::checkPowerOff() {

@@ -9,11 +9,13 @@
 #include <QObject>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Clock.h"
 #include "core/DataFile.h"
+#include "core/DueCheck.h"
 #include "core/IniFile.h"
 #include "core/ItemTable.h"
 
@@ -51,11 +53,18 @@ public:
     // The timer behind the tick, so that tests can stretch its interval.
     QTimer* tickTimer() const { return timer_; }
 
-    // One tick: the due check, the eye-rest check, the power-off check.
+    // One tick: the due check, the eye-rest check, the power-off check, each after the
+    // windows the one before opened have closed. The tick stays stopped meanwhile.
     void tick();
+    // Starts a pass of the due check, unless one waits for an alert's decision.
     void checkItems();
     void checkEyeRest();
     void checkPowerOff();
+    // The alert shown for alertDue() has closed, decided or by its close box: the pass
+    // goes on with the next due reminder.
+    void alertClosed();
+    // The eye-rest screen shown for eyeRestDue() has closed: the tick goes on.
+    void eyeRestClosed();
 
     const std::filesystem::path& dataFile() const { return dataFile_; }
     const Clock& clock() const { return clock_; }
@@ -65,8 +74,10 @@ public:
     // The reminders an alert released for ever, removed when the pass ends.
     std::vector<std::string>& deleteQueue() { return deleteQueue_; }
     const std::vector<std::string>& deleteQueue() const { return deleteQueue_; }
-    // True while an alert is being shown: a tick then leaves the reminders alone.
-    bool isAlertOpen() const { return alertOpen_; }
+    // True while a pass waits for an alert's decision.
+    bool isAlertOpen() const { return pass_.has_value(); }
+    // True while the eye-rest screen of a tick is shown.
+    bool isEyeRestOpen() const { return eyeRestOpen_; }
 
     // The eye-rest settings and picture list in force.
     const SysSettings& sceneSettings() const { return sceneSettings_; }
@@ -82,25 +93,35 @@ public:
     void schedulePowerOff(bool on, TimeOfDay time);
 
 signals:
-    // Reminder `index` of the table is due. The receiver shows it and returns when the
-    // user has decided; the tick stays stopped meanwhile.
+    // Reminder `index` of the table is due. The receiver shows it and calls
+    // alertClosed() once it has closed; the tick stays stopped meanwhile.
     void alertDue(std::size_t index);
     // The table changed after alerts: lists showing it must be rebuilt.
     void itemsChanged();
-    // The eye-rest interval has passed; the receiver shows the screen and returns when
-    // it has closed.
+    // The eye-rest interval has passed; the receiver shows the screen and calls
+    // eyeRestClosed() once it has closed (at once if it shows none).
     void eyeRestDue();
     // The scheduled power-off time has come; asked again on every tick inside its window.
     void powerOffDue();
 
 private:
+    // Shows the next due reminder of the pass, or ends the pass and goes on with the tick.
+    void resumePass();
+    // Starts the tick again and runs its power-off check if the tick waits for it.
+    void endEyeRestCheck();
+
     std::filesystem::path dataFile_;
     const Clock& clock_;
     QTimer* timer_;
 
     ItemTable items_;
     std::vector<std::string> deleteQueue_;
-    bool alertOpen_ = false;
+    // The pass that waits for an alert's decision.
+    std::optional<DuePass> pass_;
+    bool eyeRestOpen_ = false;
+    // What of the tick is left to run once the windows of its earlier checks are closed.
+    bool eyeRestCheckPending_ = false;
+    bool powerOffCheckPending_ = false;
 
     SysSettings sceneSettings_;
     std::vector<std::string> scenePaths_;

@@ -33,7 +33,7 @@ public:
     virtual void ApplySceneSettings(const quillot::SysSettings& settings,
                                     const std::vector<std::string>& scenePaths) = 0;
 
-    // The eye-rest screen with unsaved values; returns when it has closed.
+    // Opens the eye-rest screen with unsaved values; returns at once.
     virtual void PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
                                  const std::vector<std::string>& aPreviewScenePaths,
                                  bool aIsUseMusic, const QString& aMusicPath) = 0;

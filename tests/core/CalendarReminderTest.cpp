@@ -169,15 +169,13 @@ TEST_F(CalendarReminderFile, LunarBirthdayThroughAlertsAndRestarts) {
     std::vector<std::string> deleteItems;
     std::vector<std::size_t> alerts;
     std::function<void(std::size_t)> onAlert;
-    const CheckItemsHooks hooks{[] { return false; },
-                                [&](std::size_t i) {
-                                    alerts.push_back(i);
-                                    if (onAlert) onAlert(i);
-                                },
-                                [] {}};
     const auto pass = [&] {
         alerts.clear();
-        CheckItems(table, deleteItems, clock, hooks);
+        DuePass due(table, deleteItems, clock);
+        while (const auto i = due.next()) {
+            alerts.push_back(*i);
+            if (onAlert) onAlert(*i);
+        }
         return alerts;
     };
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "core/Alert.h"
 #include "core/DueCheck.h"
+#include "core/IniFile.h"
 #include "support/Fixtures.h"
+#include "support/TempDir.h"
 
 namespace quillot {
 namespace {
@@ -9,6 +12,8 @@ namespace {
 using testing::At;
 using testing::DailyReminder;
 using testing::Hm;
+using testing::TempDir;
+using testing::WriteText;
 
 // 2010-12-06 is a Monday.
 TEST(DueCheckTest, DueRuleFollowsDateReleaseWeekdayAndTime) {
@@ -124,75 +129,148 @@ TEST(DueCheckTest, WeekdayFlagsMapMondayToSunday) {
     }
 }
 
-// The main window's side of a pass, recorded.
-struct FakeMain {
-    ItemTable table;
-    std::vector<std::string> deleteItems;
+// The alerts a pass gives, the caller deciding each with `decide` before asking for
+// the next.
+std::vector<std::size_t> RunPass(DuePass& pass, const std::function<void(std::size_t)>& decide) {
     std::vector<std::size_t> alerts;
-    int refreshes = 0;
-    bool alertOpen = false;
-    std::function<void(std::size_t)> onAlert;
-
-    CheckItemsHooks Hooks() {
-        return {[this] { return alertOpen; },
-                [this](std::size_t i) {
-                    alerts.push_back(i);
-                    if (onAlert) onAlert(i);
-                },
-                [this] { ++refreshes; }};
+    while (const std::optional<std::size_t> index = pass.next()) {
+        alerts.push_back(*index);
+        if (decide) decide(*index);
     }
-};
+    return alerts;
+}
 
 TEST(DueCheckTest, PassShowsDueEntriesInOrderAndRemovesReleasesAfterTheLast) {
     FixedClock clock(At(2010, 12, 6, 9, 0, 5));
-    FakeMain main;
-    main.table = {DailyReminder("item_1", "2010-12-01", "09:00"),
-                  DailyReminder("item_2", "2010-12-01", "10:00"),
-                  DailyReminder("item_3", "2010-12-01", "08:00")};
-    main.deleteItems = {"stale"};
-    main.onAlert = [&](std::size_t i) {
-        EXPECT_EQ(main.table.size(), 3u);  // the table does not shrink during alerts
-        if (i == 0) AddDeleteItem(main.table, 0, main.deleteItems);
-    };
-    CheckItems(main.table, main.deleteItems, clock, main.Hooks());
-    EXPECT_EQ(main.alerts, (std::vector<std::size_t>{0, 2}));
-    EXPECT_EQ(main.refreshes, 1);
-    ASSERT_EQ(main.table.size(), 2u);
-    EXPECT_EQ(main.table[0].ItemID, "item_2");
-    EXPECT_EQ(main.deleteItems, std::vector<std::string>{"item_1"});  // "stale" emptied first
+    ItemTable table = {DailyReminder("item_1", "2010-12-01", "09:00"),
+                       DailyReminder("item_2", "2010-12-01", "10:00"),
+                       DailyReminder("item_3", "2010-12-01", "08:00")};
+    std::vector<std::string> deleteItems = {"stale"};
+    DuePass pass(table, deleteItems, clock);
+    EXPECT_TRUE(deleteItems.empty());  // emptied when the pass starts
+    const auto alerts = RunPass(pass, [&](std::size_t i) {
+        EXPECT_EQ(table.size(), 3u);  // the table does not shrink during alerts
+        if (i == 0) AddDeleteItem(table, 0, deleteItems);
+    });
+    EXPECT_EQ(alerts, (std::vector<std::size_t>{0, 2}));
+    EXPECT_TRUE(pass.showedAlert());
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].ItemID, "item_2");
+    EXPECT_EQ(deleteItems, std::vector<std::string>{"item_1"});
+    EXPECT_FALSE(pass.next());  // over for good
+    EXPECT_EQ(table.size(), 2u);
 }
 
 TEST(DueCheckTest, ClockIsReadAfreshForEachEntry) {
     FixedClock clock(At(2010, 12, 6, 9, 0, 5));
-    FakeMain main;
-    main.table = {DailyReminder("item_1", "2010-12-01", "09:00"),
-                  DailyReminder("item_2", "2010-12-01", "09:05")};
+    ItemTable table = {DailyReminder("item_1", "2010-12-01", "09:00"),
+                       DailyReminder("item_2", "2010-12-01", "09:05")};
+    std::vector<std::string> deleteItems;
+    DuePass pass(table, deleteItems, clock);
     // The first alert stays open for six minutes: the second reminder became due
     // meanwhile and is shown in the same pass.
-    main.onAlert = [&](std::size_t) { clock.Advance(std::chrono::minutes(6)); };
-    CheckItems(main.table, main.deleteItems, clock, main.Hooks());
-    EXPECT_EQ(main.alerts, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(RunPass(pass, [&](std::size_t) { clock.Advance(std::chrono::minutes(6)); }),
+              (std::vector<std::size_t>{0, 1}));
 }
 
-TEST(DueCheckTest, PassEndsAtOnceWhileAnAlertIsOpen) {
-    FixedClock clock(At(2010, 12, 6, 9, 0, 5));
-    FakeMain main;
-    main.table = {DailyReminder("item_1", "2010-12-01", "09:00")};
-    main.alertOpen = true;
-    main.deleteItems = {"item_1"};
-    CheckItems(main.table, main.deleteItems, clock, main.Hooks());
-    EXPECT_TRUE(main.alerts.empty());
-    EXPECT_EQ(main.refreshes, 0);
-    EXPECT_EQ(main.table.size(), 1u);  // the queue is not applied
-}
-
-TEST(DueCheckTest, QuietPassRefreshesNothing) {
+TEST(DueCheckTest, QuietPassAppliesNothingAndAsksForNoRefresh) {
     FixedClock clock(At(2010, 12, 6, 8, 0));
-    FakeMain main;
-    main.table = {DailyReminder("item_1", "2010-12-01", "09:00")};
-    CheckItems(main.table, main.deleteItems, clock, main.Hooks());
-    EXPECT_TRUE(main.alerts.empty());
-    EXPECT_EQ(main.refreshes, 0);
+    ItemTable table = {DailyReminder("item_1", "2010-12-01", "09:00")};
+    std::vector<std::string> deleteItems;
+    DuePass pass(table, deleteItems, clock);
+    EXPECT_TRUE(RunPass(pass, {}).empty());
+    EXPECT_FALSE(pass.showedAlert());
+}
+
+TEST(DueCheckTest, EntriesAddedDuringThePassWaitForTheNext) {
+    FixedClock clock(At(2010, 12, 6, 9, 0, 5));
+    ItemTable table = {DailyReminder("item_1", "2010-12-01", "09:00")};
+    std::vector<std::string> deleteItems;
+    DuePass pass(table, deleteItems, clock);
+    // The editor saves a reminder that is due at once while the alert waits.
+    EXPECT_EQ(RunPass(pass,
+                      [&](std::size_t) {
+                          table.push_back(DailyReminder("item_2", "2010-12-01", "08:00"));
+                      }),
+              std::vector<std::size_t>{0});
+    DuePass later(table, deleteItems, clock);
+    EXPECT_EQ(RunPass(later, {}), (std::vector<std::size_t>{0, 1}));
+}
+
+// A whole pass with the decisions written to a data file, one by one: the order of
+// the alerts, the file and the table afterwards.
+TEST(DueCheckTest, PassWithDecisionsGivenOneByOne) {
+    struct Decision {
+        AlertDecision kind;
+        int minutes;
+        int minutesOpen;  // how long the alert stays open before the decision
+    };
+    struct Case {
+        const char* what;
+        std::vector<Decision> decisions;  // for the alerts in the order they come
+        std::vector<std::size_t> alerts;
+        std::vector<std::string> left;       // the table's ItemIDs after the pass
+        std::vector<std::string> sections;   // the file's reminder sections after it
+        std::vector<std::string> lastTimes;  // LastTime of each section left
+    };
+    constexpr auto Snooze = AlertDecision::Snooze;
+    constexpr auto Today = AlertDecision::ReleaseToday;
+    constexpr auto Forever = AlertDecision::ReleaseForever;
+    const Case cases[] = {
+        {"three due, each decided another way",
+         {{Forever, 0, 0}, {Snooze, 10, 1}, {Today, 0, 0}},
+         {0, 1, 3},
+         {"item_2", "item_3", "item_4"},
+         {"item_2", "item_3", "item_4"},
+         {"09:01", "10:00", "08:00"}},
+        {"every one released for ever: the table empties after the last",
+         {{Forever, 0, 0}, {Forever, 0, 0}, {Forever, 0, 0}},
+         {0, 1, 3},
+         {"item_3"},
+         {"item_3"},
+         {"10:00"}},
+        {"a long first alert: item_3 comes due and is shown in the same pass",
+         {{Snooze, 5, 61}, {Snooze, 5, 0}, {Snooze, 5, 0}, {Snooze, 5, 0}},
+         {0, 1, 2, 3},
+         {"item_1", "item_2", "item_3", "item_4"},
+         {"item_1", "item_2", "item_3", "item_4"},
+         {"10:01", "10:01", "10:01", "10:01"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        TempDir folder;
+        const auto file = folder / "System.ini";
+        ItemTable table = {DailyReminder("item_1", "2010-12-01", "08:30"),
+                           DailyReminder("item_2", "2010-12-01", "09:00"),
+                           DailyReminder("item_3", "2010-12-01", "10:00"),
+                           DailyReminder("item_4", "2010-12-01", "08:00")};
+        std::string text;
+        for (const Reminder& item : table)
+            text += "[" + item.ItemID + "]\nTopic=topic\nStartTime=" + item.StartTime +
+                    "\nLastTime=" + item.StartTime + "\nReleaseDate=\n";
+        WriteText(file, text);
+        FixedClock clock(At(2010, 12, 6, 9, 0, 5));
+        std::vector<std::string> deleteItems;
+        DuePass pass(table, deleteItems, clock);
+        std::size_t given = 0;
+        const auto alerts = RunPass(pass, [&](std::size_t i) {
+            ASSERT_LT(given, test.decisions.size());
+            const Decision& decision = test.decisions[given++];
+            clock.Advance(std::chrono::minutes(decision.minutesOpen));
+            ASSERT_TRUE(ApplyAlertDecision(file, table, table[i].ItemID, decision.kind,
+                                           decision.minutes, clock.Now(), deleteItems));
+        });
+        EXPECT_EQ(alerts, test.alerts);
+        std::vector<std::string> left;
+        for (const Reminder& item : table) left.push_back(item.ItemID);
+        EXPECT_EQ(left, test.left);
+        const IniDocument document = IniDocument::Load(file);
+        EXPECT_EQ(document.SectionNames(), test.sections);
+        for (std::size_t k = 0; k < test.sections.size() && k < test.lastTimes.size(); ++k)
+            EXPECT_EQ(document.Find(test.sections[k], "LastTime"),
+                      std::optional<std::string>(test.lastTimes[k]))
+                << test.sections[k];
+    }
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ private slots:
             Child<QToolButton>(*scene, "exitButton")->click();
         });
         main->scheduler().tick();
+        QTRY_VERIFY(opened == 1 && main->openEyeRestScreen() == nullptr);
         QCOMPARE(opened, 1);
         QCOMPARE(info, QStringLiteral("60分钟时间到,请注意保护视力......"));
         QVERIFY(timerStoppedMeanwhile);
@@ -129,7 +130,9 @@ private slots:
             Child<QToolButton>(*scene, "exitButton")->click();
         });
         main->PreviewEyeScene(false, 0, {}, false, QString());
+        QTRY_VERIFY(modals == 1 && main->openEyeRestScreen() == nullptr);
         QCOMPARE(modals, 1);
+        QVERIFY(main->scheduler().tickTimer()->isActive());
         QVERIFY(main->openEyeRestScreen() == nullptr);
     }
 
@@ -153,6 +156,7 @@ private slots:
             Child<QPushButton>(*settings, "okButton")->click();
         });
         main->openSettings();
+        QTRY_VERIFY(!at.isNull() && QApplication::activeModalWidget() == nullptr);
         QVERIFY((at - (main->pos() + QPoint(40, 30))).manhattanLength() <= 4);
         QVERIFY(main->IsUseAutoShut());
         QCOMPARE(main->AutoShutOffTime(), quillot::TimeOfDay(22h + 30min));

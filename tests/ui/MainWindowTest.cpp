@@ -134,6 +134,21 @@ void WhenModal(std::function<void(QWidget*)> answer, QWidget* below = nullptr) {
     poll->start(5);
 }
 
+// True once every answer given to WhenModal has run and no dialog or alert is left
+// open. The windows the main window opens do not block its commands, so a test waits
+// for this after a command before it looks at the outcome.
+bool AllAnswered() {
+    for (const QTimer* poll : gPollers->findChildren<QTimer*>()) {
+        if (poll->isActive()) return false;
+    }
+    if (QApplication::activeModalWidget() != nullptr) return false;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<const AlertWindow*>(window) != nullptr && window->isVisible())
+            return false;
+    }
+    return true;
+}
+
 // Answers the next message box with `button` and records it into `seen`.
 void AnswerBox(BoxSeen& seen, QMessageBox::StandardButton button, QWidget* below = nullptr) {
     WhenModal(
@@ -487,6 +502,7 @@ private slots:
             Child<QPushButton>(*editor, "okButton")->click();
         });
         main->addReminder();
+        QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
         QCOMPARE(caption, QStringLiteral("新增备忘提醒"));
         QCOMPARE(editorAt, main->pos() + QPoint(-60, -50));
         QCOMPARE(confirmation.title, QStringLiteral("提示信息"));
@@ -531,6 +547,7 @@ private slots:
         if (window == "editor") main->addReminder();
         if (window == "settings") Child<QPushButton>(*main, "settingsButton")->click();
         if (window == "lookup") Child<QAction>(*main, "mobileLookupAction")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
         QVERIFY(!frame.isNull());
         const QString seen = QStringLiteral("%1,%2 %3x%4 in %5,%6 %7x%8")
                                  .arg(frame.x())
@@ -583,6 +600,7 @@ private slots:
             Child<QPushButton>(*editor, "okButton")->click();
         });
         main->editSelectedReminder();
+        QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
         QCOMPARE(caption, QStringLiteral("修改备忘提醒"));
         QCOMPARE(topic, QStringLiteral("B"));
         QCOMPARE(content, QStringLiteral("内容 B"));
@@ -616,6 +634,7 @@ private slots:
             Child<QPushButton>(*editor, "cancelButton")->click();
         });
         main->addReminder();
+        QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
         QCOMPARE(ListOf(*main).count(), 2);
         QCOMPARE(ListOf(*main).text(0, 0), QStringLiteral("B"));
         QVERIFY(FileValue(dataFile_, "item_1", "Topic"));  // nothing written
@@ -642,6 +661,7 @@ private slots:
             alert->close();  // the close box
         });
         main->scheduler().tick();
+        QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
         QVERIFY(!timerRanDuringAlert);
         QVERIFY(typeHidden);
         QVERIFY(!hasOwner);
@@ -661,6 +681,7 @@ private slots:
             Child<QPushButton>(*alert, "okButton")->click();
         });
         main->scheduler().tick();
+        QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
         QVERIFY(main->scheduler().items().empty());
         QCOMPARE(ListOf(*main).count(), 0);
         QVERIFY(!FileValue(dataFile_, "item_1", "Topic"));
@@ -689,6 +710,7 @@ private slots:
             Child<QPushButton>(*alert, "okButton")->click();
         });
         main->scheduler().tick();
+        QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
         QCOMPARE(rowsDuringSecondAlert, 2);
         QCOMPARE(main->scheduler().items().size(), 1u);
         QCOMPARE(main->scheduler().items()[0].ItemID, std::string("item_2"));
@@ -714,8 +736,7 @@ private slots:
                     Child<QPushButton>(*alert, "okButton")->click();  // snooze
                 },
                 editor);
-            main->scheduler().tickTimer()->setInterval(
-                1);  // the next tick, now, inside the editor's loop
+            main->scheduler().tickTimer()->setInterval(1);  // the next tick, now
             QTRY_VERIFY(alertSeen);
             main->scheduler().tickTimer()->setInterval(60 * 60 * 1000);
             QTRY_VERIFY(main->openAlert() == nullptr);
@@ -723,9 +744,129 @@ private slots:
             Child<QPushButton>(*editor, "cancelButton")->click();
         });
         main->addReminder();
+        QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
         QVERIFY(alertSeen);
         QCOMPARE(main->scheduler().items()[0].LastTime, TestNow().time);
         QCOMPARE(FileValue(dataFile_, "item_1", "LastTime"), std::optional<std::string>("09:00"));
+    }
+
+    // The editor stays open while a reminder comes due: the alert shows over it, its
+    // release for ever takes the reminder out of the table before the editor saves,
+    // and the save still changes the reminder it was opened for.
+    void reminderComesDueWhileTheEditorIsOpen() {
+        std::vector<ItemSpec> items = ThreeItems();
+        items[1].startTime = items[2].startTime = "23:00";  // only A is due at 09:00
+        WriteData(items);
+        auto main = MakeMain();
+        ListOf(*main).select(1);
+        BoxSeen confirmation;
+        QString alertTopic;
+        bool editorOpenDuringAlert = false;
+        WhenModal([&](QWidget* modal) {
+            auto* editor = qobject_cast<ReminderEditorDialog*>(modal);
+            QVERIFY(editor != nullptr);
+            WhenModal(
+                [&](QWidget* top) {
+                    auto* alert = qobject_cast<AlertWindow*>(top);
+                    QVERIFY(alert != nullptr);
+                    alertTopic = Child<QLineEdit>(*alert, "topicEdit")->text();
+                    editorOpenDuringAlert = editor->isVisible();
+                    Child<QCheckBox>(*alert, "releaseCheck")->setChecked(true);
+                    Child<QComboBox>(*alert, "releaseKindCombo")->setCurrentIndex(1);  // 永久解除
+                    Child<QPushButton>(*alert, "okButton")->click();
+                },
+                editor);
+            main->scheduler().tickTimer()->setInterval(1);  // the next tick, now
+            QTRY_VERIFY(!alertTopic.isEmpty());
+            main->scheduler().tickTimer()->setInterval(60 * 60 * 1000);
+            QTRY_VERIFY(main->openAlert() == nullptr);
+            QCOMPARE(main->scheduler().items().size(), 2u);  // A has left the table
+            Child<QLineEdit>(*editor, "topicEdit")->setText(QStringLiteral("B2"));
+            AnswerBox(confirmation, QMessageBox::Ok, editor);
+            Child<QPushButton>(*editor, "okButton")->click();
+        });
+        main->editSelectedReminder();
+        QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
+        QCOMPARE(alertTopic, QStringLiteral("A"));
+        QVERIFY(editorOpenDuringAlert);
+        QCOMPARE(confirmation.text, QStringLiteral("修改成功"));
+        QCOMPARE(main->scheduler().items().size(), 2u);
+        QCOMPARE(main->scheduler().items()[0].ItemID, std::string("item_2"));
+        QCOMPARE(main->scheduler().items()[0].Topic, std::string("B2"));
+        QCOMPARE(main->scheduler().items()[1].Topic, std::string("C"));
+        QCOMPARE(ListOf(*main).count(), 2);
+        QCOMPARE(ListOf(*main).text(0, 0), QStringLiteral("B2"));
+        QVERIFY(!FileValue(dataFile_, "item_1", "Topic"));
+        QCOMPARE(FileValue(dataFile_, "item_2", "Topic"), std::optional<std::string>("B2"));
+        QCOMPARE(FileValue(dataFile_, "item_3", "Topic"), std::optional<std::string>("C"));
+    }
+
+    // A reminder that comes due while an earlier alert waits: no tick runs meanwhile,
+    // and its alert follows the decision, in the same pass when it comes later in the
+    // table, in the next pass otherwise.
+    void reminderDueWhileAnAlertWaitsComesAfterTheDecision_data() {
+        QTest::addColumn<QString>("firstStart");   // item_1 一
+        QTest::addColumn<QString>("secondStart");  // item_2 二
+        QTest::addColumn<QString>("shownFirst");
+        QTest::addColumn<QString>("shownSecond");
+        QTest::addColumn<bool>("samePass");
+        QTest::newRow("later in the table: the same pass") << "08:30"
+                                                           << "09:05"
+                                                           << "一"
+                                                           << "二" << true;
+        QTest::newRow("earlier in the table: the next pass") << "09:05"
+                                                             << "08:30"
+                                                             << "二"
+                                                             << "一" << false;
+    }
+
+    void reminderDueWhileAnAlertWaitsComesAfterTheDecision() {
+        QFETCH(QString, firstStart);
+        QFETCH(QString, secondStart);
+        QFETCH(QString, shownFirst);
+        QFETCH(QString, shownSecond);
+        QFETCH(bool, samePass);
+        WriteData({{"item_1", "一", firstStart.toStdString()},
+                   {"item_2", "二", secondStart.toStdString()}});
+        auto main = MakeMain();
+        QSignalSpy passesEnded(&main->scheduler(), &Scheduler::itemsChanged);
+        const auto topicOf = [](AlertWindow* alert) {
+            return Child<QLineEdit>(*alert, "topicEdit")->text();
+        };
+
+        main->scheduler().tick();
+        const QPointer<AlertWindow> first = main->openAlert();
+        QVERIFY(first != nullptr);
+        QTRY_VERIFY(first->isVisible());
+        QCOMPARE(topicOf(first), shownFirst);
+        QVERIFY(!main->scheduler().tickTimer()->isActive());
+        clock_->Advance(minutes{6});  // 09:06: both are due now
+        main->scheduler().tick();     // as if the timer fired: nothing happens
+        QCOMPARE(main->openAlert(), first.data());
+        QCOMPARE(passesEnded.count(), 0);
+
+        Child<QPushButton>(*first, "okButton")->click();  // snooze
+        QTRY_VERIFY(first.isNull());
+        if (samePass) {
+            QVERIFY(main->openAlert() != nullptr);
+            QCOMPARE(passesEnded.count(), 0);
+            QVERIFY(!main->scheduler().tickTimer()->isActive());
+        } else {
+            QVERIFY(main->openAlert() == nullptr);
+            QCOMPARE(passesEnded.count(), 1);
+            QVERIFY(main->scheduler().tickTimer()->isActive());
+            main->scheduler().tick();
+        }
+        const QPointer<AlertWindow> second = main->openAlert();
+        QVERIFY(second != nullptr);
+        QCOMPARE(topicOf(second), shownSecond);
+        Child<QPushButton>(*second, "okButton")->click();  // snooze
+        QTRY_VERIFY(second.isNull());
+        QVERIFY(main->openAlert() == nullptr);
+        QCOMPARE(passesEnded.count(), samePass ? 1 : 2);
+        QVERIFY(main->scheduler().tickTimer()->isActive());
+        QCOMPARE(FileValue(dataFile_, "item_1", "LastTime"), std::optional<std::string>("09:06"));
+        QCOMPARE(FileValue(dataFile_, "item_2", "LastTime"), std::optional<std::string>("09:06"));
     }
 
     void failedWritesShowAnErrorAndChangeNothing() {
@@ -772,6 +913,7 @@ private slots:
             Child<QPushButton>(*editor, "cancelButton")->click();
         });
         main->addReminder();
+        QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
         QCOMPARE(saveError.title, QStringLiteral("错误提示"));
         QVERIFY(saveError.text != QStringLiteral("添加成功"));
         QVERIFY(editorStayedOpen);
@@ -793,6 +935,7 @@ private slots:
             alert->close();
         });
         main->scheduler().tick();
+        QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
         // The snooze holds for this run although the file could not take it.
         QCOMPARE(alertError.title, QStringLiteral("错误提示"));
         QVERIFY(main->scheduler().items()[0].LastTime != seconds(8 * 3600 + 30 * 60));
@@ -884,6 +1027,7 @@ private slots:
             editor->close();
         });
         main->addReminder();
+        QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
         QVERIFY(dialogRestored);
     }
 
@@ -1009,6 +1153,7 @@ private slots:
                 modal->close();
             });
             Child<QAction>(*main, "aboutAction")->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
             QVERIFY(seenBox != nullptr);
             // The offscreen platform may shift a fresh window by its 2-px frame.
             QVERIFY2((at - (main->pos() + QPoint(20, 40))).manhattanLength() <= 4,
@@ -1039,6 +1184,7 @@ private slots:
                 modal->close();
             });
             command.run();
+            QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
             QCOMPARE(seenClass, QString::fromLatin1(command.className));
             if (command.offset) {
                 QVERIFY2((at - (main->pos() + *command.offset)).manhattanLength() <= 4,
@@ -1186,6 +1332,7 @@ private slots:
         main->scheduler().tick();
         QCOMPARE(main->scheduler().lastSceneTime(), clock_->Now());
         QVERIFY(main->scheduler().lastSceneTime() != start);
+        QTRY_VERIFY(main->openEyeRestScreen() == nullptr);  // its stay time is 0
         QVERIFY(main->scheduler().tickTimer()->isActive());
     }
 };

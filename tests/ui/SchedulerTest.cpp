@@ -73,6 +73,8 @@ private slots:
         scheduler_->tick();
         QCOMPARE(alerts.count(), 1);
         QCOMPARE(alerts.at(0).at(0).value<std::size_t>(), std::size_t{0});
+        QCOMPARE(changed.count(), 0);  // the pass waits for the decision
+        scheduler_->alertClosed();
         // A pass that showed an alert asks for the list to be rebuilt.
         QCOMPARE(changed.count(), 1);
     }
@@ -88,14 +90,22 @@ private slots:
             ++shown;
             tickWasActive = scheduler_->isActive();
             openDuringAlert = scheduler_->isAlertOpen();
-            scheduler_->checkItems();  // a pass inside the alert leaves the reminders alone
+            scheduler_->deleteQueue().push_back("item_1");  // released for ever
         });
         scheduler_->tick();
         QCOMPARE(shown, 1);
         QVERIFY(!tickWasActive);
         QVERIFY(openDuringAlert);
+        // A pass or a tick while the alert waits leaves the reminders and the queue alone.
+        scheduler_->checkItems();
+        scheduler_->tick();
+        QCOMPARE(shown, 1);
+        QVERIFY(!scheduler_->isActive());
+        QCOMPARE(scheduler_->items().size(), std::size_t{1});
+        scheduler_->alertClosed();
         QVERIFY(!scheduler_->isAlertOpen());
         QVERIFY(scheduler_->isActive());
+        QVERIFY(scheduler_->items().empty());  // the queue held until the pass ended
     }
 
     void eyeRestComesDueAfterItsIntervalAndCountsFromThen() {
@@ -113,6 +123,27 @@ private slots:
         QCOMPARE(rests.count(), 1);
     }
 
+    void tickWaitsForTheEyeRestScreenBeforeThePowerOffCheck() {
+        Load(kOneDailyReminder);
+        scheduler_->start();
+        scheduler_->schedulePowerOff(true, hours{9} + minutes{29});
+        QSignalSpy rests(scheduler_.get(), &Scheduler::eyeRestDue);
+        QSignalSpy powerOffs(scheduler_.get(), &Scheduler::powerOffDue);
+        clock_->Set(At(9, 30));  // the reminder, the rest and the power-off are all due
+        scheduler_->tick();
+        QCOMPARE(rests.count(), 0);  // after the alert's decision
+        scheduler_->alertClosed();
+        QCOMPARE(rests.count(), 1);
+        QVERIFY(scheduler_->isEyeRestOpen());
+        QVERIFY(!scheduler_->isActive());
+        QCOMPARE(powerOffs.count(), 0);
+        scheduler_->tick();  // nothing runs while the screen is shown
+        QCOMPARE(rests.count(), 1);
+        scheduler_->eyeRestClosed();
+        QVERIFY(scheduler_->isActive());
+        QCOMPARE(powerOffs.count(), 1);
+    }
+
     void eyeRestStaysQuietWhenSwitchedOff() {
         Load(kOneDailyReminder);
         SysSettings off = scheduler_->sceneSettings();
@@ -127,6 +158,10 @@ private slots:
     void powerOffComesDueOnlyWhenScheduledAndInsideItsWindow() {
         Load(kOneDailyReminder);
         QSignalSpy powerOffs(scheduler_.get(), &Scheduler::powerOffDue);
+        // The reminder and the eye rest come due too, their windows closed at once.
+        connect(scheduler_.get(), &Scheduler::alertDue, scheduler_.get(), &Scheduler::alertClosed);
+        connect(scheduler_.get(), &Scheduler::eyeRestDue, scheduler_.get(),
+                &Scheduler::eyeRestClosed);
         clock_->Set(At(22, 1));
         scheduler_->checkPowerOff();
         QCOMPARE(powerOffs.count(), 0);  // not scheduled: off at every start
