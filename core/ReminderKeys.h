@@ -15,7 +15,6 @@
 namespace quillot {
 
 struct Reminder;
-struct ReminderKey;
 
 // Keys that the alert's decisions write on their own.
 inline constexpr std::string_view kLastTimeKey = "LastTime";
