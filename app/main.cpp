@@ -63,7 +63,8 @@ int ListReminders(const std::filesystem::path& dataFile) {
         std::cerr << "quillot: " << dataFile.string() << ": " << loaded.error << '\n';
         return 1;
     }
-    for (const std::string& line : quillot::ListReminders(document)) std::cout << line << '\n';
+    for (const std::string& line : quillot::ListReminders(document, quillot::SystemClock().Now()))
+        std::cout << line << '\n';
     return 0;
 }
 

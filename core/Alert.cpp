@@ -1,6 +1,7 @@
 #include "core/Alert.h"
 
 #include "core/DateText.h"
+#include "core/ReminderKeys.h"
 #include "core/Text.h"
 
 namespace quillot {
@@ -43,7 +44,7 @@ IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile, ItemTable& ta
             item.SnoozeDate = now.date;
             item.SnoozedOccurrence = occurrence;
             return file.UpdateExisting(itemId, [&](IniDocument& document) {
-                document.WriteString(itemId, "LastTime", FormatTime(now.time));
+                document.WriteString(itemId, kLastTimeKey, FormatTime(now.time));
                 document.WriteString(itemId, kSnoozeDateKey, FormatDate(now.date));
                 document.WriteString(itemId, kSnoozedOccurrenceKey, FormatDate(occurrence));
             });
@@ -58,8 +59,8 @@ IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile, ItemTable& ta
             item.SnoozeDate.reset();
             item.SnoozedOccurrence.reset();
             return file.UpdateExisting(itemId, [&](IniDocument& document) {
-                document.WriteString(itemId, "ReleaseDate", released);
-                document.WriteString(itemId, "LastTime", FormatTime(startTime));
+                document.WriteString(itemId, kReleaseDateKey, released);
+                document.WriteString(itemId, kLastTimeKey, FormatTime(startTime));
                 document.DeleteKey(itemId, kSnoozeDateKey);
                 document.DeleteKey(itemId, kSnoozedOccurrenceKey);
             });

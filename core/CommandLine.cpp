@@ -1,12 +1,12 @@
 #include "core/CommandLine.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "core/DataFile.h"
 #include "core/DateText.h"
-#include "core/Recurrence.h"
+#include "core/ItemTable.h"
+#include "core/ReminderKeys.h"
 #include "core/Version.h"
 
 namespace quillot {
@@ -79,66 +79,50 @@ std::string VersionText() {
     return "quillot " + std::string(kQuillotVersion);
 }
 
-std::vector<std::string> ListReminders(const IniDocument& document) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kDays{{
-        {"IsMonday", "Mon"},
-        {"IsTuesday", "Tue"},
-        {"IsWednesday", "Wed"},
-        {"IsThursday", "Thu"},
-        {"IsFriday", "Fri"},
-        {"IsSaturday", "Sat"},
-        {"IsSunday", "Sun"},
-    }};
+std::vector<std::string> ListReminders(const IniDocument& document, const LocalDateTime& now) {
+    const ReminderReadContext context(now);
     std::vector<std::string> lines;
     document.ForEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
         if (!IsItemSection(name)) return;
-        std::string topic = section.ReadString("Topic", "No topic");
+        const Reminder reminder = ReadReminder(section, std::string(name), context);
+        std::string topic = reminder.Topic;
         std::replace(topic.begin(), topic.end(), '\t', ' ');
         std::string line = std::string(name) + '\t' + topic + '\t';
-
-        // The defaults are those the program reads with, except for the values it
-        // would take from the clock: a missing time or end date has nothing to show.
-        const auto startDate = ParseDate(section.ReadString("StartDate", "1900-01-01"));
-        const auto startTime = ParseTime(section.ReadString("StartTime", ""));
-        const std::string endText = section.ReadString("EndDate", "");
-        const auto endDate = ParseDate(endText);
-        const bool isOnlyThisDay = section.ReadBool("IsOnlyThisDay", true);
-        const bool isEveryDay = section.ReadBool("IsEveryDay", false);
-        const bool isEveryWeek = section.ReadBool("IsEveryWeek", false);
-        const bool hasEnd =
-            !isOnlyThisDay && (isEveryDay || isEveryWeek) && section.ReadBool("EndDateFlag", false);
-        if (!startDate || !startTime || (hasEnd && !endDate)) {
+        // What the program would never fire shows as such.
+        if (!reminder.IsReadable) {
             lines.push_back(line + "unreadable");
             return;
         }
 
-        // As the due check reads them: a weekly reminder fires on its days only, and one
-        // that repeats neither way nor is for one day fires every day. A calendar kind
-        // counts only beside the old keys in the form it was written with.
-        RepeatFlags flags{isOnlyThisDay, isEveryDay, isEveryWeek, 0};
-        for (std::size_t i = 0; i < kDays.size(); ++i)
-            if (section.ReadBool(kDays[i].first, false))
-                flags.Weekdays |= static_cast<WeekdaySet>(1u << i);
-        const RepeatKind kind = ReadRepeatKind(flags, section.ReadString(kRepeatKindKey, ""));
         std::string repeat;
-        if (IsCalendarKind(kind)) {
-            repeat = FormatRepeatKind(kind);
-        } else if (isOnlyThisDay) {
-            repeat = "once";
-        } else if (isEveryWeek) {
-            repeat = "weekly";
-            char separator = ' ';
-            for (std::size_t i = 0; i < kDays.size(); ++i) {
-                if ((flags.Weekdays & (1u << i)) == 0) continue;
-                repeat += separator;
-                repeat += kDays[i].second;
-                separator = ',';
+        switch (reminder.Repeat) {
+            case RepeatKind::Once:
+                repeat = "once";
+                break;
+            case RepeatKind::Daily:
+                repeat = "daily";
+                break;
+            case RepeatKind::Weekly: {
+                repeat = "weekly";
+                char separator = ' ';
+                for (const WeekdayKey& weekday : kWeekdayKeys) {
+                    if (!reminder.Weekdays.contains(weekday.Weekday)) continue;
+                    repeat += separator;
+                    repeat += weekday.ShortName;
+                    separator = ',';
+                }
+                break;
             }
-        } else {
-            repeat = "daily";
+            default:
+                repeat = FormatRepeatKind(reminder.Repeat);
         }
-        line += FormatDate(*startDate) + '\t' + FormatTime(*startTime) + '\t' + repeat + '\t';
-        if (hasEnd) line += FormatDate(*endDate);
+        // The end date is in force as the load's expiry reads it.
+        const bool hasEnd = !reminder.IsOnlyThisDay &&
+                            (reminder.IsEveryDay || reminder.IsEveryWeek) && reminder.EndDateFlag;
+        const std::string startTime = FormatTime(*ParseTime(reminder.StartTime));
+        line += reminder.StartDate + '\t' + startTime + '\t' + repeat + '\t';
+        if (hasEnd) line += reminder.EndDate;
+        line += '\t' + ReminderStartDate(reminder, now.date) + ' ' + startTime;
         lines.push_back(std::move(line));
     });
     return lines;

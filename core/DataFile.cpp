@@ -5,6 +5,7 @@
 
 #include "core/DateText.h"
 #include "core/ItemTable.h"
+#include "core/ReminderKeys.h"
 #include "core/Text.h"
 
 namespace quillot {
@@ -94,36 +95,7 @@ std::string DecodeDescription(std::string_view stored) {
 }
 
 void WriteItemSection(IniDocument& document, const Reminder& item) {
-    const std::string_view section = item.ItemID;
-    document.WriteString(section, "Topic", item.Topic);
-    document.WriteString(section, "Content", EncodeDescription(item.Content));
-    document.WriteString(section, "StartDate", item.StartDate);
-    document.WriteString(section, "StartTime", item.StartTime);
-    document.WriteString(section, "LastTime", item.StartTime);
-    document.WriteBool(section, "EndDateFlag", item.EndDateFlag);
-    document.WriteString(section, "EndDate", item.EndDate);
-    document.WriteString(section, "ReleaseDate", item.ReleaseDate);
-    document.WriteBool(section, "IsUseAlarmSound", item.IsUseAlarmSound);
-    document.WriteInteger(section, "Interval", item.Interval);
-    // A calendar kind writes the old keys in the form that a program knowing only
-    // them never fires; an old kind drops a RepeatKind left from an earlier save,
-    // which would otherwise still be honoured beside a weekly reminder on no weekday.
-    const bool calendarKind = IsCalendarKind(item.Repeat);
-    const RepeatFlags flags = calendarKind ? RepeatFlagsFor(item.Repeat, 0) : RepeatFlagsOf(item);
-    document.WriteBool(section, "IsOnlyThisDay", flags.IsOnlyThisDay);
-    document.WriteBool(section, "IsEveryDay", flags.IsEveryDay);
-    document.WriteBool(section, "IsEveryWeek", flags.IsEveryWeek);
-    static constexpr std::string_view kWeekdayKeys[] = {
-        "IsMonday", "IsTuesday", "IsWednesday", "IsThursday", "IsFriday", "IsSaturday", "IsSunday"};
-    for (std::size_t i = 0; i < std::size(kWeekdayKeys); ++i)
-        document.WriteBool(section, kWeekdayKeys[i], (flags.Weekdays >> i) & 1u);
-    if (calendarKind)
-        document.WriteString(section, kRepeatKindKey, FormatRepeatKind(item.Repeat));
-    else
-        document.DeleteKey(section, kRepeatKindKey);
-    document.WriteBool(section, kContentEscapedKey, true);
-    document.DeleteKey(section, kSnoozeDateKey);
-    document.DeleteKey(section, kSnoozedOccurrenceKey);
+    for (const ReminderKey& key : ReminderKeys()) key.Write(document, item.ItemID, key, item);
 }
 
 SysSettings ReadSysSet(const IniDocument& document, std::string_view defaultMusicPath) {

@@ -60,10 +60,10 @@ inline constexpr std::string_view kSnoozedOccurrenceKey = "SnoozedOccurrence";
 std::string EncodeDescription(std::string_view description);
 std::string DecodeDescription(std::string_view stored);
 
-// Writes every key of the reminder's section in the editor's order: Topic, Content,
-// StartDate, StartTime, LastTime (= StartTime), EndDateFlag, EndDate, ReleaseDate,
-// IsUseAlarmSound, Interval, IsOnlyThisDay, IsEveryDay, IsEveryWeek, IsMonday ..
-// IsSunday, RepeatKind for a calendar kind (deleted for the others), then
+// Writes every key of the reminder's section in the editor's order (ReminderKeys):
+// Topic, Content, StartDate, StartTime, LastTime (= StartTime), EndDateFlag, EndDate,
+// ReleaseDate, IsUseAlarmSound, Interval, IsOnlyThisDay, IsEveryDay, IsEveryWeek,
+// IsMonday .. IsSunday, RepeatKind for a calendar kind (deleted for the others), then
 // ContentEscaped; a pending snooze's keys go. Existing keys keep their places.
 void WriteItemSection(IniDocument& document, const Reminder& item);
 

@@ -15,23 +15,7 @@ TimeOfDay SnoozeEnd(const Reminder& item) {
 }  // namespace
 
 bool IsWeekDayMatch(const Reminder& item, std::chrono::year_month_day date) {
-    // iso_encoding: 1 = Monday .. 7 = Sunday.
-    switch (std::chrono::weekday(std::chrono::sys_days(date)).iso_encoding()) {
-        case 1:
-            return item.IsMonday;
-        case 2:
-            return item.IsTuesday;
-        case 3:
-            return item.IsWednesday;
-        case 4:
-            return item.IsThursday;
-        case 5:
-            return item.IsFriday;
-        case 6:
-            return item.IsSaturday;
-        default:
-            return item.IsSunday;
-    }
+    return item.Weekdays.contains(std::chrono::weekday(std::chrono::sys_days(date)));
 }
 
 bool IsItemDue(const Reminder& item, const LocalDateTime& now) {

@@ -13,7 +13,7 @@
 
 namespace quillot {
 
-// The weekday of `date` (Monday .. Sunday) selects IsMonday .. IsSunday.
+// Whether the weekday of `date` is one of the reminder's Weekdays.
 bool IsWeekDayMatch(const Reminder& item, std::chrono::year_month_day date);
 
 // The due rule for one entry at `now`.

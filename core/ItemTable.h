@@ -14,7 +14,6 @@
 #include "core/Clock.h"
 #include "core/DataFile.h"
 #include "core/IniFile.h"
-#include "core/LargeMemory.h"
 #include "core/MonthPage.h"
 #include "core/Recurrence.h"
 
@@ -36,13 +35,7 @@ struct Reminder {
     bool IsOnlyThisDay = false;
     bool IsEveryDay = false;
     bool IsEveryWeek = false;
-    bool IsMonday = false;
-    bool IsTuesday = false;
-    bool IsWednesday = false;
-    bool IsThursday = false;
-    bool IsFriday = false;
-    bool IsSaturday = false;
-    bool IsSunday = false;
+    WeekdaySet Weekdays;  // the weekly reminder's days, IsMonday .. IsSunday
     // Every month, every year or every year by the lunar calendar, stored in the key
     // RepeatKind with the flags above in the form written beside it. Any other value
     // leaves the repetition to the flags, as it always was.
@@ -60,8 +53,7 @@ struct Reminder {
     bool IsReadable = true;
 };
 
-// Large for a file of many reminders: see LargeMemory.h.
-using ItemTable = LargeVector<Reminder>;
+using ItemTable = std::vector<Reminder>;
 
 // What the startup load gives the main window.
 struct LoadedSettings {
@@ -78,7 +70,7 @@ struct LoadedSettings {
 
 // Reads SysSet, ScenePic and every item section (one parse), drops and erases the
 // sections of reminders that can never fire again (one atomic rewrite, only when
-// something expired), and reads the kept ones with the field defaults. Holds the
+// something expired), and reads the kept ones with ReadReminder. Holds the
 // file's lock throughout, and removes the temporary files a killed write left.
 LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime now,
                             std::string_view defaultMusicPath);
@@ -119,10 +111,13 @@ std::vector<CalendarReminder> CalendarRemindersOf(const ItemTable& table);
 // IsOnlyThisDay, IsEveryDay, IsEveryWeek and the weekday flags of the entry.
 RepeatFlags RepeatFlagsOf(const Reminder& item);
 
-// The list row's second column: StartDate, a blank, StartTime. For a reminder every
-// month, every year or every year by the lunar calendar, the date is that of its next
-// day from `today` on (from tomorrow when today's is released); when there is none (a
-// lunar one past 2100), StartDate.
+// The date of the list row's second column: StartDate. For a reminder every month,
+// every year or every year by the lunar calendar, the date of its next day from `today`
+// on (from tomorrow when today's is released); when there is none (a lunar one past
+// 2100), StartDate.
+std::string ReminderStartDate(const Reminder& item, std::chrono::year_month_day today);
+
+// The list row's second column: ReminderStartDate, a blank, StartTime.
 std::string ItemStartText(const Reminder& item, std::chrono::year_month_day today);
 
 }  // namespace quillot

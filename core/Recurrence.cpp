@@ -41,9 +41,9 @@ std::optional<Date> NextYearly(Date start, Date from) {
 }
 
 std::optional<Date> NextWeekly(WeekdaySet weekdays, Date from) {
-    if ((weekdays & 0x7F) == 0) return std::nullopt;
+    if (weekdays.empty()) return std::nullopt;
     sys_days day{from};
-    while ((weekdays & WeekdayBit(std::chrono::weekday(day))) == 0) day += days(1);
+    while (!weekdays.contains(std::chrono::weekday(day))) day += days(1);
     const Date result{day};
     return result.ok() ? std::optional<Date>(result) : std::nullopt;
 }
@@ -143,10 +143,6 @@ bool IsCalendarKind(RepeatKind kind) {
            kind == RepeatKind::LunarYearly;
 }
 
-WeekdaySet WeekdayBit(std::chrono::weekday weekday) {
-    return static_cast<WeekdaySet>(1u << (weekday.iso_encoding() - 1));
-}
-
 std::optional<Date> NextOccurrence(const Recurrence& recurrence, Date from) {
     const Date start = recurrence.Start;
     if (!start.ok() || !from.ok()) return std::nullopt;
@@ -211,7 +207,7 @@ RepeatFlags RepeatFlagsFor(RepeatKind kind, WeekdaySet weekdays) {
         case RepeatKind::Daily:
             return {.IsEveryDay = true};
         case RepeatKind::Weekly:
-            return {.IsEveryWeek = true, .Weekdays = static_cast<WeekdaySet>(weekdays & 0x7F)};
+            return {.IsEveryWeek = true, .Weekdays = weekdays};
         default:
             return {.IsEveryWeek = true};
     }
@@ -220,7 +216,7 @@ RepeatFlags RepeatFlagsFor(RepeatKind kind, WeekdaySet weekdays) {
 RepeatKind ReadRepeatKind(const RepeatFlags& flags, std::optional<std::string_view> storedKind) {
     if (storedKind) {
         const auto kind = ParseRepeatKind(*storedKind);
-        if (kind && flags == RepeatFlagsFor(*kind, 0)) return *kind;
+        if (kind && flags == RepeatFlagsFor(*kind, {})) return *kind;
     }
     if (flags.IsOnlyThisDay) return RepeatKind::Once;
     if (flags.IsEveryWeek) return RepeatKind::Weekly;

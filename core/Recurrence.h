@@ -19,12 +19,12 @@
 // No kind falls on a day before its start date.
 
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/DateCn.h"
+#include "core/WeekdaySet.h"
 
 namespace quillot {
 
@@ -40,14 +40,10 @@ enum class RepeatKind {
 // The kinds that the old repeat keys cannot express.
 bool IsCalendarKind(RepeatKind kind);
 
-// Bit 0 Monday .. bit 6 Sunday, as IsMonday .. IsSunday.
-using WeekdaySet = std::uint8_t;
-WeekdaySet WeekdayBit(std::chrono::weekday weekday);
-
 struct Recurrence {
     RepeatKind Kind = RepeatKind::Once;
     Date Start{};
-    WeekdaySet Weekdays = 0;  // Weekly only; none set never falls
+    WeekdaySet Weekdays{};  // Weekly only; none set never falls
 };
 
 // Whether the reminder falls on `day`.
@@ -79,7 +75,7 @@ struct RepeatFlags {
     bool IsOnlyThisDay = false;
     bool IsEveryDay = false;
     bool IsEveryWeek = false;
-    WeekdaySet Weekdays = 0;
+    WeekdaySet Weekdays{};
 
     friend bool operator==(const RepeatFlags&, const RepeatFlags&) = default;
 };

@@ -56,13 +56,7 @@ ReminderInput EditorInputFor(const Reminder& item, std::chrono::year_month_day f
     input.IsEveryMonth = item.Repeat == RepeatKind::Monthly;
     input.IsEveryYear = item.Repeat == RepeatKind::Yearly;
     input.IsEveryLunarYear = item.Repeat == RepeatKind::LunarYearly;
-    input.IsMonday = item.IsMonday;
-    input.IsTuesday = item.IsTuesday;
-    input.IsWednesday = item.IsWednesday;
-    input.IsThursday = item.IsThursday;
-    input.IsFriday = item.IsFriday;
-    input.IsSaturday = item.IsSaturday;
-    input.IsSunday = item.IsSunday;
+    input.Weekdays = item.Weekdays;
     return input;
 }
 
@@ -103,22 +97,15 @@ Reminder ReminderFromInput(const ReminderInput& input) {
     item.IsOnlyThisDay = input.IsOnlyThisDay;
     item.IsEveryDay = input.IsEveryDay;
     item.IsEveryWeek = input.IsEveryWeek;
-    item.IsMonday = input.IsMonday;
-    item.IsTuesday = input.IsTuesday;
-    item.IsWednesday = input.IsWednesday;
-    item.IsThursday = input.IsThursday;
-    item.IsFriday = input.IsFriday;
-    item.IsSaturday = input.IsSaturday;
-    item.IsSunday = input.IsSunday;
+    item.Weekdays = input.Weekdays;
     item.Repeat = ChosenRepeatKind(input);
     if (IsCalendarKind(item.Repeat)) {
         // In memory as the file keeps it, so that a reload changes nothing.
-        const RepeatFlags flags = RepeatFlagsFor(item.Repeat, 0);
+        const RepeatFlags flags = RepeatFlagsFor(item.Repeat, {});
         item.IsOnlyThisDay = flags.IsOnlyThisDay;
         item.IsEveryDay = flags.IsEveryDay;
         item.IsEveryWeek = flags.IsEveryWeek;
-        item.IsMonday = item.IsTuesday = item.IsWednesday = item.IsThursday = item.IsFriday =
-            item.IsSaturday = item.IsSunday = false;
+        item.Weekdays = flags.Weekdays;
     }
     item.IsReadable = true;
     return item;

@@ -31,8 +31,7 @@ struct ReminderInput {
     bool IsEveryMonth = false;      // 每月提醒
     bool IsEveryYear = false;       // 每年提醒
     bool IsEveryLunarYear = false;  // 农历每年提醒
-    bool IsMonday = false, IsTuesday = false, IsWednesday = false, IsThursday = false,
-         IsFriday = false, IsSaturday = false, IsSunday = false;
+    WeekdaySet Weekdays;            // 星期一 .. 星期日
 
     bool operator==(const ReminderInput&) const = default;
 };

@@ -58,7 +58,7 @@ void CheckDataFileReaders(const std::string& section, const std::string& value) 
     item.StartTime = value;
     item.LastInterval = static_cast<int>(quillot::ItemNumber(value) % 100000);
     item.IsEveryWeek = true;
-    item.IsMonday = true;
+    item.Weekdays.insert(std::chrono::Monday);
     const quillot::LocalDateTime now{
         std::chrono::year_month_day{std::chrono::year(2026), std::chrono::month(12),
                                     std::chrono::day(14)},

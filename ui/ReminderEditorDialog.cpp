@@ -102,18 +102,24 @@ ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile
     auto* weekdayGroup = new QGroupBox(repeatGroup);
     weekdayGroup->setObjectName(QStringLiteral("weekdayGroup"));
     weekdayGroup->setGeometry(8, 64, 347, 56);
-    const auto weekday = [weekdayGroup](const QString& text, const char* name, int left, int top) {
-        QCheckBox* box = MakeCheckBox(text, left, top, 80, weekdayGroup);
-        box->setObjectName(QLatin1String(name));
-        return box;
-    };
-    mondayCheck_ = weekday(QStringLiteral("星期一"), "mondayCheck", 8, 6);
-    tuesdayCheck_ = weekday(QStringLiteral("星期二"), "tuesdayCheck", 92, 6);
-    wednesdayCheck_ = weekday(QStringLiteral("星期三"), "wednesdayCheck", 176, 6);
-    thursdayCheck_ = weekday(QStringLiteral("星期四"), "thursdayCheck", 260, 6);
-    fridayCheck_ = weekday(QStringLiteral("星期五"), "fridayCheck", 8, 30);
-    saturdayCheck_ = weekday(QStringLiteral("星期六"), "saturdayCheck", 92, 30);
-    sundayCheck_ = weekday(QStringLiteral("星期日"), "sundayCheck", 176, 30);
+    // Monday to Sunday as kWeekdayKeys lists them: four boxes in the first row, three in
+    // the second.
+    static constexpr std::array<std::pair<const char*, const char*>, 7> kWeekdayBoxes{{
+        {"星期一", "mondayCheck"},
+        {"星期二", "tuesdayCheck"},
+        {"星期三", "wednesdayCheck"},
+        {"星期四", "thursdayCheck"},
+        {"星期五", "fridayCheck"},
+        {"星期六", "saturdayCheck"},
+        {"星期日", "sundayCheck"},
+    }};
+    for (std::size_t i = 0; i < kWeekdayBoxes.size(); ++i) {
+        const int column = static_cast<int>(i % 4);
+        const int row = static_cast<int>(i / 4);
+        weekdayChecks_[i] = MakeCheckBox(QString::fromUtf8(kWeekdayBoxes[i].first), 8 + 84 * column,
+                                         6 + 24 * row, 80, weekdayGroup);
+        weekdayChecks_[i]->setObjectName(QLatin1String(kWeekdayBoxes[i].second));
+    }
 
     endDateCheck_ = MakeCheckBox(QStringLiteral("提醒截止到"), 10, 127, 100, repeatGroup);
     endDateCheck_->setObjectName(QStringLiteral("endDateCheck"));
@@ -189,13 +195,8 @@ void ReminderEditorDialog::showInput(const quillot::ReminderInput& input) {
     everyMonthCheck_->setChecked(input.IsEveryMonth);
     everyYearCheck_->setChecked(input.IsEveryYear);
     everyLunarYearCheck_->setChecked(input.IsEveryLunarYear);
-    mondayCheck_->setChecked(input.IsMonday);
-    tuesdayCheck_->setChecked(input.IsTuesday);
-    wednesdayCheck_->setChecked(input.IsWednesday);
-    thursdayCheck_->setChecked(input.IsThursday);
-    fridayCheck_->setChecked(input.IsFriday);
-    saturdayCheck_->setChecked(input.IsSaturday);
-    sundayCheck_->setChecked(input.IsSunday);
+    for (std::size_t i = 0; i < kWeekdayKeys.size(); ++i)
+        weekdayChecks_[i]->setChecked(input.Weekdays.contains(kWeekdayKeys[i].Weekday));
 }
 
 quillot::ReminderInput ReminderEditorDialog::readInput() const {
@@ -214,13 +215,8 @@ quillot::ReminderInput ReminderEditorDialog::readInput() const {
     input.IsEveryMonth = everyMonthCheck_->isChecked();
     input.IsEveryYear = everyYearCheck_->isChecked();
     input.IsEveryLunarYear = everyLunarYearCheck_->isChecked();
-    input.IsMonday = mondayCheck_->isChecked();
-    input.IsTuesday = tuesdayCheck_->isChecked();
-    input.IsWednesday = wednesdayCheck_->isChecked();
-    input.IsThursday = thursdayCheck_->isChecked();
-    input.IsFriday = fridayCheck_->isChecked();
-    input.IsSaturday = saturdayCheck_->isChecked();
-    input.IsSunday = sundayCheck_->isChecked();
+    for (std::size_t i = 0; i < kWeekdayKeys.size(); ++i)
+        if (weekdayChecks_[i]->isChecked()) input.Weekdays.insert(kWeekdayKeys[i].Weekday);
     return input;
 }
 

@@ -73,13 +73,8 @@ private:
     QCheckBox* everyYearCheck_;
     QCheckBox* everyLunarYearCheck_;
     QLabel* lunarDateLabel_;
-    QCheckBox* mondayCheck_;
-    QCheckBox* tuesdayCheck_;
-    QCheckBox* wednesdayCheck_;
-    QCheckBox* thursdayCheck_;
-    QCheckBox* fridayCheck_;
-    QCheckBox* saturdayCheck_;
-    QCheckBox* sundayCheck_;
+    // 星期一 .. 星期日, in the order of quillot::kWeekdayKeys.
+    std::array<QCheckBox*, 7> weekdayChecks_;
     QCheckBox* endDateCheck_;
     QDateEdit* endDateEdit_;
     QPushButton* okButton_;

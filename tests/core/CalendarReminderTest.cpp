@@ -88,13 +88,13 @@ TEST_F(CalendarReminderFile, StoredFormReadsBackAndKeepsTheOldKeysQuiet) {
     // Boxes of the old kinds left checked in the editor do not reach the file.
     Reminder yearly = CalendarReminder("item_2", RepeatKind::Yearly, "2024-02-29");
     yearly.IsEveryDay = true;
-    yearly.IsMonday = true;
+    yearly.Weekdays = {std::chrono::Monday};
     Write(yearly);
     Write(CalendarReminder("item_3", RepeatKind::Monthly, "2024-01-31"));
     Reminder weekly = testing::DailyReminder("item_4", "2024-01-01", "08:00");
     weekly.IsEveryDay = false;
     weekly.IsEveryWeek = true;
-    weekly.IsFriday = true;
+    weekly.Weekdays = {std::chrono::Friday};
     Write(weekly);
 
     const IniFile ini(file_);
@@ -123,7 +123,7 @@ TEST_F(CalendarReminderFile, StoredFormReadsBackAndKeepsTheOldKeysQuiet) {
     EXPECT_EQ(loaded.Items[1].Repeat, RepeatKind::Yearly);
     EXPECT_EQ(loaded.Items[2].Repeat, RepeatKind::Monthly);
     EXPECT_EQ(loaded.Items[3].Repeat, RepeatKind::Weekly);
-    EXPECT_TRUE(loaded.Items[3].IsFriday);
+    EXPECT_EQ(loaded.Items[3].Weekdays, WeekdaySet{std::chrono::Friday});
 
     // Saved again as another kind, the reminder loses the key.
     Reminder daily = loaded.Items[0];

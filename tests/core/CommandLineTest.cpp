@@ -5,6 +5,7 @@
 
 #include "core/CommandLine.h"
 #include "core/Version.h"
+#include "support/Fixtures.h"
 
 namespace quillot {
 namespace {
@@ -18,7 +19,7 @@ struct ParseCase {
     std::string dataFile;
 };
 
-class ParseCommandLineTest : public testing::TestWithParam<ParseCase> {};
+class ParseCommandLineTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseCommandLineTest, DecidesTheAction) {
     const CommandLine parsed = ParseCommandLine(GetParam().arguments);
@@ -29,7 +30,7 @@ TEST_P(ParseCommandLineTest, DecidesTheAction) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseCommandLineTest,
-    testing::Values(
+    ::testing::Values(
         ParseCase{"Nothing", {}, CommandAction::Run, ""},
         ParseCase{"Data", {"--data", "/tmp/a b.ini"}, CommandAction::Run, "/tmp/a b.ini"},
         ParseCase{"DataEquals", {"--data=rel/S.ini"}, CommandAction::Run, "rel/S.ini"},
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"DataEmpty", {"--data", ""}, CommandAction::Error, ""},
         ParseCase{"DataEqualsEmpty", {"--data="}, CommandAction::Error, ""},
         ParseCase{"StrayArgument", {"System.ini"}, CommandAction::Error, ""}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLineText, ErrorIsOneLineNamingTheOption) {
     const CommandLine parsed = ParseCommandLine({"--frobnicate"});
@@ -90,31 +91,99 @@ TEST(ListReminders, OneTabSeparatedLinePerReminder) {
         "IsEveryDay=0\nIsEveryWeek=1\nIsMonday=1\nRepeatKind=yearly\n"
         "[item_16]\nTopic=未知\nStartDate=2026-02-14\nStartTime=09:00\nIsOnlyThisDay=0\n"
         "IsEveryDay=1\nIsEveryWeek=0\nRepeatKind=fortnightly\n");
+    // The last column is the main list's: the start date, and for a calendar kind the
+    // next day it falls on.
     const std::vector<std::string> expected = {
         // One day: an end date does not apply.
-        "item_1\t交电费\t2026-12-01\t09:05\tonce\t",
-        "item_2\tStand up\t2026-01-02\t14:30\tdaily\t2026-12-31",
+        "item_1\t交电费\t2026-12-01\t09:05\tonce\t\t2026-12-01 09:05",
+        "item_2\tStand up\t2026-01-02\t14:30\tdaily\t2026-12-31\t2026-01-02 14:30",
         // The end date is not in force without its flag.
-        "item_3\t周会\t2026-01-05\t10:00\tweekly Mon,Fri,Sun\t",
+        "item_3\t周会\t2026-01-05\t10:00\tweekly Mon,Fri,Sun\t\t2026-01-05 10:00",
         "item_7\t坏日期\tunreadable",
         "item_8\t坏时间\tunreadable",
         "item_9\t坏结束\tunreadable",
         // Missing keys read as the program reads them.
-        "item_10\tNo topic\t2026-01-01\t08:00\tdaily\t",
-        "my_item_11\t无重复\t2026-01-01\t07:00\tdaily\t",
-        "item_12\t妈妈生日\t2026-09-25\t08:00\tlunar-yearly\t",
-        "item_13\t房租\t2026-01-31\t09:00\tmonthly\t2027-12-31",
-        "item_14\t纪念日\t2026-02-14\t09:00\tyearly\t",
-        "item_15\t改过\t2026-02-14\t09:00\tweekly Mon\t",
-        "item_16\t未知\t2026-02-14\t09:00\tdaily\t",
+        "item_10\tNo topic\t2026-01-01\t08:00\tdaily\t\t2026-01-01 08:00",
+        "my_item_11\t无重复\t2026-01-01\t07:00\tdaily\t\t2026-01-01 07:00",
+        "item_12\t妈妈生日\t2026-09-25\t08:00\tlunar-yearly\t\t2026-09-25 08:00",
+        "item_13\t房租\t2026-01-31\t09:00\tmonthly\t2027-12-31\t2026-03-31 09:00",
+        "item_14\t纪念日\t2026-02-14\t09:00\tyearly\t\t2027-02-14 09:00",
+        "item_15\t改过\t2026-02-14\t09:00\tweekly Mon\t\t2026-02-14 09:00",
+        "item_16\t未知\t2026-02-14\t09:00\tdaily\t\t2026-02-14 09:00",
     };
-    EXPECT_EQ(ListReminders(document), expected);
+    EXPECT_EQ(ListReminders(document, testing::At(2026, 3, 10, 11, 0)), expected);
 }
 
-TEST(ListReminders, MissingTimeIsUnreadableAndEmptyFileListsNothing) {
-    EXPECT_EQ(ListReminders(IniDocument::Parse("[item_4]\nTopic=t\nStartDate=2026-01-01\n")),
-              std::vector<std::string>{"item_4\tt\tunreadable"});
-    EXPECT_TRUE(ListReminders(IniDocument::Parse("")).empty());
+// The last column as the main window's list shows it: a calendar kind's next day from
+// today on (from tomorrow when today's is released), the start date for the old kinds.
+TEST(ListReminders, PrintsTheDayAndTimeTheListShows) {
+    const LocalDateTime now = testing::At(2026, 4, 10, 12, 0);  // a Friday
+    const struct {
+        const char* what;
+        const char* section;
+        const char* expected;
+    } cases[] = {
+        {"weekly: its start date",
+         "[item_1]\nTopic=w\nStartDate=2026-01-05\nStartTime= 7:30\nIsOnlyThisDay=0\n"
+         "IsEveryWeek=1\nIsMonday=1\nIsFriday=1\n",
+         "item_1\tw\t2026-01-05\t07:30\tweekly Mon,Fri\t\t2026-01-05 07:30"},
+        {"monthly on the 31st: April's last day",
+         "[item_2]\nTopic=m\nStartDate=2026-01-31\nStartTime=09:00\nIsOnlyThisDay=0\n"
+         "IsEveryWeek=1\nRepeatKind=monthly\n",
+         "item_2\tm\t2026-01-31\t09:00\tmonthly\t\t2026-04-30 09:00"},
+        {"lunar: next 正月初一 (2027-02-06)",
+         "[item_3]\nTopic=l\nStartDate=2026-02-17\nStartTime=08:00\nIsOnlyThisDay=0\n"
+         "IsEveryWeek=1\nRepeatKind=lunar-yearly\n",
+         "item_3\tl\t2026-02-17\t08:00\tlunar-yearly\t\t2027-02-06 08:00"},
+        {"monthly, today's released: next month",
+         "[item_4]\nTopic=r\nStartDate=2026-01-10\nStartTime=18:00\nIsOnlyThisDay=0\n"
+         "IsEveryWeek=1\nRepeatKind=monthly\nReleaseDate=2026-04-10\n",
+         "item_4\tr\t2026-01-10\t18:00\tmonthly\t\t2026-05-10 18:00"},
+        {"monthly, released yesterday: today",
+         "[item_5]\nTopic=y\nStartDate=2026-01-10\nStartTime=18:00\nIsOnlyThisDay=0\n"
+         "IsEveryWeek=1\nRepeatKind=monthly\nReleaseDate=2026-04-09\n",
+         "item_5\ty\t2026-01-10\t18:00\tmonthly\t\t2026-04-10 18:00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ListReminders(IniDocument::Parse(c.section), now),
+                  std::vector<std::string>{c.expected})
+            << c.what;
+    }
+}
+
+// Where the listing once had defaults of its own, it now reads a section as the load
+// does: what the program fires is listed, and what it never fires is unreadable.
+TEST(ListReminders, ReadsMissingAndBadKeysAsTheProgramDoes) {
+    const LocalDateTime now = testing::At(2026, 4, 10, 12, 34);
+    const struct {
+        const char* what;
+        const char* section;
+        const char* expected;
+    } cases[] = {
+        // The load reads a missing start time as its own time, and fires the reminder.
+        {"missing start time", "[item_4]\nTopic=t\nStartDate=2026-01-01\n",
+         "item_4\tt\t2026-01-01\t12:34\tonce\t\t2026-01-01 12:34"},
+        // A missing end date reads as today's: in force, and over tomorrow.
+        {"end date in force but missing",
+         "[item_5]\nTopic=e\nStartDate=2026-01-01\nStartTime=08:00\nIsOnlyThisDay=0\n"
+         "IsEveryDay=1\nEndDateFlag=1\n",
+         "item_5\te\t2026-01-01\t08:00\tdaily\t2026-04-10\t2026-01-01 08:00"},
+        // The due check never fires a reminder with an unreadable end date or last time.
+        {"one day, bad end date",
+         "[item_6]\nTopic=b\nStartDate=2026-05-01\nStartTime=08:00\nEndDate=soon\n",
+         "item_6\tb\tunreadable"},
+        {"bad last time", "[item_7]\nTopic=l\nStartDate=2026-05-01\nStartTime=08:00\nLastTime=8h\n",
+         "item_7\tl\tunreadable"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ListReminders(IniDocument::Parse(c.section), now),
+                  std::vector<std::string>{c.expected})
+            << c.what;
+    }
+}
+
+TEST(ListReminders, EmptyFileListsNothing) {
+    EXPECT_TRUE(ListReminders(IniDocument::Parse(""), testing::At(2026, 4, 10, 12, 0)).empty());
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ TEST(DueCheckTest, DueRuleFollowsDateReleaseWeekdayAndTime) {
     Reminder mondays = DailyReminder("c", "2010-12-01", "08:30");
     mondays.IsEveryDay = false;
     mondays.IsEveryWeek = true;
-    mondays.IsMonday = true;
+    mondays.Weekdays = {std::chrono::Monday};
     Reminder noWeekday = mondays;
-    noWeekday.IsMonday = false;
+    noWeekday.Weekdays = {};
     Reminder noRepeat = DailyReminder("d", "2010-12-01", "08:30");
     noRepeat.IsEveryDay = false;
     Reminder blankHour = DailyReminder("e", "2010-12-06", "9:30");
@@ -84,7 +84,7 @@ TEST(DueCheckTest, SnoozePastMidnightComesBackTheNextDay) {
     Reminder item = DailyReminder("a", "2010-12-01", "23:00");
     item.IsEveryDay = false;
     item.IsEveryWeek = true;
-    item.IsMonday = true;
+    item.Weekdays = {std::chrono::Monday};
     item.LastTime = Hm(23, 58, 20);
     item.LastInterval = 5;
     item.SnoozeDate = testing::Ymd(2010, 12, 6);
@@ -117,12 +117,9 @@ TEST(DueCheckTest, SnoozePastMidnightComesBackTheNextDay) {
 }
 
 TEST(DueCheckTest, WeekdayFlagsMapMondayToSunday) {
-    bool Reminder::*const flags[] = {
-        &Reminder::IsMonday, &Reminder::IsTuesday,  &Reminder::IsWednesday, &Reminder::IsThursday,
-        &Reminder::IsFriday, &Reminder::IsSaturday, &Reminder::IsSunday};
     for (unsigned i = 0; i < 7; ++i) {
         Reminder item;
-        item.*flags[i] = true;
+        item.Weekdays.insert(kWeekdayKeys[i].Weekday);
         for (unsigned day = 0; day < 7; ++day)  // 2010-12-06 .. 12
             EXPECT_EQ(IsWeekDayMatch(item, testing::Ymd(2010, 12, 6 + day)), day == i)
                 << "flag " << i << " day " << day;

@@ -145,8 +145,8 @@ TEST_F(LoadSettingsTest, FullSectionReadsBackEveryField) {
     EXPECT_EQ(item.LastInterval, 10);
     EXPECT_EQ(item.ReleaseDate, "2010-12-03");
     EXPECT_TRUE(item.IsUseAlarmSound && item.EndDateFlag && item.IsEveryWeek);
-    EXPECT_TRUE(item.IsMonday && item.IsWednesday && item.IsFriday && item.IsSunday);
-    EXPECT_FALSE(item.IsTuesday || item.IsThursday || item.IsSaturday);
+    EXPECT_EQ(item.Weekdays, (WeekdaySet{std::chrono::Monday, std::chrono::Wednesday,
+                                         std::chrono::Friday, std::chrono::Sunday}));
     EXPECT_EQ(loaded.ScenePaths, (std::vector<std::string>{"/pics/a.jpg", "/pics/b.jpg"}));
 }
 
@@ -305,7 +305,8 @@ TEST(ItemTableTest, CalendarSeesEveryReadableEntryWithItsDays) {
     Reminder once = entry("一天", "2026-03-02");
     once.IsOnlyThisDay = true;
     Reminder weekly = entry("每周", "2026-03-02");
-    weekly.IsEveryWeek = weekly.IsMonday = weekly.IsSunday = true;
+    weekly.IsEveryWeek = true;
+    weekly.Weekdays = {std::chrono::Monday, std::chrono::Sunday};
     Reminder noFlags = entry("无标志", "2026-03-02");
     noFlags.EndDateFlag = false;
     Reminder lunar = entry("农历", "2026-03-02");
@@ -323,10 +324,10 @@ TEST(ItemTableTest, CalendarSeesEveryReadableEntryWithItsDays) {
         std::optional<std::chrono::year_month_day> lastDay;
         const char* topic;
     } expected[] = {
-        {RepeatKind::Once, 0, std::nullopt, "一天"},
-        {RepeatKind::Weekly, 0b1000001, Ymd(2026, 3, 31), "每周"},
-        {RepeatKind::Daily, 0, std::nullopt, "无标志"},
-        {RepeatKind::LunarYearly, 0, Ymd(2026, 3, 31), "农历"},
+        {RepeatKind::Once, {}, std::nullopt, "一天"},
+        {RepeatKind::Weekly, {std::chrono::Monday, std::chrono::Sunday}, Ymd(2026, 3, 31), "每周"},
+        {RepeatKind::Daily, {}, std::nullopt, "无标志"},
+        {RepeatKind::LunarYearly, {}, Ymd(2026, 3, 31), "农历"},
     };
     for (std::size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i].recurrence.Kind, expected[i].kind) << i;

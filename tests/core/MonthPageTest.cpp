@@ -144,7 +144,9 @@ TEST(MonthPage, MarksAndNamesTheDaysOfReminders) {
     const std::vector<CalendarReminder> reminders = {
         {{RepeatKind::Monthly, Ymd(2026, 1, 31)}, std::nullopt, "房租"},
         {{RepeatKind::LunarYearly, Ymd(2025, 10, 6)}, std::nullopt, "中秋"},  // 2026-09-25
-        {{RepeatKind::Weekly, Ymd(2026, 9, 1), 0b0010000}, Ymd(2026, 9, 18), "周五例会"},
+        {{RepeatKind::Weekly, Ymd(2026, 9, 1), {std::chrono::Friday}},
+         Ymd(2026, 9, 18),
+         "周五例会"},
         {{RepeatKind::Once, Ymd(2026, 9, 25)}, std::nullopt, "体检"},
         {{RepeatKind::Yearly, Ymd(2027, 9, 25)}, std::nullopt, "明年才开始"},
     };

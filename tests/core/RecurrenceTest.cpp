@@ -313,7 +313,7 @@ TEST(GregorianKinds, ShortMonthsAndCommonYears) {
 
 TEST(OldKinds, OnceDailyAndWeekly) {
     const Date start = Ymd(2024, 6, 5);  // a Wednesday
-    const WeekdaySet mondayAndFriday = WeekdayBit(Monday) | WeekdayBit(Friday);
+    const WeekdaySet mondayAndFriday = WeekdaySet{Monday, Friday};
     struct Case {
         Recurrence recurrence;
         Date from;
@@ -327,8 +327,8 @@ TEST(OldKinds, OnceDailyAndWeekly) {
         {{RepeatKind::Daily, start}, Ymd(2030, 1, 1), Ymd(2030, 1, 1)},
         {{RepeatKind::Weekly, start, mondayAndFriday}, Ymd(2024, 6, 1), Ymd(2024, 6, 7)},
         {{RepeatKind::Weekly, start, mondayAndFriday}, Ymd(2024, 6, 8), Ymd(2024, 6, 10)},
-        {{RepeatKind::Weekly, start, WeekdayBit(Sunday)}, Ymd(2024, 6, 9), Ymd(2024, 6, 9)},
-        {{RepeatKind::Weekly, start, 0}, Ymd(2024, 6, 1), std::nullopt},
+        {{RepeatKind::Weekly, start, WeekdaySet{Sunday}}, Ymd(2024, 6, 9), Ymd(2024, 6, 9)},
+        {{RepeatKind::Weekly, start, {}}, Ymd(2024, 6, 1), std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NextOccurrence(c.recurrence, c.from), c.expected)
@@ -361,7 +361,7 @@ TEST(LunarDateText, NamesTheLunarMonthAndDay) {
 // --- Stored form ---------------------------------------------------------------------
 
 TEST(RepeatKindStoredForm, EveryKindReadsBackAsWritten) {
-    const WeekdaySet weekdays = WeekdayBit(Tuesday) | WeekdayBit(Saturday);
+    const WeekdaySet weekdays = WeekdaySet{Tuesday, Saturday};
     for (const RepeatKind kind :
          {RepeatKind::Once, RepeatKind::Daily, RepeatKind::Weekly, RepeatKind::Monthly,
           RepeatKind::Yearly, RepeatKind::LunarYearly}) {
@@ -378,7 +378,7 @@ TEST(RepeatKindStoredForm, EveryKindReadsBackAsWritten) {
             EXPECT_FALSE(flags.IsOnlyThisDay);
             EXPECT_FALSE(flags.IsEveryDay);
             EXPECT_TRUE(flags.IsEveryWeek);
-            EXPECT_EQ(flags.Weekdays, 0);
+            EXPECT_TRUE(flags.Weekdays.empty());
         } else if (kind == RepeatKind::Weekly) {
             EXPECT_EQ(flags.Weekdays, weekdays);
         }
@@ -389,10 +389,10 @@ TEST(RepeatKindStoredForm, EveryKindReadsBackAsWritten) {
 }
 
 TEST(RepeatKindStoredForm, UnknownValuesAndOldEditsReadAsTheOldKeysSay) {
-    const RepeatFlags marker = RepeatFlagsFor(RepeatKind::Yearly, 0);
-    const RepeatFlags daily = RepeatFlagsFor(RepeatKind::Daily, 0);
-    const RepeatFlags once = RepeatFlagsFor(RepeatKind::Once, 0);
-    const RepeatFlags friday = RepeatFlagsFor(RepeatKind::Weekly, WeekdayBit(Friday));
+    const RepeatFlags marker = RepeatFlagsFor(RepeatKind::Yearly, {});
+    const RepeatFlags daily = RepeatFlagsFor(RepeatKind::Daily, {});
+    const RepeatFlags once = RepeatFlagsFor(RepeatKind::Once, {});
+    const RepeatFlags friday = RepeatFlagsFor(RepeatKind::Weekly, WeekdaySet{Friday});
     struct Case {
         RepeatFlags flags;
         std::optional<std::string_view> stored;

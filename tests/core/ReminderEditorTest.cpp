@@ -291,8 +291,7 @@ TEST(ReminderEditorTest, FillingFromASavedReminderGivesBackItsControls) {
          [](ReminderInput& i) {
              i.IsOnlyThisDay = false;
              i.IsEveryWeek = true;
-             i.IsTuesday = true;
-             i.IsSunday = true;
+             i.Weekdays = {std::chrono::Tuesday, std::chrono::Sunday};
              i.EndDateFlag = true;
              i.EndDate = Ymd(2011, 2, 28);
              i.IsUseAlarmSound = false;
@@ -302,7 +301,8 @@ TEST(ReminderEditorTest, FillingFromASavedReminderGivesBackItsControls) {
          [](ReminderInput& i) {
              i.IsOnlyThisDay = false;
              i.IsEveryDay = true;
-             i.IsMonday = i.IsWednesday = i.IsThursday = i.IsFriday = i.IsSaturday = true;
+             i.Weekdays = {std::chrono::Monday, std::chrono::Wednesday, std::chrono::Thursday,
+                           std::chrono::Friday, std::chrono::Saturday};
              i.Content = "第一行\n第二行";
              i.StartDate = Ymd(2012, 2, 29);
          }},
@@ -359,10 +359,10 @@ TEST(ReminderEditorTest, CalendarKindDropsTheWeekdayBoxes) {
     ReminderInput input = ValidInput();
     input.IsOnlyThisDay = false;
     input.IsEveryLunarYear = true;
-    input.IsMonday = input.IsSunday = true;
+    input.Weekdays = {std::chrono::Monday, std::chrono::Sunday};
     ASSERT_TRUE(SaveReminder(file, table, input, "").Status);
     ReminderInput expected = input;
-    expected.IsMonday = expected.IsSunday = false;
+    expected.Weekdays = {};
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].Repeat, RepeatKind::LunarYearly);
     EXPECT_EQ(EditorInputFor(table[0], kToday), expected);
@@ -374,7 +374,7 @@ TEST(ReminderEditorTest, CalendarKindDropsTheWeekdayBoxes) {
     // Saved again as a weekly reminder, the kind goes and the weekdays count again.
     expected.IsEveryLunarYear = false;
     expected.IsEveryWeek = true;
-    expected.IsFriday = true;
+    expected.Weekdays = {std::chrono::Friday};
     ASSERT_TRUE(SaveReminder(file, table, expected, "item_1").Status);
     EXPECT_EQ(table[0].Repeat, RepeatKind::Weekly);
     EXPECT_EQ(LoadSettings(file, At(2010, 12, 6, 8, 0), "").Items.at(0).Repeat, RepeatKind::Weekly);

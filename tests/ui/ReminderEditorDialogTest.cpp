@@ -320,7 +320,7 @@ void ReminderEditorDialogTest::editingAReminderShowsEveryField() {
     item.Interval = 45;
     item.IsOnlyThisDay = false;
     item.IsEveryWeek = true;
-    item.IsMonday = item.IsThursday = item.IsSunday = true;
+    item.Weekdays = {std::chrono::Monday, std::chrono::Thursday, std::chrono::Sunday};
 
     auto editor = OpenEditor();
     editor->editReminder(item, 3);
@@ -734,8 +734,7 @@ void ReminderEditorDialogTest::savesTrimmedTextsAndEveryField() {
     QCOMPARE(item.Interval, 2000);
     QCOMPARE(item.LastInterval, 2000);
     QVERIFY(!item.IsOnlyThisDay && !item.IsEveryDay && item.IsEveryWeek);
-    QVERIFY(!item.IsMonday && item.IsTuesday && !item.IsWednesday && !item.IsThursday &&
-            !item.IsFriday && item.IsSaturday && !item.IsSunday);
+    QVERIFY((item.Weekdays == quillot::WeekdaySet{std::chrono::Tuesday, std::chrono::Saturday}));
 
     // What the file holds reads back into the same reminder.
     const quillot::LoadedSettings loaded =
@@ -748,7 +747,7 @@ void ReminderEditorDialogTest::savesTrimmedTextsAndEveryField() {
     QCOMPARE(read.StartTime, item.StartTime);
     QCOMPARE(read.EndDate, item.EndDate);
     QCOMPARE(read.Interval, 2000);
-    QVERIFY(read.IsEveryWeek && read.IsTuesday && read.IsSaturday && !read.IsUseAlarmSound);
+    QVERIFY(read.IsEveryWeek && read.Weekdays == item.Weekdays && !read.IsUseAlarmSound);
     QCOMPARE(quillot::IniFile(dataFile_).ReadSections(), std::vector<std::string>{"item_1"});
 }
 

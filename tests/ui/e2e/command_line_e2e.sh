@@ -38,7 +38,7 @@ run 2 "$work/out" "$work/err" "$work/bin/quillot" --no-such-option
 
 # No System.ini beside the program: the XDG one.
 run 0 "$work/out" "$work/err" "$work/bin/quillot" --list
-printf 'item_1\t用户的\t2026-03-01\t08:30\tweekly Tue\t\n' | diff - "$work/out" ||
+printf 'item_1\t用户的\t2026-03-01\t08:30\tweekly Tue\t\t2026-03-01 08:30\n' | diff - "$work/out" ||
   fail "--list did not read the XDG data file"
 
 # --data wins.
