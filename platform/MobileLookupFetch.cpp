@@ -258,8 +258,8 @@ private:
         dropSocket();
         const HtmlDocument document(DecodeMobileLookupPage(body_, contentType_));
         body_.clear();
-        if (!document.IsParsed()) return finish(QStringLiteral("页面结构超出读取限度"), {});
-        const std::optional<QString> mobile = document.InnerTextById("txtMobile");
+        if (!document.isParsed()) return finish(QStringLiteral("页面结构超出读取限度"), {});
+        const std::optional<QString> mobile = document.innerTextById("txtMobile");
         if (!mobile) return finish(QStringLiteral("页面中没有查询结果"), {});
         MobileLookupFields fields;
         fields.mobile = OneLine(*mobile);
@@ -271,7 +271,7 @@ private:
             {"txtCard", &fields.cardType},
         }};
         for (const auto& [id, value] : rows) {
-            *value = OneLine(document.InnerTextById(id).value_or(QString()));
+            *value = OneLine(document.innerTextById(id).value_or(QString()));
         }
         return finish({}, fields);
     }
