@@ -103,7 +103,7 @@ private:
                 }
                 body_ += data.sliced(at, take);
                 at += take;
-                if (body_.size() > limits_.maxPageBytes) return fail(TooLarge());
+                if (body_.size() > limits_.maxPageBytes) return fail(tooLarge());
                 if (part_ == Part::ChunkData) {
                     chunkLeft_ -= take;
                     if (chunkLeft_ == 0) part_ = Part::ChunkEnd;
@@ -158,7 +158,7 @@ private:
                 if (size == 0) {
                     part_ = Part::Trailers;
                 } else if (size > limits_.maxPageBytes - body_.size()) {
-                    return fail(TooLarge());
+                    return fail(tooLarge());
                 } else {
                     chunkLeft_ = size;
                     part_ = Part::ChunkData;
@@ -217,7 +217,7 @@ private:
             part_ = Part::ChunkSize;
             return true;
         }
-        if (contentLength_ > limits_.maxPageBytes) return fail(TooLarge());
+        if (contentLength_ > limits_.maxPageBytes) return fail(tooLarge());
         part_ = Part::Body;
         if (contentLength_ == 0 || status_ == 204) return pageComplete();
         return true;
@@ -235,7 +235,7 @@ private:
         }
     }
 
-    QString TooLarge() const {
+    QString tooLarge() const {
         return QStringLiteral("页面超过 %1 KB").arg(limits_.maxPageBytes / 1024);
     }
 
