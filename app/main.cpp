@@ -19,7 +19,6 @@
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
-#include "platform/Music.h"
 #include "platform/PowerOff.h"
 #include "platform/SingleInstance.h"
 #include "platform/Sound.h"
@@ -187,11 +186,10 @@ int main(int argc, char** argv) {
         clock, desktop, powerOff, autostart, quillot::MediaSoundPlayerFactory(), [] {
             return QSystemTrayIcon::isSystemTrayAvailable();
         }};
-    services.MusicFactory = quillot::MusicPlayerFactory();
-    services.AlertSoundPath = findSound(quillot::kAlertSoundName);
-    services.DefaultMusicPath = defaultMusic;
+    services.alertSoundPath = findSound(quillot::kAlertSoundName);
+    services.defaultMusicPath = defaultMusic;
     if (startupSettings.valid())
-        services.TakeStartupSettings = [&startupSettings] { return startupSettings.get(); };
+        services.takeStartupSettings = [&startupSettings] { return startupSettings.get(); };
 
     quillot::MainWindow mainWindow(dataFile, std::move(services));
     QObject::connect(&mainWindow, &quillot::MainWindow::programEnded, &app, &QCoreApplication::quit,

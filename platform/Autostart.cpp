@@ -26,11 +26,11 @@ XdgAutostart::XdgAutostart(QString executablePath, QString configHome)
     }
 }
 
-QString XdgAutostart::EntryPath() const {
+QString XdgAutostart::entryPath() const {
     return configHome_ + QStringLiteral("/autostart/") + QLatin1String(kEntryName);
 }
 
-QString XdgAutostart::ExecValue(const QString& executablePath) {
+QString XdgAutostart::execValue(const QString& executablePath) {
     // GLib checks that the program of an entry exists before it runs it, looking for
     // the path as written, so a %% in the program is a program it cannot find and the
     // entry is refused. In an argument %% is read as %: such a path is given to the
@@ -63,7 +63,7 @@ QString XdgAutostart::ExecValue(const QString& executablePath) {
     return value;
 }
 
-QString XdgAutostart::EntryText(const QString& executablePath) {
+QString XdgAutostart::entryText(const QString& executablePath) {
     return QStringLiteral(
                "[Desktop Entry]\n"
                "Type=Application\n"
@@ -73,11 +73,11 @@ QString XdgAutostart::EntryText(const QString& executablePath) {
                "Icon=io.github.quillot.Quillot\n"
                "Terminal=false\n"
                "X-GNOME-Autostart-enabled=true\n")
-        .arg(ExecValue(executablePath));
+        .arg(execValue(executablePath));
 }
 
-bool XdgAutostart::IsEnabled() const {
-    QFile file(EntryPath());
+bool XdgAutostart::isEnabled() const {
+    QFile file(entryPath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
     QTextStream in(&file);
     in.setEncoding(QStringConverter::Utf8);
@@ -99,8 +99,8 @@ bool XdgAutostart::IsEnabled() const {
     return true;
 }
 
-IoStatus XdgAutostart::SetEnabled(bool on) {
-    const QString path = EntryPath();
+IoStatus XdgAutostart::setEnabled(bool on) {
+    const QString path = entryPath();
     if (!on) {
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return IoStatus::Success();
         QFile file(path);
@@ -110,7 +110,7 @@ IoStatus XdgAutostart::SetEnabled(bool on) {
         }
         return IoStatus::Success();
     }
-    if (ExecValue(executablePath_).isEmpty() || executablePath_.isEmpty()) {
+    if (execValue(executablePath_).isEmpty() || executablePath_.isEmpty()) {
         return IoStatus::Failure(
             QStringLiteral("程序路径无法写入启动项: %1").arg(executablePath_).toStdString());
     }
@@ -124,7 +124,7 @@ IoStatus XdgAutostart::SetEnabled(bool on) {
         return IoStatus::Failure(
             QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
     }
-    file.write(EntryText(executablePath_).toUtf8());
+    file.write(entryText(executablePath_).toUtf8());
     if (!file.commit()) {
         return IoStatus::Failure(
             QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());

@@ -6,9 +6,11 @@
 
 namespace quillot {
 
-bool SystemDesktop::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool SystemDesktop::openUrl(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
 
-bool SystemDesktop::StartProgram(const QStringList& candidates) {
+bool SystemDesktop::startProgram(const QStringList& candidates) {
     for (const QString& program : candidates) {
         const QString path = QStandardPaths::findExecutable(program);
         if (!path.isEmpty()) return QProcess::startDetached(path, {});
@@ -17,10 +19,14 @@ bool SystemDesktop::StartProgram(const QStringList& candidates) {
 }
 
 QStringList TextEditorPrograms() {
-    return {QStringLiteral("gnome-text-editor"), QStringLiteral("gedit"),
-            QStringLiteral("kate"),              QStringLiteral("kwrite"),
-            QStringLiteral("mousepad"),          QStringLiteral("pluma"),
-            QStringLiteral("xed"),               QStringLiteral("leafpad")};
+    return {QStringLiteral("gnome-text-editor"),
+            QStringLiteral("gedit"),
+            QStringLiteral("kate"),
+            QStringLiteral("kwrite"),
+            QStringLiteral("mousepad"),
+            QStringLiteral("pluma"),
+            QStringLiteral("xed"),
+            QStringLiteral("leafpad")};
 }
 
 QStringList CalculatorPrograms() {

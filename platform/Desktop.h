@@ -12,16 +12,16 @@ class Desktop {
 public:
     virtual ~Desktop() = default;
     // Opens a web or mailto: address in the user's programs; false when nothing took it.
-    virtual bool OpenUrl(const QUrl& url) = 0;
+    virtual bool openUrl(const QUrl& url) = 0;
     // Starts the first program of `candidates` that is found on PATH, detached;
     // false when none is found or it could not start.
-    virtual bool StartProgram(const QStringList& candidates) = 0;
+    virtual bool startProgram(const QStringList& candidates) = 0;
 };
 
 class SystemDesktop final : public Desktop {
 public:
-    bool OpenUrl(const QUrl& url) override;
-    bool StartProgram(const QStringList& candidates) override;
+    bool openUrl(const QUrl& url) override;
+    bool startProgram(const QStringList& candidates) override;
 };
 
 // The desktop's text editor and calculator, most common first.

@@ -157,36 +157,36 @@ bool HasPreviousElementSibling(const GumboNode* node) {
 // none at the start or end of a line, and line breaks asked for by blocks merge.
 class RenderedTextBuilder {
 public:
-    void AddText(QStringView text, bool preformatted) {
+    void addText(QStringView text, bool preformatted) {
         for (QChar c : text) {
             if (!preformatted && IsCollapsibleSpace(c)) {
                 pendingSpace_ = true;
                 continue;
             }
-            Flush();
+            flush();
             out_ += c;
         }
     }
-    void AddLineBreak() {
-        FlushBreaks();
+    void addLineBreak() {
+        flushBreaks();
         pendingSpace_ = false;
         pendingTab_ = false;
         out_ += u'\n';
     }
-    void RequireBreaks(int count) { pendingBreaks_ = std::max(pendingBreaks_, count); }
-    void RequireTab() { pendingTab_ = true; }
-    QString Result() const { return out_; }
+    void requireBreaks(int count) { pendingBreaks_ = std::max(pendingBreaks_, count); }
+    void requireTab() { pendingTab_ = true; }
+    QString result() const { return out_; }
 
 private:
-    void FlushBreaks() {
+    void flushBreaks() {
         if (pendingBreaks_ > 0 && !out_.isEmpty()) out_ += QString(pendingBreaks_, u'\n');
         pendingBreaks_ = 0;
     }
-    void Flush() {
+    void flush() {
         if (out_.isEmpty()) {
             pendingBreaks_ = 0;
         } else if (pendingBreaks_ > 0) {
-            FlushBreaks();
+            flushBreaks();
         } else if (pendingTab_) {
             out_ += u'\t';
         } else if (pendingSpace_ && !out_.endsWith(u'\n') && !out_.endsWith(u'\t')) {
@@ -234,7 +234,7 @@ QString RenderedText(const GumboNode* root) {
             if (node->type == GUMBO_NODE_ELEMENT && node != root) {
                 const GumboTag tag = node->v.element.tag;
                 if (IsPreformattedTag(tag)) --preformattedDepth;
-                if (const int breaks = BlockBreaks(tag)) builder.RequireBreaks(breaks);
+                if (const int breaks = BlockBreaks(tag)) builder.requireBreaks(breaks);
             }
             stack.pop_back();
             continue;
@@ -244,17 +244,17 @@ QString RenderedText(const GumboNode* root) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_CDATA:
             case GUMBO_NODE_WHITESPACE:
-                builder.AddText(QString::fromUtf8(child->v.text.text), preformattedDepth > 0);
+                builder.addText(QString::fromUtf8(child->v.text.text), preformattedDepth > 0);
                 break;
             case GUMBO_NODE_ELEMENT: {
                 const GumboTag tag = child->v.element.tag;
                 if (IsUnrenderedTag(tag)) break;
                 if (tag == GUMBO_TAG_BR) {
-                    builder.AddLineBreak();
+                    builder.addLineBreak();
                     break;
                 }
-                if (const int breaks = BlockBreaks(tag)) builder.RequireBreaks(breaks);
-                if (IsTableCell(tag) && HasPreviousElementSibling(child)) builder.RequireTab();
+                if (const int breaks = BlockBreaks(tag)) builder.requireBreaks(breaks);
+                if (IsTableCell(tag) && HasPreviousElementSibling(child)) builder.requireTab();
                 if (IsPreformattedTag(tag)) ++preformattedDepth;
                 stack.push_back({child, 0});
                 break;
@@ -263,7 +263,7 @@ QString RenderedText(const GumboNode* root) {
                 break;
         }
     }
-    return builder.Result();
+    return builder.result();
 }
 
 const GumboNode* FindElementById(const GumboNode* root, std::string_view id) {
@@ -468,15 +468,15 @@ HtmlDocument::~HtmlDocument() {
     if (impl_->output) gumbo_destroy_output(&kGumboDefaultOptions, impl_->output);
 }
 
-bool HtmlDocument::IsParsed() const {
+bool HtmlDocument::isParsed() const {
     return impl_->output != nullptr;
 }
 
-HtmlRefusal HtmlDocument::Refusal() const {
+HtmlRefusal HtmlDocument::refusal() const {
     return impl_->refusal;
 }
 
-std::optional<QString> HtmlDocument::InnerTextById(std::string_view id) const {
+std::optional<QString> HtmlDocument::innerTextById(std::string_view id) const {
     if (!impl_->output) return std::nullopt;
     const GumboNode* element = FindElementById(impl_->output->document, id);
     if (!element) return std::nullopt;

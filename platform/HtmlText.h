@@ -51,10 +51,10 @@ public:
     // markup removed, script and style contents left out, white space collapsed as
     // a browser shows it, <br> and block boundaries as line breaks, trimmed.
     // Nothing when no element has that id.
-    std::optional<QString> InnerTextById(std::string_view id) const;
+    std::optional<QString> innerTextById(std::string_view id) const;
     // False when the page was beyond a bound and not parsed.
-    bool IsParsed() const;
-    HtmlRefusal Refusal() const;
+    bool isParsed() const;
+    HtmlRefusal refusal() const;
 
 private:
     struct Impl;

@@ -103,7 +103,7 @@ private:
                 }
                 body_ += data.sliced(at, take);
                 at += take;
-                if (body_.size() > limits_.maxPageBytes) return fail(TooLarge());
+                if (body_.size() > limits_.maxPageBytes) return fail(tooLarge());
                 if (part_ == Part::ChunkData) {
                     chunkLeft_ -= take;
                     if (chunkLeft_ == 0) part_ = Part::ChunkEnd;
@@ -158,7 +158,7 @@ private:
                 if (size == 0) {
                     part_ = Part::Trailers;
                 } else if (size > limits_.maxPageBytes - body_.size()) {
-                    return fail(TooLarge());
+                    return fail(tooLarge());
                 } else {
                     chunkLeft_ = size;
                     part_ = Part::ChunkData;
@@ -217,7 +217,7 @@ private:
             part_ = Part::ChunkSize;
             return true;
         }
-        if (contentLength_ > limits_.maxPageBytes) return fail(TooLarge());
+        if (contentLength_ > limits_.maxPageBytes) return fail(tooLarge());
         part_ = Part::Body;
         if (contentLength_ == 0 || status_ == 204) return pageComplete();
         return true;
@@ -235,7 +235,7 @@ private:
         }
     }
 
-    QString TooLarge() const {
+    QString tooLarge() const {
         return QStringLiteral("页面超过 %1 KB").arg(limits_.maxPageBytes / 1024);
     }
 
@@ -258,8 +258,8 @@ private:
         dropSocket();
         const HtmlDocument document(DecodeMobileLookupPage(body_, contentType_));
         body_.clear();
-        if (!document.IsParsed()) return finish(QStringLiteral("页面结构超出读取限度"), {});
-        const std::optional<QString> mobile = document.InnerTextById("txtMobile");
+        if (!document.isParsed()) return finish(QStringLiteral("页面结构超出读取限度"), {});
+        const std::optional<QString> mobile = document.innerTextById("txtMobile");
         if (!mobile) return finish(QStringLiteral("页面中没有查询结果"), {});
         MobileLookupFields fields;
         fields.mobile = OneLine(*mobile);
@@ -271,7 +271,7 @@ private:
             {"txtCard", &fields.cardType},
         }};
         for (const auto& [id, value] : rows) {
-            *value = OneLine(document.InnerTextById(id).value_or(QString()));
+            *value = OneLine(document.innerTextById(id).value_or(QString()));
         }
         return finish({}, fields);
     }

@@ -41,7 +41,7 @@ signals:
 
 }  // namespace
 
-MobileLookupAddress MobileLookupAddress::Parse(const QString& text) {
+MobileLookupAddress MobileLookupAddress::parse(const QString& text) {
     MobileLookupAddress address;
     address.text = text;
     const QString trimmed = text.trimmed();
@@ -72,12 +72,12 @@ MobileLookupAddress MobileLookupAddress::Parse(const QString& text) {
 }
 
 MobileLookupAddress ReadMobileLookupAddress(const std::filesystem::path& dataFile) {
-    return MobileLookupAddress::Parse(QString::fromStdString(
+    return MobileLookupAddress::parse(QString::fromStdString(
         IniFile(dataFile).ReadString(kMobileLookupSection, kMobileLookupBaseKey, "")));
 }
 
 IoStatus WriteMobileLookupAddress(const std::filesystem::path& dataFile, const QString& text) {
-    const MobileLookupAddress address = MobileLookupAddress::Parse(text);
+    const MobileLookupAddress address = MobileLookupAddress::parse(text);
     if (address.state != MobileLookupAddress::State::Valid) {
         return IoStatus::Failure("not a lookup service address: " + text.toStdString());
     }

@@ -40,7 +40,7 @@ struct MobileLookupAddress {
     // An http or https address with a host and an optional port, with nothing
     // after it but "/" or the lookup page's own path and query (so the full
     // lookup address "http://host/baidu.aspx?m=" is accepted too).
-    static MobileLookupAddress Parse(const QString& text);
+    static MobileLookupAddress parse(const QString& text);
 };
 
 MobileLookupAddress ReadMobileLookupAddress(const std::filesystem::path& dataFile);

@@ -40,13 +40,13 @@ LogindPowerOff::LogindPowerOff(std::optional<QDBusConnection> bus, ProgramRunner
 
 LogindPowerOff::~LogindPowerOff() = default;
 
-bool LogindPowerOff::PowerOffNow() {
+bool LogindPowerOff::powerOffNow() {
     if (pending_) return true;
     // Connected here rather than at start: most days nothing is switched off.
     if (!bus_) bus_ = QDBusConnection::systemBus();
     if (!bus_->isConnected()) {
         lastError_ = bus_->lastError().message();
-        return Fallback();
+        return fallback();
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
@@ -55,12 +55,12 @@ bool LogindPowerOff::PowerOffNow() {
     call << false;
     pending_ = std::make_unique<QDBusPendingCallWatcher>(bus_->asyncCall(call, answerTimeoutMs_));
     QObject::connect(pending_.get(), &QDBusPendingCallWatcher::finished, pending_.get(),
-                     [this] { Answered(); });
+                     [this] { answered(); });
     lastRoute_ = Route::Pending;
     return true;
 }
 
-void LogindPowerOff::Answered() {
+void LogindPowerOff::answered() {
     const QDBusPendingCall answer = *pending_;
     // Not deleted from inside its own signal.
     pending_.release()->deleteLater();
@@ -72,13 +72,13 @@ void LogindPowerOff::Answered() {
     const QDBusError error = answer.error();
     lastError_ = error.name() + QStringLiteral(": ") + error.message();
     if (MeansNoLogind(error.type())) {
-        Fallback();
+        fallback();
     } else {
         lastRoute_ = MeansNoAnswer(error.type()) ? Route::LogindSilent : Route::LogindRefused;
     }
 }
 
-bool LogindPowerOff::Fallback() {
+bool LogindPowerOff::fallback() {
     const bool started = runner_(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
     lastRoute_ = started ? Route::Fallback : Route::FallbackFailed;
     return started;

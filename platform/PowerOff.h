@@ -18,7 +18,7 @@ public:
     virtual ~PowerOff() = default;
     // Asks the system to power off now. False when the request was refused or
     // could not be made; the caller tries again on its next tick.
-    virtual bool PowerOffNow() = 0;
+    virtual bool powerOffNow() = 0;
 };
 
 // systemd-logind's Manager.PowerOff(false) on the system bus, asked without waiting
@@ -39,7 +39,7 @@ public:
 
     // True when a request is on its way to logind (this one or one still unanswered:
     // never more than one at a time) or systemctl was started.
-    bool PowerOffNow() override;
+    bool powerOffNow() override;
 
     // What the last request came to, for tests and the curious.
     enum class Route {
@@ -51,12 +51,12 @@ public:
         Fallback,       // no logind: systemctl started
         FallbackFailed  // no logind, and systemctl did not start
     };
-    Route LastRoute() const { return lastRoute_; }
-    QString LastError() const { return lastError_; }
+    Route lastRoute() const { return lastRoute_; }
+    QString lastError() const { return lastError_; }
 
 private:
-    void Answered();
-    bool Fallback();
+    void answered();
+    bool fallback();
 
     std::optional<QDBusConnection> bus_;
     ProgramRunner runner_;

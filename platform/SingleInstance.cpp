@@ -86,7 +86,7 @@ bool AskRunningCopy(const sockaddr_un& address, const QDeadlineTimer& deadline) 
 
 }  // namespace
 
-QString SingleInstance::KeyFor(const QString& dataFile) {
+QString SingleInstance::keyFor(const QString& dataFile) {
     const QByteArray hash =
         QCryptographicHash::hash(RealPath(dataFile).toUtf8(), QCryptographicHash::Sha256);
     return QStringLiteral("quillot-%1-%2")
@@ -96,7 +96,7 @@ QString SingleInstance::KeyFor(const QString& dataFile) {
 
 SingleInstance::SingleInstance(const QString& dataFile, QString runtimeDirectory, QObject* parent)
     : QObject(parent),
-      socketPath_(RuntimeDirectory(std::move(runtimeDirectory)) + u'/' + KeyFor(dataFile)),
+      socketPath_(RuntimeDirectory(std::move(runtimeDirectory)) + u'/' + keyFor(dataFile)),
       lock_(socketPath_ + QStringLiteral(".lock")) {
     // The lock is ours until this process ends, however long it runs; only a lock whose
     // process is gone counts as stale.

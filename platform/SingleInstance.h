@@ -48,7 +48,7 @@ public:
     void serve();
 
     // The same file through any link or relative path gives the same key.
-    static QString KeyFor(const QString& dataFile);
+    static QString keyFor(const QString& dataFile);
     QString socketPath() const { return socketPath_; }
     QString lockPath() const { return lock_.fileName(); }
 

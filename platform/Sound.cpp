@@ -13,10 +13,10 @@ MediaSoundPlayer::MediaSoundPlayer(bool muted, QString program)
     : muted_(muted), program_(std::move(program)) {}
 
 MediaSoundPlayer::~MediaSoundPlayer() {
-    Stop();
+    stop();
 }
 
-QString MediaSoundPlayer::PlayerProgram() {
+QString MediaSoundPlayer::playerProgram() {
     const QString beside =
         QCoreApplication::applicationDirPath() + QStringLiteral("/quillot-player");
     if (QFileInfo(beside).isExecutable()) return beside;
@@ -25,10 +25,10 @@ QString MediaSoundPlayer::PlayerProgram() {
     return QStandardPaths::findExecutable(QStringLiteral("quillot-player"));
 }
 
-void MediaSoundPlayer::Play(const QString& filePath) {
-    Stop();
+void MediaSoundPlayer::play(const QString& filePath) {
+    stop();
     state_ = State::Loading;
-    const QString program = program_.isEmpty() ? PlayerProgram() : program_;
+    const QString program = program_.isEmpty() ? playerProgram() : program_;
     if (program.isEmpty()) {
         state_ = State::Rejected;
         return;
@@ -41,10 +41,10 @@ void MediaSoundPlayer::Play(const QString& filePath) {
             state_ = State::Playing;
         }
     });
-    QObject::connect(process_, &QProcess::finished, process_, [this] { ChildEnded(); });
+    QObject::connect(process_, &QProcess::finished, process_, [this] { childEnded(); });
     QObject::connect(process_, &QProcess::errorOccurred, process_,
                      [this](QProcess::ProcessError error) {
-                         if (error == QProcess::FailedToStart) ChildEnded();
+                         if (error == QProcess::FailedToStart) childEnded();
                      });
     QStringList arguments;
     if (muted_) arguments << QStringLiteral("--mute");
@@ -56,7 +56,7 @@ void MediaSoundPlayer::Play(const QString& filePath) {
 
 // Whatever the exit status: a child that announced the sound has played it (or lost
 // its device on the way), one that did not could not play the file.
-void MediaSoundPlayer::ChildEnded() {
+void MediaSoundPlayer::childEnded() {
     if (process_ != nullptr && process_->readAllStandardOutput().contains("playing") &&
         state_ == State::Loading) {
         state_ = State::Playing;
@@ -68,11 +68,11 @@ void MediaSoundPlayer::ChildEnded() {
     }
 }
 
-qint64 MediaSoundPlayer::ProcessId() const {
+qint64 MediaSoundPlayer::processId() const {
     return process_ != nullptr ? process_->processId() : 0;
 }
 
-void MediaSoundPlayer::Stop() {
+void MediaSoundPlayer::stop() {
     if (state_ == State::Loading || state_ == State::Playing) state_ = State::Idle;
     if (process_ == nullptr) return;
     QProcess* process = std::exchange(process_, nullptr);

@@ -17,8 +17,8 @@ public:
     virtual ~SoundPlayer() = default;
     // Starts playing `filePath` once. No sound device, or a file that cannot be
     // played, is not an error the user hears about: the player simply stays quiet.
-    virtual void Play(const QString& filePath) = 0;
-    virtual void Stop() = 0;
+    virtual void play(const QString& filePath) = 0;
+    virtual void stop() = 0;
 };
 
 // Makes a fresh player for a window that needs one; the window owns it, and
@@ -34,23 +34,23 @@ public:
     enum class State { Idle, Loading, Playing, Finished, Rejected };
 
     // `muted` keeps a test from making any noise while it checks a real file; an
-    // empty `program` means the installed player (see PlayerProgram).
+    // empty `program` means the installed player (see playerProgram).
     explicit MediaSoundPlayer(bool muted = false, QString program = {});
     ~MediaSoundPlayer() override;
 
     // Once, without repeating. Returns at once; the file is opened in the child.
-    void Play(const QString& filePath) override;
-    void Stop() override;
+    void play(const QString& filePath) override;
+    void stop() override;
 
-    State CurrentState() const { return state_; }
+    State currentState() const { return state_; }
     // The child's process id while it runs, otherwise 0.
-    qint64 ProcessId() const;
+    qint64 processId() const;
 
     // Beside the executable, else $QUILLOT_PLAYER, else on the PATH.
-    static QString PlayerProgram();
+    static QString playerProgram();
 
 private:
-    void ChildEnded();
+    void childEnded();
 
     bool muted_;
     QString program_;

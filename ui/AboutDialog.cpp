@@ -126,19 +126,22 @@ AboutDialog::AboutDialog(quillot::Desktop& desktop, const quillot::WebLinks& lin
         MakeLabel("productLabel", QStringLiteral("Quillot"), QRect(97, 8, 136, 20), this);
     upperRule_ = MakeRule("upperRule", 29, this);
     versionLabel_ =
-        MakeLabel("versionLabel", QStringLiteral("Version:     ") + QLatin1String(kQuillotVersion.data(), qsizetype(kQuillotVersion.size())), QRect(13, 31, 185, 20), this);
+        MakeLabel("versionLabel",
+                  QStringLiteral("Version:     ") +
+                      QLatin1String(kQuillotVersion.data(), qsizetype(kQuillotVersion.size())),
+                  QRect(13, 31, 185, 20), this);
     authorLabel_ = MakeLabel("authorLabel", QStringLiteral("作者：Quillot 开发组"),
                              QRect(13, 54, 247, 18), this);
     qqLabel_ = MakeLabel("qqLabel", QStringLiteral("QQ：暂未开通"), QRect(13, 72, 196, 13), this);
     emailCaptionLabel_ =
         MakeLabel("emailCaptionLabel", QStringLiteral("Email:"), QRect(13, 93, 48, 13), this);
-    emailLink_ = MakeLabel("emailLink", links_.MakerEmail, QRect(65, 91, 129, 16), this);
+    emailLink_ = MakeLabel("emailLink", links_.makerEmail, QRect(65, 91, 129, 16), this);
     shopCaptionLabel_ =
         MakeLabel("shopCaptionLabel", QStringLiteral("E-Shop:"), QRect(13, 113, 50, 16), this);
     shopPage2Link_ =
-        MakeLabel("shopPage2Link", links_.ShopPage2.toString(), QRect(66, 112, 191, 16), this);
+        MakeLabel("shopPage2Link", links_.shopPage2.toString(), QRect(66, 112, 191, 16), this);
     shopPage1Link_ =
-        MakeLabel("shopPage1Link", links_.ShopPage1.toString(), QRect(66, 135, 191, 16), this);
+        MakeLabel("shopPage1Link", links_.shopPage1.toString(), QRect(66, 135, 191, 16), this);
     lowerRule_ = MakeRule("lowerRule", 153, this);
     // Two lines of 11-pixel text, ending inside the box and above the banner.
     thanksLabel_ =
@@ -188,15 +191,15 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
 
 // The desktop's answer is not looked at: an address nobody takes leaves the box as it is.
 void AboutDialog::openMakerMail() {
-    desktop_.OpenUrl(links_.MakerMailUrl());
+    desktop_.openUrl(links_.makerMailUrl());
 }
 
 void AboutDialog::openShopPage2() {
-    desktop_.OpenUrl(links_.ShopPage2);
+    desktop_.openUrl(links_.shopPage2);
 }
 
 void AboutDialog::openShopPage1() {
-    desktop_.OpenUrl(links_.ShopPage1);
+    desktop_.openUrl(links_.shopPage1);
 }
 
 }  // namespace quillot

@@ -19,6 +19,7 @@
 #include <climits>
 
 #include "core/Alert.h"
+#include "ui/Controls.h"
 #include "ui/MessageBox.h"
 #include "ui/Pictures.h"
 
@@ -35,13 +36,13 @@ void MakeReadOnlyFace(QWidget* widget) {
 }  // namespace
 
 AlertWindow::AlertWindow(std::filesystem::path dataFile, ItemTable& table,
-                         std::vector<std::string>& deleteItems, const Clock& clock,
+                         std::vector<std::string>& deleteQueue, const Clock& clock,
                          QString soundFile, SoundPlayerFactory soundFactory)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       dataFile_(std::move(dataFile)),
-      itemTable_(table),
-      deleteItems_(deleteItems),
+      reminders_(table),
+      deleteQueue_(deleteQueue),
       clock_(clock),
       soundFile_(std::move(soundFile)),
       soundFactory_(std::move(soundFactory)) {
@@ -53,6 +54,7 @@ AlertWindow::AlertWindow(std::filesystem::path dataFile, ItemTable& table,
     setFixedSize(kClientSize);
 
     headlineLabel_ = new QLabel(QStringLiteral("任务时间已到。。。"), this);
+    headlineLabel_->setObjectName(QStringLiteral("headlineLabel"));
     headlineLabel_->setGeometry(5, 6, 208, 19);
     QFont titleFont = headlineLabel_->font();
     titleFont.setPixelSize(16);
@@ -63,48 +65,61 @@ AlertWindow::AlertWindow(std::filesystem::path dataFile, ItemTable& table,
     headlineLabel_->setPalette(red);
 
     bellLabel_ = new QLabel(this);
+    bellLabel_->setObjectName(QStringLiteral("bellLabel"));
     bellLabel_->setGeometry(241, 1, 36, 32);
     bellLabel_->setPixmap(BellPicture(36, 32));
 
     reminderGroup_ = new QGroupBox(QStringLiteral("事件"), this);
+    reminderGroup_->setObjectName(QStringLiteral("reminderGroup"));
     reminderGroup_->setGeometry(2, 32, 284, 129);
     topicLabel_ = new QLabel(QStringLiteral("主题"), reminderGroup_);
+    topicLabel_->setObjectName(QStringLiteral("topicLabel"));
     topicLabel_->move(8, 15);
     topicLabel_->adjustSize();
     topicEdit_ = new QLineEdit(reminderGroup_);
+    topicEdit_->setObjectName(QStringLiteral("topicEdit"));
     topicEdit_->setGeometry(45, 13, 234, 21);
     topicEdit_->setReadOnly(true);
     MakeReadOnlyFace(topicEdit_);
     contentLabel_ = new QLabel(QStringLiteral("描述"), reminderGroup_);
+    contentLabel_->setObjectName(QStringLiteral("contentLabel"));
     contentLabel_->move(8, 33);
     contentLabel_->adjustSize();
     contentEdit_ = new QPlainTextEdit(reminderGroup_);
+    contentEdit_->setObjectName(QStringLiteral("contentEdit"));
     contentEdit_->setGeometry(8, 49, 271, 77);
     contentEdit_->setReadOnly(true);
     contentEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MakeReadOnlyFace(contentEdit_);
 
     decisionGroup_ = new QGroupBox(QStringLiteral("操作"), this);
+    decisionGroup_->setObjectName(QStringLiteral("decisionGroup"));
     decisionGroup_->setGeometry(2, 162, 284, 61);
     snoozeSpin_ = new QSpinBox(decisionGroup_);
+    snoozeSpin_->setObjectName(QStringLiteral("snoozeSpin"));
     snoozeSpin_->setGeometry(16, 14, 81, 22);
     snoozeSpin_->setRange(INT_MIN, INT_MAX);
     snoozeLabel_ = new QLabel(QStringLiteral("分钟后再提醒"), decisionGroup_);
+    snoozeLabel_->setObjectName(QStringLiteral("snoozeLabel"));
     snoozeLabel_->move(105, 17);
     snoozeLabel_->adjustSize();
     releaseCheck_ = new QCheckBox(QStringLiteral("解除"), decisionGroup_);
+    releaseCheck_->setObjectName(QStringLiteral("releaseCheck"));
     releaseCheck_->move(16, 39);
     releaseCheck_->adjustSize();
     releaseKindCombo_ = new QComboBox(decisionGroup_);
+    releaseKindCombo_->setObjectName(QStringLiteral("releaseKindCombo"));
     releaseKindCombo_->setGeometry(103, 37, 135, 21);
     releaseKindCombo_->addItems({QStringLiteral("仅今日解除"), QStringLiteral("永久解除")});
     releaseKindCombo_->setCurrentIndex(0);
 
     okButton_ = new QPushButton(QStringLiteral("确定"), this);
+    okButton_->setObjectName(QStringLiteral("okButton"));
     okButton_->setGeometry(115, 224, 64, 29);
     okButton_->setDefault(true);
 
     openingTimer_ = new QTimer(this);
+    openingTimer_->setObjectName(QStringLiteral("openingTimer"));
     openingTimer_->setSingleShot(true);
     openingTimer_->setInterval(5);
     slideTimer_ = new QTimer(this);
@@ -122,30 +137,19 @@ AlertWindow::AlertWindow(std::filesystem::path dataFile, ItemTable& table,
         if (editedSnoozeText_)
             snoozeSpin_->setValue(SnoozeMinutesFromText(editedSnoozeText_->toStdString()));
     });
-
-    const std::initializer_list<std::pair<QObject*, const char*>> names{
-        {headlineLabel_, "headlineLabel"}, {bellLabel_, "bellLabel"},
-        {reminderGroup_, "reminderGroup"}, {topicLabel_, "topicLabel"},
-        {topicEdit_, "topicEdit"},         {contentLabel_, "contentLabel"},
-        {contentEdit_, "contentEdit"},     {decisionGroup_, "decisionGroup"},
-        {snoozeSpin_, "snoozeSpin"},       {snoozeLabel_, "snoozeLabel"},
-        {releaseCheck_, "releaseCheck"},   {releaseKindCombo_, "releaseKindCombo"},
-        {okButton_, "okButton"},           {openingTimer_, "openingTimer"},
-    };
-    for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
 }
 
 AlertWindow::~AlertWindow() {
     qApp->removeEventFilter(this);
 }
 
-void AlertWindow::setReminder(const Reminder& item) {
+void AlertWindow::setReminder(const Reminder& reminder) {
     // A one-day reminder can only be released for ever.
-    releaseKindCombo_->setVisible(!item.IsOnlyThisDay);
-    setItemId(QString::fromStdString(item.ItemID));
-    topicEdit_->setText(QString::fromStdString(item.Topic));
-    contentEdit_->setPlainText(QString::fromStdString(item.Content));
-    snoozeSpin_->setValue(item.LastInterval);
+    releaseKindCombo_->setVisible(!reminder.IsOnlyThisDay);
+    setReminderId(ToQString(reminder.ItemID));
+    topicEdit_->setText(ToQString(reminder.Topic));
+    contentEdit_->setPlainText(ToQString(reminder.Content));
+    snoozeSpin_->setValue(reminder.LastInterval);
 }
 
 QMargins AlertWindow::decorationMargins() const {
@@ -238,11 +242,11 @@ void AlertWindow::followModalWindows() {
 
 void AlertWindow::playChimeAndSlide() {
     openingTimer_->stop();
-    const auto index = FindItem(itemTable_, itemId_.toStdString());
-    const bool wantsSound = index && itemTable_[*index].IsUseAlarmSound;
+    const auto index = FindItem(reminders_, reminderId_.toStdString());
+    const bool wantsSound = index && reminders_[*index].IsUseAlarmSound;
     if (wantsSound && QFileInfo::exists(soundFile_) && soundFactory_) {
         chime_ = soundFactory_();
-        chime_->Play(soundFile_);
+        chime_->play(soundFile_);
     }
     slideIn();
 }
@@ -294,8 +298,8 @@ void AlertWindow::recordDecision() {
         SnoozeMinutesFromText(editedSnoozeText_.value_or(snoozeSpin_->cleanText()).toStdString());
     // The decision holds for this run even when the file cannot take it, so the alert
     // does not come back every tick; the user hears once that it was not saved.
-    const IoStatus status = ApplyAlertDecision(dataFile_, itemTable_, itemId_.toStdString(),
-                                               decision, minutes, clock_.Now(), deleteItems_);
+    const IoStatus status = ApplyAlertDecision(dataFile_, reminders_, reminderId_.toStdString(),
+                                               decision, minutes, clock_.Now(), deleteQueue_);
     if (!status)
         showMessage(MessageKind::Error,
                     WriteFailureText(dataFile_, status, DataFileAction::AlertDecision), this);
@@ -315,7 +319,7 @@ void AlertWindow::releaseKindChosen() {
 void AlertWindow::done(int result) {
     openingTimer_->stop();
     slideTimer_->stop();
-    if (chime_) chime_->Stop();
+    if (chime_) chime_->stop();
     chime_.reset();
     QDialog::done(result);
 }

@@ -35,22 +35,22 @@ class AlertWindow : public QDialog {
     Q_OBJECT
 
 public:
-    // `table` and `deleteItems` belong to the main window; the alert only works on
+    // `table` and `deleteQueue` belong to the main window; the alert only works on
     // them while it is open. `soundFile` is the chime beside the executable. The
     // window has no owner, so that it shows while the main window is in the tray.
     AlertWindow(std::filesystem::path dataFile, quillot::ItemTable& table,
-                std::vector<std::string>& deleteItems, const quillot::Clock& clock,
+                std::vector<std::string>& deleteQueue, const quillot::Clock& clock,
                 QString soundFile, quillot::SoundPlayerFactory soundFactory);
     ~AlertWindow() override;
 
-    QString itemId() const { return itemId_; }
-    void setItemId(const QString& itemId) { itemId_ = itemId; }
+    QString reminderId() const { return reminderId_; }
+    void setReminderId(const QString& reminderId) { reminderId_ = reminderId; }
 
     // True while the window is still moving into its corner.
     bool isSliding() const;
 
     // Fills the window from the reminder at `index` of the table.
-    void setReminder(const quillot::Reminder& item);
+    void setReminder(const quillot::Reminder& reminder);
 
     void done(int result) override;
 
@@ -79,8 +79,8 @@ private:
     void followModalWindows();
 
     std::filesystem::path dataFile_;
-    quillot::ItemTable& itemTable_;
-    std::vector<std::string>& deleteItems_;
+    quillot::ItemTable& reminders_;
+    std::vector<std::string>& deleteQueue_;
     const quillot::Clock& clock_;
     QString soundFile_;
     quillot::SoundPlayerFactory soundFactory_;
@@ -102,7 +102,7 @@ private:
     // Fires once, 5 ms after the window is shown: sound, then the slide.
     QTimer* openingTimer_ = nullptr;
 
-    QString itemId_;
+    QString reminderId_;
     // The snooze field's text as the user last typed it, if he did.
     std::optional<QString> editedSnoozeText_;
 

@@ -326,7 +326,7 @@ void CalendarWindow::showPage(const MonthPage& page) {
     monthBox_->setCurrentIndex(month - 1);
     // A year outside the list leaves the box without a selection (index -1).
     yearBox_->setCurrentIndex(yearBox_->findText(QString::number(year)));
-    ShowFitted(yearNameLabel_, FromUtf8(page.bar.yearName), kBarRight);
+    ShowFitted(yearNameLabel_, ToQString(page.bar.yearName), kBarRight);
 
     for (int k = 1; k <= kCellCount; ++k) {
         const int d = k - page.grid.firstCell + 1;
@@ -340,7 +340,7 @@ void CalendarWindow::showPage(const MonthPage& page) {
         dayNumber->setText(QString::number(cell.day));
         dayNumber->setProperty("day", cell.day);
         dayText->setProperty("day", cell.day);
-        dayText->setText(FromUtf8(cell.text.text));
+        dayText->setText(ToQString(cell.text.text));
         SetTextColour(dayNumber, ToQColor(cell.dayColour));
         SetTextColour(dayText, ToQColor(cell.textColour));
         reminderMarks_[static_cast<std::size_t>(k - 1)]->setVisible(cell.hasReminder);
@@ -350,15 +350,15 @@ void CalendarWindow::showPage(const MonthPage& page) {
 
 void CalendarWindow::showChosenDay(const MonthPage& page) {
     selectionFrame_->move(FramePlace(page.selectedCell));
-    ShowFitted(selectedDateLabel_, FromUtf8(page.bar.selectedDate), kBarSecondColumn - 4);
-    ShowFitted(lunarDateLabel_, FromUtf8(page.bar.lunarDate), kBarMiddleColumn - 4);
-    ShowFitted(constellationLabel_, FromUtf8(page.bar.constellation), kBarSecondColumn - 4);
+    ShowFitted(selectedDateLabel_, ToQString(page.bar.selectedDate), kBarSecondColumn - 4);
+    ShowFitted(lunarDateLabel_, ToQString(page.bar.lunarDate), kBarMiddleColumn - 4);
+    ShowFitted(constellationLabel_, ToQString(page.bar.constellation), kBarSecondColumn - 4);
     // The day's reminders follow its festivals; a long list shrinks and is cut like any
     // bar text, whole in the tool tip.
-    QString events = FromUtf8(page.bar.events);
+    QString events = ToQString(page.bar.events);
     if (!page.bar.reminders.empty()) {
         if (!events.isEmpty()) events += QLatin1Char(' ');
-        events += FromUtf8(page.bar.reminders);
+        events += ToQString(page.bar.reminders);
     }
     ShowFitted(dayEventsLabel_, events, kBarRight);
 }

@@ -10,8 +10,12 @@ constexpr QChar kTimeBlank = QLatin1Char('_');
 
 }  // namespace
 
-QString FromUtf8(std::string_view text) {
+QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString ToQString(const std::filesystem::path& path) {
+    return ToQString(std::string_view(path.native()));
 }
 
 QDate ToQDate(std::chrono::year_month_day date) {
@@ -44,10 +48,10 @@ MaskedTimeEdit::MaskedTimeEdit(QWidget* parent) : QLineEdit(parent) {
     setInputMask(QStringLiteral("09:99;_"));
     setMaxLength(5);
     setText(QStringLiteral("00:00"));
-    connect(this, &QLineEdit::textChanged, this, &MaskedTimeEdit::ShowAsStored);
+    connect(this, &QLineEdit::textChanged, this, &MaskedTimeEdit::showAsStored);
 }
 
-QString MaskedTimeEdit::MaskedText() const {
+QString MaskedTimeEdit::maskedText() const {
     // text() drops the empty positions ("9:30" for " 9:30"); the displayed text keeps
     // every position, and only an empty one shows the blank character. setText(" 9:30")
     // puts the 9 into the first position: a lone hour digit moves behind the blank.
@@ -59,11 +63,11 @@ QString MaskedTimeEdit::MaskedText() const {
     return display.replace(kTimeBlank, QLatin1Char(' '));
 }
 
-void MaskedTimeEdit::ShowAsStored() {
+void MaskedTimeEdit::showAsStored() {
     // Only the program's own changes are redrawn: rewriting the text while the user types
     // would move the cursor under the fingers.
     if (hasFocus()) return;
-    QString shown = MaskedText();
+    QString shown = maskedText();
     shown.replace(QLatin1Char(' '), kTimeBlank);
     if (shown != displayText()) setText(shown);
 }

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QString>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 class QCheckBox;
@@ -14,8 +16,12 @@ class QWidget;
 
 namespace quillot {
 
-// Core's UTF-8 texts as Qt's.
-QString FromUtf8(std::string_view text);
+// Core's UTF-8 texts and paths as Qt's.
+QString ToQString(std::string_view text);
+inline QString ToQString(const std::string& text) {
+    return ToQString(std::string_view(text));
+}
+QString ToQString(const std::filesystem::path& path);
 
 // Dates between the date pickers and core.
 QDate ToQDate(std::chrono::year_month_day date);
@@ -27,16 +33,16 @@ QLabel* MakeLabel(const QString& text, int left, int top, QWidget* parent);
 QCheckBox* MakeCheckBox(const QString& text, int left, int top, int width, QWidget* parent);
 
 // The time-of-day field "hh:mm" whose first hour digit may stay empty: five
-// positions, a fixed colon, an empty position shown as "_". MaskedText() gives the
+// positions, a fixed colon, an empty position shown as "_". maskedText() gives the
 // text with the colon and with a blank for an empty position, and a single hour digit
 // stands right-aligned after a blank (" 9:30"), wherever it was typed or set.
 class MaskedTimeEdit : public QLineEdit {
 public:
     explicit MaskedTimeEdit(QWidget* parent = nullptr);
-    QString MaskedText() const;
+    QString maskedText() const;
 
 private:
-    void ShowAsStored();
+    void showAsStored();
 };
 
 }  // namespace quillot

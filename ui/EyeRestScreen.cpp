@@ -15,11 +15,12 @@
 #include <climits>
 
 #include "core/EyeRest.h"
-#include "platform/Music.h"
+#include "platform/Sound.h"
+#include "ui/Controls.h"
 
 // The picture lives in a static library: its resources must be pulled in by hand, from
 // outside any namespace.
-static void InitSceneResources() {
+static void InitEyeRestResources() {
     Q_INIT_RESOURCE(scene);
 }
 
@@ -33,17 +34,17 @@ constexpr int kButtonHeight = 28;
 constexpr int kInfoWidth = 379;
 constexpr int kInfoHeight = 23;
 
-QFont SceneFont() {
+QFont EyeRestFont() {
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(16);
     font.setBold(true);
     return font;
 }
 
-QToolButton* MakeSceneButton(const QString& caption, QWidget* parent) {
+QToolButton* MakeEyeRestButton(const QString& caption, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setText(caption);
-    button->setFont(SceneFont());
+    button->setFont(EyeRestFont());
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
@@ -86,8 +87,8 @@ void EyeRestPicture::mouseDoubleClickEvent(QMouseEvent* event) {
 
 EyeRestScreen::EyeRestScreen(quillot::SoundPlayerFactory musicFactory)
     : QDialog(nullptr), musicFactory_(std::move(musicFactory)) {
-    InitSceneResources();
-    if (!musicFactory_) musicFactory_ = quillot::MusicPlayerFactory();
+    InitEyeRestResources();
+    if (!musicFactory_) musicFactory_ = quillot::MediaSoundPlayerFactory();
     randomIndex_ = [](int count) {
         return static_cast<int>(QRandomGenerator::global()->bounded(count));
     };
@@ -102,16 +103,16 @@ EyeRestScreen::EyeRestScreen(quillot::SoundPlayerFactory musicFactory)
     connect(picture_, &EyeRestPicture::clicked, this, &EyeRestScreen::showNextPicture);
     connect(picture_, &EyeRestPicture::doubleClicked, this, &EyeRestScreen::close);
 
-    nextButton_ = MakeSceneButton(QStringLiteral("下一张"), this);
+    nextButton_ = MakeEyeRestButton(QStringLiteral("下一张"), this);
     nextButton_->setObjectName(QStringLiteral("nextButton"));
     connect(nextButton_, &QToolButton::clicked, this, &EyeRestScreen::showNextPicture);
-    exitButton_ = MakeSceneButton(QStringLiteral("退出"), this);
+    exitButton_ = MakeEyeRestButton(QStringLiteral("退出"), this);
     exitButton_->setObjectName(QStringLiteral("exitButton"));
     connect(exitButton_, &QToolButton::clicked, this, &EyeRestScreen::close);
 
     infoLabel_ = new QLabel(this);
     infoLabel_->setObjectName(QStringLiteral("infoLabel"));
-    infoLabel_->setFont(SceneFont());
+    infoLabel_->setFont(EyeRestFont());
     infoLabel_->setAutoFillBackground(true);  // not transparent: readable on any picture
     QPalette palette = infoLabel_->palette();
     palette.setColor(QPalette::WindowText, QColor(0, 0x80, 0));
@@ -169,16 +170,16 @@ void EyeRestScreen::resizeEvent(QResizeEvent* event) {
     placeControls();
 }
 
-void EyeRestScreen::setPreview(const std::vector<std::string>& scenePaths, bool isUseMusic,
+void EyeRestScreen::setPreview(const std::vector<std::string>& pictures, bool isUseMusic,
                                const QString& musicPath) {
-    previewScenePaths_ = scenePaths;
+    previewPictures_ = pictures;
     isUseMusicPreview_ = isUseMusic;
     musicPathPreview_ = musicPath;
     isPreview_ = true;
 }
 
-void EyeRestScreen::setScenePaths(const std::vector<std::string>& scenePaths) {
-    scenePaths_ = scenePaths;
+void EyeRestScreen::setPictures(const std::vector<std::string>& pictures) {
+    pictures_ = pictures;
 }
 
 void EyeRestScreen::setMusic(bool isUseMusic, const QString& musicPath) {
@@ -187,7 +188,7 @@ void EyeRestScreen::setMusic(bool isUseMusic, const QString& musicPath) {
 }
 
 const std::vector<std::string>& EyeRestScreen::windowList() const {
-    return isPreview_ ? previewScenePaths_ : scenePaths_;
+    return isPreview_ ? previewPictures_ : pictures_;
 }
 
 bool EyeRestScreen::loadPicture(const QString& path) {
@@ -215,16 +216,16 @@ bool EyeRestScreen::loadPicture(const QString& path) {
     return true;
 }
 
-void EyeRestScreen::showOpeningPicture(bool isSceneRandom) {
+void EyeRestScreen::showOpeningPicture(bool isRandom) {
     openingPicturePath_.clear();
     const std::vector<std::string>& list = windowList();
     if (list.empty()) return;
     int index = 0;
-    if (isSceneRandom) {
+    if (isRandom) {
         const int count = static_cast<int>(std::min<std::size_t>(list.size(), INT_MAX));
         index = std::clamp(randomIndex_(count), 0, count - 1);
     }
-    const QString path = QString::fromStdString(list[static_cast<std::size_t>(index)]);
+    const QString path = ToQString(list[static_cast<std::size_t>(index)]);
     if (loadPicture(path)) openingPicturePath_ = path;
 }
 
@@ -253,7 +254,7 @@ void EyeRestScreen::showNextPicture() {
     if (!position) return;
     // A missing or unreadable file leaves the picture on screen; the next request
     // goes on from this position.
-    loadPicture(QString::fromStdString(list[*position]));
+    loadPicture(ToQString(list[*position]));
 }
 
 void EyeRestScreen::showEvent(QShowEvent* event) {
@@ -265,12 +266,12 @@ void EyeRestScreen::showEvent(QShowEvent* event) {
     // A missing file means a quiet screen, nothing more.
     if (!isUseMusic || musicPath.isEmpty() || !QFileInfo(musicPath).isFile()) return;
     music_ = musicFactory_();
-    if (music_) music_->Play(musicPath);
+    if (music_) music_->play(musicPath);
 }
 
 void EyeRestScreen::stopMusic() {
     if (!music_) return;
-    music_->Stop();
+    music_->stop();
     music_.reset();
 }
 

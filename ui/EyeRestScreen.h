@@ -51,16 +51,16 @@ public:
     ~EyeRestScreen() override;
 
     // Makes the window a preview with the settings window's unsaved list and music.
-    void setPreview(const std::vector<std::string>& scenePaths, bool isUseMusic,
+    void setPreview(const std::vector<std::string>& pictures, bool isUseMusic,
                     const QString& musicPath);
 
     // The saved picture list and music, used when the window is not a preview.
-    void setScenePaths(const std::vector<std::string>& scenePaths);
+    void setPictures(const std::vector<std::string>& pictures);
     void setMusic(bool isUseMusic, const QString& musicPath);
 
     // Loads the opening picture of the window's list: a random one or the first. A
     // missing or unreadable file leaves the built-in picture and openingPicturePath empty.
-    void showOpeningPicture(bool isSceneRandom);
+    void showOpeningPicture(bool isRandom);
     // Closes the window `milliseconds` from now; 0 (or less) never closes it.
     void startStayTimer(int milliseconds);
     // The text line "<minutes>分钟时间到,请注意保护视力......"; a preview has none.
@@ -94,11 +94,11 @@ private:
     QString openingPicturePath_;
     int next_ = -1;
     bool isPreview_ = false;
-    std::vector<std::string> previewScenePaths_;
+    std::vector<std::string> previewPictures_;
     bool isUseMusicPreview_ = false;
     QString musicPathPreview_;
 
-    std::vector<std::string> scenePaths_;
+    std::vector<std::string> pictures_;
     bool isUseMusic_ = false;
     QString musicPath_;
 

@@ -10,21 +10,21 @@
 namespace quillot {
 
 struct WebLinks {
-    QUrl GoogleHome{QStringLiteral("https://www.google.com.hk/")};
+    QUrl googleHome{QStringLiteral("https://www.google.com.hk/")};
     // The side button and the menu item lead to two different Translate sites.
-    QUrl GoogleTranslateButton{QStringLiteral("https://translate.google.cn/#")};
-    QUrl GoogleTranslateMenu{QStringLiteral("https://translate.google.com/#")};
-    QUrl BaiduHome{QStringLiteral("https://www.baidu.com/")};
-    QUrl Hao123Home{QStringLiteral("https://www.hao123.com/")};
-    QUrl NetEaseHome{QStringLiteral("https://www.163.com/")};
-    QUrl SohuHome{QStringLiteral("https://www.sohu.com/")};
-    QUrl TaobaoHome{QStringLiteral("https://www.taobao.com/")};
-    QUrl ShopPage1{QStringLiteral("https://example.com/quillot/shop1")};
-    QUrl ShopPage2{QStringLiteral("https://example.com/quillot/shop2")};
-    QString MakerEmail{QStringLiteral("someone@example.com")};
+    QUrl googleTranslateButton{QStringLiteral("https://translate.google.cn/#")};
+    QUrl googleTranslateMenu{QStringLiteral("https://translate.google.com/#")};
+    QUrl baiduHome{QStringLiteral("https://www.baidu.com/")};
+    QUrl hao123Home{QStringLiteral("https://www.hao123.com/")};
+    QUrl netEaseHome{QStringLiteral("https://www.163.com/")};
+    QUrl sohuHome{QStringLiteral("https://www.sohu.com/")};
+    QUrl taobaoHome{QStringLiteral("https://www.taobao.com/")};
+    QUrl shopPage1{QStringLiteral("https://example.com/quillot/shop1")};
+    QUrl shopPage2{QStringLiteral("https://example.com/quillot/shop2")};
+    QString makerEmail{QStringLiteral("someone@example.com")};
 
     // "mailto:" followed by the maker's address.
-    QUrl MakerMailUrl() const { return QUrl(QStringLiteral("mailto:") + MakerEmail); }
+    QUrl makerMailUrl() const { return QUrl(QStringLiteral("mailto:") + makerEmail); }
 };
 
 // The addresses the program uses.

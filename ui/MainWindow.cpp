@@ -52,13 +52,6 @@ namespace quillot {
 
 namespace {
 
-QString ToQString(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
-QString ToQString(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 // Double-clicks anywhere in the list, also on its empty part, as the list's own event.
 class DoubleClickFilter final : public QObject {
 public:
@@ -91,7 +84,7 @@ QFont FixedLayoutFont(QFont font) {
 MainWindow::MainWindow(std::filesystem::path dataFile, MainWindowServices services, QWidget* parent)
     : QMainWindow(parent),
       services_(std::move(services)),
-      scheduler_(new Scheduler(std::move(dataFile), services_.Clock, this)) {
+      scheduler_(new Scheduler(std::move(dataFile), services_.clock, this)) {
     setWindowTitle(QStringLiteral("Quillot"));
     setWindowIcon(ProgramIcon());
     // Fixed frame; system menu (with its close command) and minimise only.
@@ -100,7 +93,6 @@ MainWindow::MainWindow(std::filesystem::path dataFile, MainWindowServices servic
                    Qt::WindowCloseButtonHint);
     buildControls();
     buildMenus();
-    nameControls();
     placeAndStart();
 }
 
@@ -112,8 +104,10 @@ MainWindow::~MainWindow() {
     listModel_->clear();
 }
 
-QToolButton* MainWindow::addSideButton(const QString& tip, const QIcon& icon, int top) {
+QToolButton* MainWindow::addSideButton(const char* name, const QString& tip, const QIcon& icon,
+                                       int top) {
     auto* button = new QToolButton(sideBar_);
+    button->setObjectName(QLatin1String(name));
     button->setGeometry(0, top, 24, 24);
     button->setIcon(icon);
     button->setIconSize(QSize(20, 20));
@@ -128,40 +122,47 @@ void MainWindow::buildControls() {
     setCentralWidget(client);
 
     sideBar_ = new QFrame(client);
+    sideBar_->setObjectName(QStringLiteral("sideBar"));
     sideBar_->setGeometry(0, 0, 28, 266 - 17);
     sideBar_->setFrameShape(QFrame::NoFrame);
     // The portal buttons down the left edge, top to bottom: tip, tile text, tile colour,
     // top edge.
     struct SideButton {
         QToolButton* MainWindow::*button;
+        const char* name;
         const char* tip;
         const char* glyph;
         QColor colour;
         int top;
     };
     const SideButton sideButtons[] = {
-        {&MainWindow::googleButton_, "Google主页", "G", QColor(66, 133, 244), 1},
-        {&MainWindow::googleTranslateButton_, "Google翻译在线", "译", QColor(0, 150, 136), 25},
-        {&MainWindow::baiduButton_, "百度主页", "百", QColor(41, 50, 225), 49},
-        {&MainWindow::hao123Button_, "hao123网址之家", "h", QColor(46, 160, 67), 74},
-        {&MainWindow::netEaseButton_, "网易门户网站", "网", QColor(200, 30, 40), 98},
-        {&MainWindow::sohuButton_, "Sohu门户主页", "S", QColor(230, 160, 0), 123},
-        {&MainWindow::taobaoButton_, "淘宝购物网站", "淘", QColor(255, 90, 0), 147},
-        {&MainWindow::shopButton_, "我的淘宝旗舰店", "店", QColor(140, 60, 170), 172},
-        {&MainWindow::shop2Button_, "淘宝旗舰店2", "店2", QColor(110, 80, 190), 196},
-        {&MainWindow::sideExitButton_, "退出", "×", QColor(120, 120, 120), 221},
+        {&MainWindow::googleButton_, "googleButton", "Google主页", "G", QColor(66, 133, 244), 1},
+        {&MainWindow::googleTranslateButton_, "googleTranslateButton", "Google翻译在线", "译",
+         QColor(0, 150, 136), 25},
+        {&MainWindow::baiduButton_, "baiduButton", "百度主页", "百", QColor(41, 50, 225), 49},
+        {&MainWindow::hao123Button_, "hao123Button", "hao123网址之家", "h", QColor(46, 160, 67),
+         74},
+        {&MainWindow::netEaseButton_, "netEaseButton", "网易门户网站", "网", QColor(200, 30, 40),
+         98},
+        {&MainWindow::sohuButton_, "sohuButton", "Sohu门户主页", "S", QColor(230, 160, 0), 123},
+        {&MainWindow::taobaoButton_, "taobaoButton", "淘宝购物网站", "淘", QColor(255, 90, 0), 147},
+        {&MainWindow::shopButton_, "shopButton", "我的淘宝旗舰店", "店", QColor(140, 60, 170), 172},
+        {&MainWindow::shop2Button_, "shop2Button", "淘宝旗舰店2", "店2", QColor(110, 80, 190), 196},
+        {&MainWindow::sideExitButton_, "sideExitButton", "退出", "×", QColor(120, 120, 120), 221},
     };
     for (const SideButton& side : sideButtons) {
         this->*side.button =
-            addSideButton(QString::fromUtf8(side.tip),
+            addSideButton(side.name, QString::fromUtf8(side.tip),
                           TileIcon(QString::fromUtf8(side.glyph), side.colour), side.top);
     }
 
     listPanel_ = new QFrame(client);
+    listPanel_->setObjectName(QStringLiteral("listPanel"));
     listPanel_->setGeometry(28, 0, 350 - 28, 266 - 17);
     listPanel_->setFrameShape(QFrame::NoFrame);
 
     reminderList_ = new QTreeView(listPanel_);
+    reminderList_->setObjectName(QStringLiteral("reminderList"));
     reminderList_->setGeometry(0, 0, 318, 218);
     // Set before the columns come: left to itself, the header works its minimum out from
     // the widest glyph of its font, which loads and measures glyphs of every fallback
@@ -203,17 +204,18 @@ void MainWindow::buildControls() {
     reminderList_->viewport()->installEventFilter(
         new DoubleClickFilter(this, [this] { editOnDoubleClick(); }));
 
-    const auto addButton = [this](const QString& caption, int left) {
+    const auto addButton = [this](const char* name, const QString& caption, int left) {
         auto* button = new QPushButton(caption, listPanel_);
+        button->setObjectName(QLatin1String(name));
         button->setGeometry(left, 220, 58, 25);
         button->setAutoDefault(false);
         return button;
     };
-    addButton_ = addButton(QStringLiteral("新增"), 4);
-    editButton_ = addButton(QStringLiteral("修改"), 67);
-    deleteButton_ = addButton(QStringLiteral("删除"), 130);
-    settingsButton_ = addButton(QStringLiteral("设置"), 193);
-    exitButton_ = addButton(QStringLiteral("退出"), 256);
+    addButton_ = addButton("addButton", QStringLiteral("新增"), 4);
+    editButton_ = addButton("editButton", QStringLiteral("修改"), 67);
+    deleteButton_ = addButton("deleteButton", QStringLiteral("删除"), 130);
+    settingsButton_ = addButton("settingsButton", QStringLiteral("设置"), 193);
+    exitButton_ = addButton("exitButton", QStringLiteral("退出"), 256);
 
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(false);
@@ -222,9 +224,11 @@ void MainWindow::buildControls() {
     // The panels fill the bar's whole height, placed by hand: the bar's own layout
     // keeps a margin above and below that leaves a 17-px bar too little for a text.
     const std::array<int, 3> panelWidths{85, 200, 50};
+    const std::array<const char*, 3> panelNames{"datePanel", "powerOffPanel", "sparePanel"};
     int left = 0;
     for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
         statusPanels_[i] = new QLabel(bar);
+        statusPanels_[i]->setObjectName(QLatin1String(panelNames[i]));
         statusPanels_[i]->setGeometry(left, 0, panelWidths[i], 17);
         // The 85-px date panel holds a date only in the layout's own font size,
         // whatever the desktop font is.
@@ -242,57 +246,76 @@ void MainWindow::buildControls() {
     connect(sideExitButton_, &QToolButton::clicked, this, &MainWindow::exitProgram);
     const auto openOnClick = [this](QToolButton* button, QUrl WebLinks::*link) {
         connect(button, &QToolButton::clicked, this,
-                [this, link] { openUrl(services_.Links.*link); });
+                [this, link] { openUrl(services_.links.*link); });
     };
-    openOnClick(googleButton_, &WebLinks::GoogleHome);
-    openOnClick(googleTranslateButton_, &WebLinks::GoogleTranslateButton);
-    openOnClick(baiduButton_, &WebLinks::BaiduHome);
-    openOnClick(hao123Button_, &WebLinks::Hao123Home);
-    openOnClick(netEaseButton_, &WebLinks::NetEaseHome);
-    openOnClick(sohuButton_, &WebLinks::SohuHome);
-    openOnClick(taobaoButton_, &WebLinks::TaobaoHome);
-    openOnClick(shopButton_, &WebLinks::ShopPage1);
-    openOnClick(shop2Button_, &WebLinks::ShopPage2);
+    openOnClick(googleButton_, &WebLinks::googleHome);
+    openOnClick(googleTranslateButton_, &WebLinks::googleTranslateButton);
+    openOnClick(baiduButton_, &WebLinks::baiduHome);
+    openOnClick(hao123Button_, &WebLinks::hao123Home);
+    openOnClick(netEaseButton_, &WebLinks::netEaseHome);
+    openOnClick(sohuButton_, &WebLinks::sohuHome);
+    openOnClick(taobaoButton_, &WebLinks::taobaoHome);
+    openOnClick(shopButton_, &WebLinks::shopPage1);
+    openOnClick(shop2Button_, &WebLinks::shopPage2);
     connect(scheduler_, &Scheduler::alertDue, this, &MainWindow::showAlert);
-    connect(scheduler_, &Scheduler::itemsChanged, this, &MainWindow::refreshList);
+    connect(scheduler_, &Scheduler::remindersChanged, this, &MainWindow::refreshList);
     connect(scheduler_, &Scheduler::eyeRestDue, this, &MainWindow::showEyeRest);
     connect(scheduler_, &Scheduler::powerOffDue, this, &MainWindow::powerOffNow);
 }
 
 void MainWindow::buildMenus() {
     toolsMenu_ = menuBar()->addMenu(QStringLiteral("工具"));
+    toolsMenu_->setObjectName(QStringLiteral("toolsMenu"));
     calendarAction_ =
         toolsMenu_->addAction(QStringLiteral("万年历"), this, &MainWindow::openCalendar);
+    calendarAction_->setObjectName(QStringLiteral("calendarAction"));
     notepadAction_ =
         toolsMenu_->addAction(QStringLiteral("记事本"), this, &MainWindow::startTextEditor);
+    notepadAction_->setObjectName(QStringLiteral("notepadAction"));
     calculatorAction_ =
         toolsMenu_->addAction(QStringLiteral("计算器"), this, &MainWindow::startCalculator);
+    calculatorAction_->setObjectName(QStringLiteral("calculatorAction"));
     onlineMenu_ = menuBar()->addMenu(QStringLiteral("在线"));
+    onlineMenu_->setObjectName(QStringLiteral("onlineMenu"));
     mobileLookupAction_ =
         onlineMenu_->addAction(QStringLiteral("百度手机查询"), this, &MainWindow::openMobileLookup);
+    mobileLookupAction_->setObjectName(QStringLiteral("mobileLookupAction"));
     translateAction_ =
         onlineMenu_->addAction(QStringLiteral("谷歌在线翻译"), this, &MainWindow::openTranslator);
+    translateAction_->setObjectName(QStringLiteral("translateAction"));
     helpMenu_ = menuBar()->addMenu(QStringLiteral("帮助"));
+    helpMenu_->setObjectName(QStringLiteral("helpMenu"));
     aboutAction_ = helpMenu_->addAction(QStringLiteral("关于软件"), this, &MainWindow::openAbout);
+    aboutAction_->setObjectName(QStringLiteral("aboutAction"));
     helpAction_ = helpMenu_->addAction(QStringLiteral("帮助文档"), this, &MainWindow::showHelp);
+    helpAction_->setObjectName(QStringLiteral("helpAction"));
 
     listMenu_ = new QMenu(this);
+    listMenu_->setObjectName(QStringLiteral("listMenu"));
     listAddAction_ = listMenu_->addAction(QStringLiteral("新增"), this, &MainWindow::addReminder);
+    listAddAction_->setObjectName(QStringLiteral("listAddAction"));
     listEditAction_ =
         listMenu_->addAction(QStringLiteral("修改"), this, &MainWindow::editSelectedReminder);
+    listEditAction_->setObjectName(QStringLiteral("listEditAction"));
     listDeleteAction_ =
         listMenu_->addAction(QStringLiteral("删除"), this, &MainWindow::deleteSelectedReminder);
+    listDeleteAction_->setObjectName(QStringLiteral("listDeleteAction"));
     deleteAllAction_ =
         listMenu_->addAction(QStringLiteral("全部删除"), this, &MainWindow::deleteAllReminders);
+    deleteAllAction_->setObjectName(QStringLiteral("deleteAllAction"));
     connect(reminderList_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         listMenu_->popup(reminderList_->viewport()->mapToGlobal(at));
     });
 
     trayMenu_ = new QMenu(this);
+    trayMenu_->setObjectName(QStringLiteral("trayMenu"));
     showAction_ = trayMenu_->addAction(QStringLiteral("显示"), this, &MainWindow::restoreFromTray);
+    showAction_->setObjectName(QStringLiteral("showAction"));
     trayExitAction_ = trayMenu_->addAction(QStringLiteral("退出"), this, &MainWindow::exitProgram);
+    trayExitAction_->setObjectName(QStringLiteral("trayExitAction"));
 
     trayIcon_ = new QSystemTrayIcon(ProgramIcon(), this);
+    trayIcon_->setObjectName(QStringLiteral("trayIcon"));
     trayIcon_->setToolTip(QStringLiteral("Quillot"));
     trayIcon_->setContextMenu(trayMenu_);
     connect(trayIcon_, &QSystemTrayIcon::activated, this,
@@ -303,6 +326,7 @@ void MainWindow::buildMenus() {
     // look again every two seconds, so that the icon comes with the tray. Once it is in,
     // the 10-second tick looks whether the tray is still there, with no wake-up of its own.
     trayWatch_ = new QTimer(this);
+    trayWatch_->setObjectName(QStringLiteral("trayWatch"));
     trayWatch_->setInterval(2000);
     connect(trayWatch_, &QTimer::timeout, this, &MainWindow::showTrayIconWhenTrayAppears);
     connect(scheduler_->tickTimer(), &QTimer::timeout, this,
@@ -314,7 +338,7 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::showTrayIconWhenTrayAppears() {
-    const bool available = services_.IsSystemTrayAvailable && services_.IsSystemTrayAvailable();
+    const bool available = services_.isSystemTrayAvailable && services_.isSystemTrayAvailable();
     if (available != trayIcon_->isVisible()) trayIcon_->setVisible(available);
     if (available)
         trayWatch_->stop();
@@ -332,54 +356,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::nameControls() {
-    // Tests and accessibility tools find the controls by these names.
-    const std::initializer_list<std::pair<QObject*, const char*>> names{
-        {sideBar_, "sideBar"},
-        {googleButton_, "googleButton"},
-        {googleTranslateButton_, "googleTranslateButton"},
-        {baiduButton_, "baiduButton"},
-        {hao123Button_, "hao123Button"},
-        {netEaseButton_, "netEaseButton"},
-        {sohuButton_, "sohuButton"},
-        {taobaoButton_, "taobaoButton"},
-        {shopButton_, "shopButton"},
-        {shop2Button_, "shop2Button"},
-        {sideExitButton_, "sideExitButton"},
-        {listPanel_, "listPanel"},
-        {reminderList_, "reminderList"},
-        {addButton_, "addButton"},
-        {editButton_, "editButton"},
-        {deleteButton_, "deleteButton"},
-        {settingsButton_, "settingsButton"},
-        {exitButton_, "exitButton"},
-        {trayIcon_, "trayIcon"},
-        {trayWatch_, "trayWatch"},
-        {listMenu_, "listMenu"},
-        {trayMenu_, "trayMenu"},
-        {toolsMenu_, "toolsMenu"},
-        {calendarAction_, "calendarAction"},
-        {notepadAction_, "notepadAction"},
-        {calculatorAction_, "calculatorAction"},
-        {onlineMenu_, "onlineMenu"},
-        {mobileLookupAction_, "mobileLookupAction"},
-        {translateAction_, "translateAction"},
-        {helpMenu_, "helpMenu"},
-        {aboutAction_, "aboutAction"},
-        {helpAction_, "helpAction"},
-        {listAddAction_, "listAddAction"},
-        {listEditAction_, "listEditAction"},
-        {listDeleteAction_, "listDeleteAction"},
-        {deleteAllAction_, "deleteAllAction"},
-        {showAction_, "showAction"},
-        {trayExitAction_, "trayExitAction"},
-        {statusPanels_[0], "datePanel"},
-        {statusPanels_[1], "powerOffPanel"},
-        {statusPanels_[2], "sparePanel"},
-    };
-    for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
-}
-
 void MainWindow::placeAndStart() {
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
@@ -389,7 +365,7 @@ void MainWindow::placeAndStart() {
          screen.y() + (screen.height() - outer.height()) / 2);
 
     statusPanels_[0]->setText(QStringLiteral(" ") +
-                              ToQString(FormatDate(services_.Clock.Now().date)));
+                              ToQString(FormatDate(services_.clock.Now().date)));
     loadSettings();
     refreshList();
     scheduler_->start();
@@ -398,20 +374,20 @@ void MainWindow::placeAndStart() {
 void MainWindow::loadSettings() {
     const auto readHere = [this] {
         const std::string defaultMusic =
-            services_.DefaultMusicPath.empty()
-                ? (DataFile().parent_path() / kDefaultMusicName).string()
-                : services_.DefaultMusicPath;
-        return scheduler_->Load(defaultMusic);
+            services_.defaultMusicPath.empty()
+                ? (dataFile().parent_path() / kDefaultMusicName).string()
+                : services_.defaultMusicPath;
+        return scheduler_->load(defaultMusic);
     };
     const Scheduler::LoadOutcome loaded =
-        services_.TakeStartupSettings
-            ? scheduler_->Load(std::exchange(services_.TakeStartupSettings, {})())
+        services_.takeStartupSettings
+            ? scheduler_->load(std::exchange(services_.takeStartupSettings, {})())
             : readHere();
     QString problem;
-    if (!loaded.ReadStatus)
-        problem = WriteFailureText(DataFile(), loaded.ReadStatus, DataFileAction::StartupRead);
-    else if (!loaded.PruneStatus)
-        problem = WriteFailureText(DataFile(), loaded.PruneStatus, DataFileAction::StartupPrune);
+    if (!loaded.readStatus)
+        problem = WriteFailureText(dataFile(), loaded.readStatus, DataFileAction::StartupRead);
+    else if (!loaded.pruneStatus)
+        problem = WriteFailureText(dataFile(), loaded.pruneStatus, DataFileAction::StartupPrune);
     if (!problem.isEmpty()) {
         // Said once the window is up, not from inside its construction.
         QTimer::singleShot(0, this,
@@ -420,24 +396,24 @@ void MainWindow::loadSettings() {
 }
 
 void MainWindow::refreshList() {
-    listModel_->reset(scheduler_->items(), services_.Clock.Now().date);
+    listModel_->reset(scheduler_->reminders(), services_.clock.Now().date);
 }
 
-std::optional<std::string> MainWindow::selectedItemId() const {
+std::optional<std::string> MainWindow::selectedReminderId() const {
     const QModelIndexList selected = reminderList_->selectionModel()->selectedRows();
     if (selected.isEmpty()) return std::nullopt;
-    return listModel_->itemIdAt(selected.first().row());
+    return listModel_->reminderIdAt(selected.first().row());
 }
 
 void MainWindow::showAlert(std::size_t index) {
     if (alertWindow_ == nullptr) {
         alertWindow_ = new AlertWindow(
-            DataFile(), scheduler_->items(), scheduler_->deleteQueue(), services_.Clock,
-            services_.AlertSoundPath.empty() ? ToQString(DataFile().parent_path() / "提示音.mp3")
-                                             : ToQString(services_.AlertSoundPath),
-            services_.SoundFactory);
+            dataFile(), scheduler_->reminders(), scheduler_->deleteQueue(), services_.clock,
+            services_.alertSoundPath.empty() ? ToQString(dataFile().parent_path() / "提示音.mp3")
+                                             : ToQString(services_.alertSoundPath),
+            services_.soundFactory);
     }
-    alertWindow_->setReminder(scheduler_->items()[index]);
+    alertWindow_->setReminder(scheduler_->reminders()[index]);
     connect(alertWindow_, &QDialog::finished, this, [this] {
         // The next alert of the pass may open from alertClosed(): this one goes first.
         std::exchange(alertWindow_, nullptr)->deleteLater();
@@ -448,24 +424,24 @@ void MainWindow::showAlert(std::size_t index) {
     alertWindow_->show();
 }
 
-void MainWindow::SetShutInfo(bool isUse, TimeOfDay aTime) {
-    scheduler_->schedulePowerOff(isUse, aTime);
+void MainWindow::schedulePowerOff(bool on, TimeOfDay time) {
+    scheduler_->schedulePowerOff(on, time);
 }
 
-bool MainWindow::IsUseAutoShut() const {
+bool MainWindow::isPowerOffScheduled() const {
     return scheduler_->isPowerOffScheduled();
 }
 
-TimeOfDay MainWindow::AutoShutOffTime() const {
+TimeOfDay MainWindow::powerOffTime() const {
     return scheduler_->powerOffTime();
 }
 
-const std::filesystem::path& MainWindow::DataFile() const {
+const std::filesystem::path& MainWindow::dataFile() const {
     return scheduler_->dataFile();
 }
 
-std::vector<std::string> MainWindow::SavedScenePaths() const {
-    return scheduler_->scenePaths();
+std::vector<std::string> MainWindow::savedEyeRestPictures() const {
+    return scheduler_->eyeRestPictures();
 }
 
 void MainWindow::showEyeRest() {
@@ -474,29 +450,29 @@ void MainWindow::showEyeRest() {
         scheduler_->eyeRestClosed();
         return;
     }
-    const SysSettings& settings = scheduler_->sceneSettings();
-    EyeRestScreen* scene = openEyeRest([this] { scheduler_->eyeRestClosed(); });
-    scene->setScenePaths(scheduler_->scenePaths());
-    scene->setMusic(settings.IsUseMusic, ToQString(settings.MusicPath));
-    scene->showOpeningPicture(settings.IsSceneRandom);
-    scene->startStayTimer(settings.SceneStayTime);
-    scene->setEyeSightInfo(settings.EyeSightTime);
-    scene->show();
+    const SysSettings& settings = scheduler_->eyeRestSettings();
+    EyeRestScreen* screen = openEyeRest([this] { scheduler_->eyeRestClosed(); });
+    screen->setPictures(scheduler_->eyeRestPictures());
+    screen->setMusic(settings.IsUseMusic, ToQString(settings.MusicPath));
+    screen->showOpeningPicture(settings.IsSceneRandom);
+    screen->startStayTimer(settings.SceneStayTime);
+    screen->setEyeSightInfo(settings.EyeSightTime);
+    screen->show();
 }
 
-void MainWindow::PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
-                                 const std::vector<std::string>& aPreviewScenePaths,
-                                 bool aIsUseMusic, const QString& aMusicPath) {
+void MainWindow::previewEyeRest(bool isRandom, int stayMilliseconds,
+                                const std::vector<std::string>& pictures, bool isUseMusic,
+                                const QString& musicPath) {
     if (eyeRestScreen_ != nullptr) return;
-    EyeRestScreen* scene = openEyeRest({});
-    scene->setPreview(aPreviewScenePaths, aIsUseMusic, aMusicPath);
-    scene->showOpeningPicture(aIsSceneRandom);
-    scene->startStayTimer(aPreviewStayTime);
-    scene->show();
+    EyeRestScreen* screen = openEyeRest({});
+    screen->setPreview(pictures, isUseMusic, musicPath);
+    screen->showOpeningPicture(isRandom);
+    screen->startStayTimer(stayMilliseconds);
+    screen->show();
 }
 
 EyeRestScreen* MainWindow::openEyeRest(std::function<void()> onClosed) {
-    eyeRestScreen_ = new EyeRestScreen(MusicFactory());
+    eyeRestScreen_ = new EyeRestScreen(services_.soundFactory);
     // Over every window of the program, as it always was.
     eyeRestScreen_->setWindowModality(Qt::ApplicationModal);
     connect(eyeRestScreen_, &QDialog::finished, this, [this, onClosed = std::move(onClosed)] {
@@ -506,56 +482,52 @@ EyeRestScreen* MainWindow::openEyeRest(std::function<void()> onClosed) {
     return eyeRestScreen_;
 }
 
-quillot::SoundPlayerFactory MainWindow::MusicFactory() const {
-    return services_.MusicFactory ? services_.MusicFactory : services_.SoundFactory;
-}
-
 void MainWindow::powerOffNow() {
     // A refusal is not reported: the next tick inside the window asks again.
-    services_.PowerOff.PowerOffNow();
+    services_.powerOff.powerOffNow();
 }
 
-void MainWindow::SetShutStatusText(const QString& text) {
+void MainWindow::setPowerOffStatusText(const QString& text) {
     statusPanel(1)->setText(text);
 }
 
-quillot::SysSettings MainWindow::SceneSettings() const {
-    return scheduler_->sceneSettings();
+quillot::SysSettings MainWindow::eyeRestSettings() const {
+    return scheduler_->eyeRestSettings();
 }
 
-void MainWindow::ApplySceneSettings(const quillot::SysSettings& settings,
-                                    const std::vector<std::string>& scenePaths) {
-    scheduler_->applySceneSettings(settings, scenePaths);
+void MainWindow::applyEyeRestSettings(const quillot::SysSettings& settings,
+                                      const std::vector<std::string>& pictures) {
+    scheduler_->applyEyeRestSettings(settings, pictures);
 }
 
-quillot::Autostart& MainWindow::StartAtLogin() {
-    return services_.Autostart;
+quillot::Autostart& MainWindow::startAtLogin() {
+    return services_.autostart;
 }
 
-void MainWindow::fillEditor(ReminderEditorDialog& editor, const QString& itemId) {
-    const auto found = FindItem(scheduler_->items(), itemId.toStdString());
+void MainWindow::fillEditor(ReminderEditorDialog& editor, const QString& reminderId) {
+    const auto found = FindItem(scheduler_->reminders(), reminderId.toStdString());
     if (!found) return;
-    editor.editReminder(scheduler_->items()[*found], static_cast<int>(*found));
+    editor.editReminder(scheduler_->reminders()[*found], static_cast<int>(*found));
 }
 
 void MainWindow::addReminder() {
     if (editor_ != nullptr) return;
-    editor_ = new ReminderEditorDialog(DataFile(), scheduler_->items(), services_.Clock, this);
+    editor_ = new ReminderEditorDialog(dataFile(), scheduler_->reminders(), services_.clock, this);
     editor_->setWindowTitle(QStringLiteral("新增备忘提醒"));
-    editor_->setItemId(QString());
+    editor_->setReminderId(QString());
     showEditor();
 }
 
 void MainWindow::editSelectedReminder() {
-    const std::optional<std::string> selected = selectedItemId();
+    const std::optional<std::string> selected = selectedReminderId();
     if (!selected) {
         showMessage(MessageKind::Error, QStringLiteral("没有选择备忘事件"), this);
         return;
     }
     if (editor_ != nullptr) return;
-    const QString itemId = ToQString(*selected);
-    editor_ = new ReminderEditorDialog(DataFile(), scheduler_->items(), services_.Clock, this);
-    fillEditor(*editor_, itemId);
+    const QString reminderId = ToQString(*selected);
+    editor_ = new ReminderEditorDialog(dataFile(), scheduler_->reminders(), services_.clock, this);
+    fillEditor(*editor_, reminderId);
     showEditor();
 }
 
@@ -578,35 +550,35 @@ void MainWindow::openFromMain(QDialog* dialog, std::function<void()> onClosed) {
 }
 
 void MainWindow::editOnDoubleClick() {
-    if (selectedItemId()) editSelectedReminder();
+    if (selectedReminderId()) editSelectedReminder();
 }
 
 void MainWindow::deleteSelectedReminder() {
     // The question runs its own event loop, where a tick may show an alert and rebuild
     // the list: hold on to the ItemID, not to the row.
-    const std::optional<std::string> itemId = selectedItemId();
-    if (!itemId) return;
+    const std::optional<std::string> reminderId = selectedReminderId();
+    if (!reminderId) return;
     if (showMessage(MessageKind::Question, QStringLiteral("确认要删除吗？"), this) !=
         QMessageBox::Yes)
         return;
-    const IoStatus status = DeleteItem(DataFile(), scheduler_->items(), *itemId);
+    const IoStatus status = DeleteItem(dataFile(), scheduler_->reminders(), *reminderId);
     if (!status) {
-        showMessage(MessageKind::Error, WriteFailureText(DataFile(), status), this);
+        showMessage(MessageKind::Error, WriteFailureText(dataFile(), status), this);
         // A reminder erased elsewhere has left the table all the same.
         if (!status.sectionGone) return;
     }
     // The list already matches the table once the row is gone.
-    listModel_->removeRow(listModel_->rowOf(*itemId));
+    listModel_->removeRow(listModel_->rowOf(*reminderId));
 }
 
 void MainWindow::deleteAllReminders() {
-    std::vector<std::string> itemIds;
-    itemIds.reserve(static_cast<std::size_t>(listModel_->rowCount()));
+    std::vector<std::string> reminderIds;
+    reminderIds.reserve(static_cast<std::size_t>(listModel_->rowCount()));
     for (int row = 0; row < listModel_->rowCount(); ++row)
-        itemIds.push_back(listModel_->itemIdAt(row));
-    const IoStatus status = DeleteAllItems(DataFile(), scheduler_->items(), itemIds);
+        reminderIds.push_back(listModel_->reminderIdAt(row));
+    const IoStatus status = DeleteAllItems(dataFile(), scheduler_->reminders(), reminderIds);
     if (!status) {
-        showMessage(MessageKind::Error, WriteFailureText(DataFile(), status), this);
+        showMessage(MessageKind::Error, WriteFailureText(dataFile(), status), this);
         return;
     }
     listModel_->clear();
@@ -623,14 +595,14 @@ void MainWindow::openSettings() {
 void MainWindow::openCalendar() {
     if (calendarWindow_ != nullptr) return;
     // The calendar is not placed: it opens where the window system puts it.
-    calendarWindow_ = new CalendarWindow(services_.Clock, this);
-    calendarWindow_->setReminders(CalendarRemindersOf(scheduler_->items()));
+    calendarWindow_ = new CalendarWindow(services_.clock, this);
+    calendarWindow_->setReminders(CalendarRemindersOf(scheduler_->reminders()));
     openFromMain(calendarWindow_, [this] { calendarWindow_ = nullptr; });
 }
 
 void MainWindow::openMobileLookup() {
     if (mobileLookup_ != nullptr) return;
-    mobileLookup_ = new MobileLookupDialog(DataFile(), this);
+    mobileLookup_ = new MobileLookupDialog(dataFile(), this);
     placeFromMain(mobileLookup_, 15, 0);
     openFromMain(mobileLookup_, [this] { mobileLookup_ = nullptr; });
 }
@@ -662,24 +634,24 @@ void MainWindow::placeFromMain(QWidget* window, int top, int left) {
 
 void MainWindow::openUrl(const QUrl& url) {
     // Whether a browser took the address is not looked at.
-    services_.Desktop.OpenUrl(url);
+    services_.desktop.openUrl(url);
 }
 
 void MainWindow::startTextEditor() {
-    services_.Desktop.StartProgram(TextEditorPrograms());
+    services_.desktop.startProgram(TextEditorPrograms());
 }
 
 void MainWindow::startCalculator() {
-    services_.Desktop.StartProgram(CalculatorPrograms());
+    services_.desktop.startProgram(CalculatorPrograms());
 }
 
 void MainWindow::openTranslator() {
-    openUrl(services_.Links.GoogleTranslateMenu);
+    openUrl(services_.links.googleTranslateMenu);
 }
 
 void MainWindow::openAbout() {
     if (aboutDialog_ != nullptr) return;
-    aboutDialog_ = new AboutDialog(services_.Desktop, services_.Links, this);
+    aboutDialog_ = new AboutDialog(services_.desktop, services_.links, this);
     placeFromMain(aboutDialog_, 40, 20);
     openFromMain(aboutDialog_, [this] { aboutDialog_ = nullptr; });
 }

@@ -47,26 +47,25 @@ class ReminderListModel;
 // What the main window needs from the world; main() passes the real ones, tests
 // pass fakes.
 struct MainWindowServices {
-    const quillot::Clock& Clock;
-    quillot::Desktop& Desktop;
+    const quillot::Clock& clock;
+    quillot::Desktop& desktop;
     // Powers the machine off when the scheduled time comes.
-    quillot::PowerOff& PowerOff;
+    quillot::PowerOff& powerOff;
     // The start-at-login entry the settings window switches.
-    quillot::Autostart& Autostart;
-    quillot::SoundPlayerFactory SoundFactory;
+    quillot::Autostart& autostart;
+    // Players for the alert chime and the eye-rest music.
+    quillot::SoundPlayerFactory soundFactory;
     // Whether the desktop offers a system tray; without one, minimising must not
     // hide the window or it could not be reached again.
-    std::function<bool()> IsSystemTrayAvailable;
-    quillot::WebLinks Links = quillot::DefaultWebLinks();
-    // The eye-rest music's player; none: the SoundFactory's.
-    quillot::SoundPlayerFactory MusicFactory = {};
+    std::function<bool()> isSystemTrayAvailable;
+    quillot::WebLinks links = quillot::DefaultWebLinks();
     // The alert chime and the default eye-rest music; empty: "提示音.mp3" and "传奇.mp3"
     // beside the data file.
-    std::string AlertSoundPath = {};
-    std::string DefaultMusicPath = {};
+    std::string alertSoundPath = {};
+    std::string defaultMusicPath = {};
     // What LoadSettings gives for the data file, read while the program started;
     // none: the window reads the file as it is built.
-    std::function<LoadedSettings()> TakeStartupSettings = {};
+    std::function<LoadedSettings()> takeStartupSettings = {};
 };
 
 class MainWindow : public QMainWindow, public SettingsHost {
@@ -79,32 +78,32 @@ public:
     ~MainWindow() override;
 
     // Scheduled power-off, set by the settings window; off at every start.
-    void SetShutInfo(bool isUse, quillot::TimeOfDay aTime) override;
-    bool IsUseAutoShut() const override;
-    quillot::TimeOfDay AutoShutOffTime() const override;
+    void schedulePowerOff(bool on, quillot::TimeOfDay time) override;
+    bool isPowerOffScheduled() const override;
+    quillot::TimeOfDay powerOffTime() const override;
 
     // Opens the eye-rest screen with the saved settings; the scheduler hears when it
     // has closed.
     void showEyeRest();
     // The settings window's preview; neither stops the timer nor moves the last time.
-    void PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
-                         const std::vector<std::string>& aPreviewScenePaths, bool aIsUseMusic,
-                         const QString& aMusicPath) override;
+    void previewEyeRest(bool isRandom, int stayMilliseconds,
+                        const std::vector<std::string>& pictures, bool isUseMusic,
+                        const QString& musicPath) override;
 
     // The rest of what the settings window needs from here.
-    void SetShutStatusText(const QString& text) override;
-    quillot::SysSettings SceneSettings() const override;
-    std::vector<std::string> SavedScenePaths() const override;
-    void ApplySceneSettings(const quillot::SysSettings& settings,
-                            const std::vector<std::string>& scenePaths) override;
-    quillot::Autostart& StartAtLogin() override;
+    void setPowerOffStatusText(const QString& text) override;
+    quillot::SysSettings eyeRestSettings() const override;
+    std::vector<std::string> savedEyeRestPictures() const override;
+    void applyEyeRestSettings(const quillot::SysSettings& settings,
+                              const std::vector<std::string>& pictures) override;
+    quillot::Autostart& startAtLogin() override;
     // The eye-rest screen or preview now open, if any.
     EyeRestScreen* openEyeRestScreen() const { return eyeRestScreen_; }
 
     // The tick, the reminder table and the settings it shows.
     Scheduler& scheduler() { return *scheduler_; }
     const Scheduler& scheduler() const { return *scheduler_; }
-    const std::filesystem::path& DataFile() const override;
+    const std::filesystem::path& dataFile() const override;
     // The alert now open, if any.
     AlertWindow* openAlert() const { return alertWindow_; }
     // Panels 0..2 of the status bar.
@@ -144,16 +143,15 @@ protected:
 
 private:
     // The ItemID of the row chosen in the list.
-    std::optional<std::string> selectedItemId() const;
+    std::optional<std::string> selectedReminderId() const;
     void placeAndStart();
     void buildControls();
     void buildMenus();
-    void nameControls();
     // Shows the tray icon while a tray is there to hold it.
     void showTrayIconWhenTrayAppears();
     void loadSettings();
     void showAlert(std::size_t index);
-    void fillEditor(ReminderEditorDialog& editor, const QString& itemId);
+    void fillEditor(ReminderEditorDialog& editor, const QString& reminderId);
     void openUrl(const QUrl& url);
     // Places a window opened from here at offsets from this window's top and left.
     void placeFromMain(QWidget* window, int top, int left);
@@ -166,8 +164,7 @@ private:
     EyeRestScreen* openEyeRest(std::function<void()> onClosed);
     // Asks the platform to power the machine off now.
     void powerOffNow();
-    quillot::SoundPlayerFactory MusicFactory() const;
-    QToolButton* addSideButton(const QString& tip, const QIcon& icon, int top);
+    QToolButton* addSideButton(const char* name, const QString& tip, const QIcon& icon, int top);
 
     MainWindowServices services_;
     Scheduler* scheduler_;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "ui/Controls.h"
+
 namespace quillot {
 
 int showMessage(MessageKind kind, const QString& text, QWidget* parent) {
@@ -36,7 +38,7 @@ int showMessage(MessageKind kind, const QString& text, QWidget* parent) {
 
 QString WriteFailureText(const std::filesystem::path& dataFile, const IoStatus& status,
                          DataFileAction action) {
-    return QString::fromStdString(DataFileFailureText(dataFile, status, action));
+    return ToQString(DataFileFailureText(dataFile, status, action));
 }
 
 }  // namespace quillot

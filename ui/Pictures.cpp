@@ -72,9 +72,9 @@ public:
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
         // One picture per size and mode, kept: a button repaints often.
         for (const Drawn& drawn : drawn_) {
-            if (drawn.Size == size && drawn.Mode == mode) return drawn.Picture;
+            if (drawn.size == size && drawn.mode == mode) return drawn.picture;
         }
-        QPixmap picture = Draw(size);
+        QPixmap picture = draw(size);
         if (mode == QIcon::Disabled || mode == QIcon::Selected) {
             QStyleOption option;
             option.palette = QApplication::palette();
@@ -87,12 +87,12 @@ public:
 
 private:
     struct Drawn {
-        QSize Size;
-        QIcon::Mode Mode;
-        QPixmap Picture;
+        QSize size;
+        QIcon::Mode mode;
+        QPixmap picture;
     };
 
-    QPixmap Draw(const QSize& pixels) const {
+    QPixmap draw(const QSize& pixels) const {
         QPixmap pixmap(pixels);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);

@@ -32,7 +32,7 @@ QDateEdit* MakeDatePicker(const char* name, QWidget* parent) {
 ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile,
                                            quillot::ItemTable& table, const quillot::Clock& clock,
                                            QWidget* parent)
-    : QDialog(parent), dataFile_(dataFile), itemTable_(table), clock_(clock) {
+    : QDialog(parent), dataFile_(dataFile), reminders_(table), clock_(clock) {
     setObjectName(QStringLiteral("reminderEditorDialog"));
     setWindowTitle(QStringLiteral("新增备忘提醒"));
     // A fixed frame with the system menu and no minimise box: minimised, this modal
@@ -151,15 +151,15 @@ ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile
     endDateEdit_->setDate(today);
 }
 
-void ReminderEditorDialog::editReminder(const quillot::Reminder& item, int index) {
+void ReminderEditorDialog::editReminder(const quillot::Reminder& reminder, int index) {
     setWindowTitle(QStringLiteral("修改备忘提醒"));
     updateIndex_ = index;
-    itemId_ = QString::fromStdString(item.ItemID);
-    showInput(quillot::EditorInputFor(item, ToYearMonthDay(startDateEdit_->date())));
+    reminderId_ = ToQString(reminder.ItemID);
+    showInput(quillot::EditorInputFor(reminder, ToYearMonthDay(startDateEdit_->date())));
 }
 
 QString ReminderEditorDialog::startTimeText() const {
-    return startTimeEdit_->MaskedText();
+    return startTimeEdit_->maskedText();
 }
 
 std::array<QCheckBox*, 6> ReminderEditorDialog::repeatKindChecks() const {
@@ -175,14 +175,14 @@ void ReminderEditorDialog::clearOtherRepeatKinds(QCheckBox* chosen, bool checked
 }
 
 void ReminderEditorDialog::showLunarDate() {
-    lunarDateLabel_->setText(QString::fromStdString(quillot::EditorLunarDateText(readInput())));
+    lunarDateLabel_->setText(ToQString(quillot::EditorLunarDateText(readInput())));
 }
 
 void ReminderEditorDialog::showInput(const quillot::ReminderInput& input) {
-    topicEdit_->setText(QString::fromStdString(input.Topic));
-    descriptionEdit_->setPlainText(QString::fromStdString(input.Content));
+    topicEdit_->setText(ToQString(input.Topic));
+    descriptionEdit_->setPlainText(ToQString(input.Content));
     startDateEdit_->setDate(ToQDate(input.StartDate));
-    startTimeEdit_->setText(QString::fromStdString(input.StartTimeText));
+    startTimeEdit_->setText(ToQString(input.StartTimeText));
     endDateEdit_->setDate(ToQDate(input.EndDate));
     endDateCheck_->setChecked(input.EndDateFlag);
     alarmSoundCheck_->setChecked(input.IsUseAlarmSound);
@@ -223,7 +223,7 @@ quillot::ReminderInput ReminderEditorDialog::readInput() const {
 void ReminderEditorDialog::save() {
     quillot::ReminderInput input = readInput();
     if (const auto message = quillot::CheckReminderInput(input, clock_.Now().date)) {
-        quillot::showMessage(MessageKind::Error, QString::fromStdString(*message), this);
+        quillot::showMessage(MessageKind::Error, ToQString(*message), this);
         return;
     }
 
@@ -235,9 +235,9 @@ void ReminderEditorDialog::save() {
     // A new reminder gets its number from the file's sections inside the save, in the
     // same read that writes it. A changed one is found again by its ItemID: alerts may
     // have removed entries while the window was open, so its old place may be stale.
-    bool isModify = !itemId_.isEmpty();
+    bool isModify = !reminderId_.isEmpty();
     quillot::SaveReminderResult result =
-        quillot::SaveReminder(dataFile_, itemTable_, input, itemId_.toStdString());
+        quillot::SaveReminder(dataFile_, reminders_, input, reminderId_.toStdString());
     if (result.Status.sectionGone) {
         // Released for ever (or deleted elsewhere) while the window was open: making
         // it up again is the user's call, not a silent "修改成功".
@@ -246,7 +246,7 @@ void ReminderEditorDialog::save() {
                 QStringLiteral("这条提醒已被永久解除或删除。要把它作为新提醒重新添加吗？"),
                 this) != QMessageBox::Yes)
             return;
-        result = quillot::AddReminderAgain(dataFile_, itemTable_, input, itemId_.toStdString());
+        result = quillot::AddReminderAgain(dataFile_, reminders_, input, reminderId_.toStdString());
         isModify = false;
     }
     if (!result.Status) {

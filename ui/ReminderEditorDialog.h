@@ -31,12 +31,12 @@ public:
     ReminderEditorDialog(const std::filesystem::path& dataFile, quillot::ItemTable& table,
                          const quillot::Clock& clock, QWidget* parent = nullptr);
 
-    // Makes the window change `item`, found at `index` of the table, and shows its fields.
-    void editReminder(const quillot::Reminder& item, int index);
+    // Makes the window change `reminder`, found at `index` of the table, and shows its fields.
+    void editReminder(const quillot::Reminder& reminder, int index);
 
     // Empty for a new reminder; otherwise the ItemID of the reminder being changed.
-    QString itemId() const { return itemId_; }
-    void setItemId(const QString& itemId) { itemId_ = itemId; }
+    QString reminderId() const { return reminderId_; }
+    void setReminderId(const QString& reminderId) { reminderId_ = reminderId; }
     // The reminder's place in the table when the window was filled. The save finds the
     // reminder again by its ItemID, since alerts may remove entries meanwhile.
     int updateIndex() const { return updateIndex_; }
@@ -55,9 +55,9 @@ private:
     quillot::ReminderInput readInput() const;
 
     std::filesystem::path dataFile_;
-    quillot::ItemTable& itemTable_;
+    quillot::ItemTable& reminders_;
     const quillot::Clock& clock_;
-    QString itemId_;
+    QString reminderId_;
     int updateIndex_ = -1;
 
     QLineEdit* topicEdit_;

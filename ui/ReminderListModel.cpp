@@ -6,34 +6,34 @@
 
 namespace quillot {
 
-void ReminderListModel::reset(const ItemTable& items, std::chrono::year_month_day today) {
+void ReminderListModel::reset(const ItemTable& reminders, std::chrono::year_month_day today) {
     beginResetModel();
-    items_ = &items;
+    reminders_ = &reminders;
     today_ = today;
     rows_.clear();
-    rows_.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) rows_.push_back({items[i].ItemID, i});
+    rows_.reserve(reminders.size());
+    for (std::size_t i = 0; i < reminders.size(); ++i) rows_.push_back({reminders[i].ItemID, i});
     endResetModel();
 }
 
 void ReminderListModel::clear() {
     beginResetModel();
-    items_ = nullptr;
+    reminders_ = nullptr;
     rows_.clear();
     endResetModel();
 }
 
 const Reminder* ReminderListModel::reminderAt(const Row& row) const {
-    if (items_ == nullptr) return nullptr;
-    if (row.Index < items_->size() && (*items_)[row.Index].ItemID == row.ItemId)
-        return &(*items_)[row.Index];
-    const std::optional<std::size_t> found = FindItem(*items_, row.ItemId);
-    return found ? &(*items_)[*found] : nullptr;
+    if (reminders_ == nullptr) return nullptr;
+    if (row.index < reminders_->size() && (*reminders_)[row.index].ItemID == row.reminderId)
+        return &(*reminders_)[row.index];
+    const std::optional<std::size_t> found = FindItem(*reminders_, row.reminderId);
+    return found ? &(*reminders_)[*found] : nullptr;
 }
 
-int ReminderListModel::rowOf(const std::string& itemId) const {
+int ReminderListModel::rowOf(const std::string& reminderId) const {
     const auto found = std::find_if(rows_.begin(), rows_.end(),
-                                    [&](const Row& row) { return row.ItemId == itemId; });
+                                    [&](const Row& row) { return row.reminderId == reminderId; });
     return found == rows_.end() ? -1 : static_cast<int>(found - rows_.begin());
 }
 
@@ -59,13 +59,13 @@ QVariant ReminderListModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
         // A topic longer than its column is read whole in the tip.
         case Qt::ToolTipRole: {
-            const Reminder* item = reminderAt(row);
-            if (item == nullptr) return {};
-            return FromUtf8(index.column() == TopicColumn ? item->Topic
-                                                          : ItemStartText(*item, today_));
+            const Reminder* reminder = reminderAt(row);
+            if (reminder == nullptr) return {};
+            return ToQString(index.column() == TopicColumn ? reminder->Topic
+                                                           : ItemStartText(*reminder, today_));
         }
-        case ItemIdRole:
-            return FromUtf8(row.ItemId);
+        case ReminderIdRole:
+            return ToQString(row.reminderId);
         default:
             return {};
     }

@@ -22,19 +22,19 @@ class ReminderListModel : public QAbstractTableModel {
 public:
     enum Column { TopicColumn, StartColumn, ColumnCount };
     // The row's ItemID, for Qt::UserRole on any column.
-    static constexpr int ItemIdRole = Qt::UserRole;
+    static constexpr int ReminderIdRole = Qt::UserRole;
 
     using QAbstractTableModel::QAbstractTableModel;
 
     // The table's reminders in its order, starts as seen on `today`. The table must
     // outlive the model or its next reset() or clear().
-    void reset(const ItemTable& items, std::chrono::year_month_day today);
+    void reset(const ItemTable& reminders, std::chrono::year_month_day today);
     void clear();
     // The row of a reminder, or -1.
-    int rowOf(const std::string& itemId) const;
+    int rowOf(const std::string& reminderId) const;
     void removeRow(int row);
-    const std::string& itemIdAt(int row) const {
-        return rows_.at(static_cast<std::size_t>(row)).ItemId;
+    const std::string& reminderIdAt(int row) const {
+        return rows_.at(static_cast<std::size_t>(row)).reminderId;
     }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -45,14 +45,14 @@ public:
 
 private:
     struct Row {
-        std::string ItemId;
-        std::size_t Index;  // in the table at the last reset
+        std::string reminderId;
+        std::size_t index;  // in the table at the last reset
     };
     // The row's reminder: at its place unless the table changed since the last reset,
     // then found by its ItemID; none once it has left the table.
     const Reminder* reminderAt(const Row& row) const;
 
-    const ItemTable* items_ = nullptr;
+    const ItemTable* reminders_ = nullptr;
     std::chrono::year_month_day today_{};
     LargeVector<Row> rows_;
 };

@@ -16,16 +16,16 @@ Scheduler::Scheduler(std::filesystem::path dataFile, const Clock& clock, QObject
 
 Scheduler::~Scheduler() = default;
 
-Scheduler::LoadOutcome Scheduler::Load(const std::string& defaultMusic) {
-    return Load(LoadSettings(dataFile_, clock_.Now(), defaultMusic));
+Scheduler::LoadOutcome Scheduler::load(const std::string& defaultMusic) {
+    return load(LoadSettings(dataFile_, clock_.Now(), defaultMusic));
 }
 
-Scheduler::LoadOutcome Scheduler::Load(LoadedSettings loaded) {
-    sceneSettings_ = loaded.Settings;
+Scheduler::LoadOutcome Scheduler::load(LoadedSettings loaded) {
+    eyeRestSettings_ = loaded.Settings;
     // The eye-rest interval counts from the start of the program.
-    lastSceneTime_ = clock_.Now();
-    scenePaths_ = std::move(loaded.ScenePaths);
-    items_ = std::move(loaded.Items);
+    lastEyeRestTime_ = clock_.Now();
+    eyeRestPictures_ = std::move(loaded.ScenePaths);
+    reminders_ = std::move(loaded.Items);
     return {loaded.ReadStatus, loaded.PruneStatus};
 }
 
@@ -46,12 +46,12 @@ void Scheduler::tick() {
     if (isAlertOpen() || eyeRestOpen_) return;
     eyeRestCheckPending_ = true;
     powerOffCheckPending_ = true;
-    checkItems();
+    checkReminders();
 }
 
-void Scheduler::checkItems() {
+void Scheduler::checkReminders() {
     if (pass_) return;
-    pass_.emplace(items_, deleteQueue_, clock_);
+    pass_.emplace(reminders_, deleteQueue_, clock_);
     resumePass();
 }
 
@@ -63,7 +63,7 @@ void Scheduler::resumePass() {
     }
     const bool showedAlert = pass_->showedAlert();
     pass_.reset();
-    if (showedAlert) emit itemsChanged();
+    if (showedAlert) emit remindersChanged();
     if (std::exchange(eyeRestCheckPending_, false)) checkEyeRest();
 }
 
@@ -77,9 +77,9 @@ void Scheduler::alertClosed() {
 void Scheduler::checkEyeRest() {
     timer_->stop();
     const LocalDateTime now = clock_.Now();
-    if (IsEyeSceneDue(sceneSettings_.IsUseScene, lastSceneTime_.Moment(),
-                      sceneSettings_.EyeSightTime, now.Moment())) {
-        lastSceneTime_ = now;
+    if (IsEyeSceneDue(eyeRestSettings_.IsUseScene, lastEyeRestTime_.Moment(),
+                      eyeRestSettings_.EyeSightTime, now.Moment())) {
+        lastEyeRestTime_ = now;
         eyeRestOpen_ = true;
         emit eyeRestDue();
         return;
@@ -101,10 +101,10 @@ void Scheduler::checkPowerOff() {
     if (IsAutoShutDue(powerOffScheduled_, powerOffTime_, clock_.Now().time)) emit powerOffDue();
 }
 
-void Scheduler::applySceneSettings(const SysSettings& settings,
-                                   std::vector<std::string> scenePaths) {
-    sceneSettings_ = settings;
-    scenePaths_ = std::move(scenePaths);
+void Scheduler::applyEyeRestSettings(const SysSettings& settings,
+                                     std::vector<std::string> pictures) {
+    eyeRestSettings_ = settings;
+    eyeRestPictures_ = std::move(pictures);
 }
 
 void Scheduler::schedulePowerOff(bool on, TimeOfDay time) {

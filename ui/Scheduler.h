@@ -29,22 +29,22 @@ class Scheduler : public QObject {
 public:
     static constexpr int kTickMilliseconds = 10000;
 
-    // `clock` must outlive the scheduler. Nothing is read until Load().
+    // `clock` must outlive the scheduler. Nothing is read until load().
     Scheduler(std::filesystem::path dataFile, const Clock& clock, QObject* parent = nullptr);
     ~Scheduler() override;
 
     // What went wrong at the load, for the main window to say.
     struct LoadOutcome {
-        IoStatus ReadStatus;   // the file exists and could not be read: all is empty
-        IoStatus PruneStatus;  // expired reminders could not be erased from it
+        IoStatus readStatus;   // the file exists and could not be read: all is empty
+        IoStatus pruneStatus;  // expired reminders could not be erased from it
     };
     // Reads the settings, the picture list and the reminders from the data file,
     // leaving out the expired ones; the eye-rest interval counts from now. A failed
     // removal of expired reminders is reported, the table is loaded all the same.
     // `defaultMusic` stands in for an absent MusicPath.
-    [[nodiscard]] LoadOutcome Load(const std::string& defaultMusic);
+    [[nodiscard]] LoadOutcome load(const std::string& defaultMusic);
     // The same with what LoadSettings gave for this data file a moment ago.
-    [[nodiscard]] LoadOutcome Load(LoadedSettings loaded);
+    [[nodiscard]] LoadOutcome load(LoadedSettings loaded);
 
     // The 10-second tick.
     void start();
@@ -57,7 +57,7 @@ public:
     // windows the one before opened have closed. The tick stays stopped meanwhile.
     void tick();
     // Starts a pass of the due check, unless one waits for an alert's decision.
-    void checkItems();
+    void checkReminders();
     void checkEyeRest();
     void checkPowerOff();
     // The alert shown for alertDue() has closed, decided or by its close box: the pass
@@ -69,8 +69,8 @@ public:
     const std::filesystem::path& dataFile() const { return dataFile_; }
     const Clock& clock() const { return clock_; }
 
-    ItemTable& items() { return items_; }
-    const ItemTable& items() const { return items_; }
+    ItemTable& reminders() { return reminders_; }
+    const ItemTable& reminders() const { return reminders_; }
     // The reminders an alert released for ever, removed when the pass ends.
     std::vector<std::string>& deleteQueue() { return deleteQueue_; }
     const std::vector<std::string>& deleteQueue() const { return deleteQueue_; }
@@ -80,12 +80,12 @@ public:
     bool isEyeRestOpen() const { return eyeRestOpen_; }
 
     // The eye-rest settings and picture list in force.
-    const SysSettings& sceneSettings() const { return sceneSettings_; }
-    const std::vector<std::string>& scenePaths() const { return scenePaths_; }
+    const SysSettings& eyeRestSettings() const { return eyeRestSettings_; }
+    const std::vector<std::string>& eyeRestPictures() const { return eyeRestPictures_; }
     // Takes the settings System.ini has just stored; the last rest time stays, so a
     // new interval counts from the last screen or the start.
-    void applySceneSettings(const SysSettings& settings, std::vector<std::string> scenePaths);
-    LocalDateTime lastSceneTime() const { return lastSceneTime_; }
+    void applyEyeRestSettings(const SysSettings& settings, std::vector<std::string> pictures);
+    LocalDateTime lastEyeRestTime() const { return lastEyeRestTime_; }
 
     // The scheduled power-off of this run: off at every start.
     bool isPowerOffScheduled() const { return powerOffScheduled_; }
@@ -97,7 +97,7 @@ signals:
     // alertClosed() once it has closed; the tick stays stopped meanwhile.
     void alertDue(std::size_t index);
     // The table changed after alerts: lists showing it must be rebuilt.
-    void itemsChanged();
+    void remindersChanged();
     // The eye-rest interval has passed; the receiver shows the screen and calls
     // eyeRestClosed() once it has closed (at once if it shows none).
     void eyeRestDue();
@@ -114,7 +114,7 @@ private:
     const Clock& clock_;
     QTimer* timer_;
 
-    ItemTable items_;
+    ItemTable reminders_;
     std::vector<std::string> deleteQueue_;
     // The pass that waits for an alert's decision.
     std::optional<DuePass> pass_;
@@ -123,9 +123,9 @@ private:
     bool eyeRestCheckPending_ = false;
     bool powerOffCheckPending_ = false;
 
-    SysSettings sceneSettings_;
-    std::vector<std::string> scenePaths_;
-    LocalDateTime lastSceneTime_;
+    SysSettings eyeRestSettings_;
+    std::vector<std::string> eyeRestPictures_;
+    LocalDateTime lastEyeRestTime_;
 
     bool powerOffScheduled_ = false;
     TimeOfDay powerOffTime_{0};

@@ -39,12 +39,6 @@ QPushButton* MakeButton(const QString& text, const char* name, const QRect& geom
     return button;
 }
 
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QString PickFile(QWidget* parent, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
 }
@@ -61,21 +55,26 @@ SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(424, 356);
 
-    auto* powerOffGroup = Named(new QGroupBox(QStringLiteral("定时关机"), this), "powerOffGroup");
+    auto* powerOffGroup = new QGroupBox(QStringLiteral("定时关机"), this);
+    powerOffGroup->setObjectName(QStringLiteral("powerOffGroup"));
     powerOffGroup->setGeometry(8, 4, 408, 52);
-    Named(MakeLabel(QStringLiteral("定时关机时间"), 12, 25, powerOffGroup), "powerOffTimeLabel");
-    powerOffTimeEdit_ = Named(new quillot::MaskedTimeEdit(powerOffGroup), "powerOffTimeEdit");
+    MakeLabel(QStringLiteral("定时关机时间"), 12, 25, powerOffGroup)
+        ->setObjectName(QStringLiteral("powerOffTimeLabel"));
+    powerOffTimeEdit_ = new quillot::MaskedTimeEdit(powerOffGroup);
+    powerOffTimeEdit_->setObjectName(QStringLiteral("powerOffTimeEdit"));
     powerOffTimeEdit_->setGeometry(100, 22, 60, 22);
-    powerOffCheck_ = Named(
-        MakeCheckBox(QStringLiteral("启用定时关机"), 190, 23, 150, powerOffGroup), "powerOffCheck");
+    powerOffCheck_ = MakeCheckBox(QStringLiteral("启用定时关机"), 190, 23, 150, powerOffGroup);
+    powerOffCheck_->setObjectName(QStringLiteral("powerOffCheck"));
 
-    auto* eyeRestGroup = Named(new QGroupBox(QStringLiteral("视力定时保护"), this), "eyeRestGroup");
+    auto* eyeRestGroup = new QGroupBox(QStringLiteral("视力定时保护"), this);
+    eyeRestGroup->setObjectName(QStringLiteral("eyeRestGroup"));
     eyeRestGroup->setGeometry(8, 60, 408, 258);
 
-    auto* pictureGroup =
-        Named(new QGroupBox(QStringLiteral("图片列表"), eyeRestGroup), "pictureGroup");
+    auto* pictureGroup = new QGroupBox(QStringLiteral("图片列表"), eyeRestGroup);
+    pictureGroup->setObjectName(QStringLiteral("pictureGroup"));
     pictureGroup->setGeometry(8, 18, 392, 134);
-    pictureList_ = Named(new QListWidget(pictureGroup), "pictureList");
+    pictureList_ = new QListWidget(pictureGroup);
+    pictureList_->setObjectName(QStringLiteral("pictureList"));
     pictureList_->setGeometry(8, 20, 304, 106);
     pictureList_->setSelectionMode(QAbstractItemView::SingleSelection);
     pictureList_->setSortingEnabled(false);
@@ -91,48 +90,51 @@ SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent)
     moveDownButton_ =
         MakeButton(QStringLiteral("下移"), "moveDownButton", QRect(320, 106, 64, 21), pictureGroup);
 
-    Named(MakeLabel(QStringLiteral("视力保护时间(分)"), 8, 163, eyeRestGroup),
-          "eyeRestIntervalLabel");
-    eyeRestIntervalSpin_ = Named(new QSpinBox(eyeRestGroup), "eyeRestIntervalSpin");
+    MakeLabel(QStringLiteral("视力保护时间(分)"), 8, 163, eyeRestGroup)
+        ->setObjectName(QStringLiteral("eyeRestIntervalLabel"));
+    eyeRestIntervalSpin_ = new QSpinBox(eyeRestGroup);
+    eyeRestIntervalSpin_->setObjectName(QStringLiteral("eyeRestIntervalSpin"));
     eyeRestIntervalSpin_->setGeometry(118, 160, 72, 22);
     eyeRestIntervalSpin_->setRange(1, 99999);
-    Named(MakeLabel(QStringLiteral("保护图片停留时间(秒)"), 200, 163, eyeRestGroup),
-          "pictureStayLabel");
-    pictureStaySpin_ = Named(new QSpinBox(eyeRestGroup), "pictureStaySpin");
+    MakeLabel(QStringLiteral("保护图片停留时间(秒)"), 200, 163, eyeRestGroup)
+        ->setObjectName(QStringLiteral("pictureStayLabel"));
+    pictureStaySpin_ = new QSpinBox(eyeRestGroup);
+    pictureStaySpin_->setObjectName(QStringLiteral("pictureStaySpin"));
     pictureStaySpin_->setGeometry(326, 160, 74, 22);
     // Saved as milliseconds in a 32-bit int: larger values would not fit.
-    pictureStaySpin_->setRange(1, kMaxSceneStaySeconds);
+    pictureStaySpin_->setRange(1, kMaxEyeRestStaySeconds);
 
-    musicCheck_ = Named(MakeCheckBox(QStringLiteral("启用背景音乐"), 8, 189, 110, eyeRestGroup),
-                        "musicCheck");
-    musicPathEdit_ = Named(new QLineEdit(eyeRestGroup), "musicPathEdit");
+    musicCheck_ = MakeCheckBox(QStringLiteral("启用背景音乐"), 8, 189, 110, eyeRestGroup);
+    musicCheck_->setObjectName(QStringLiteral("musicCheck"));
+    musicPathEdit_ = new QLineEdit(eyeRestGroup);
+    musicPathEdit_->setObjectName(QStringLiteral("musicPathEdit"));
     musicPathEdit_->setGeometry(118, 188, 222, 22);
     chooseMusicButton_ = MakeButton(QStringLiteral("选择"), "chooseMusicButton",
                                     QRect(346, 187, 54, 24), eyeRestGroup);
 
-    randomPictureCheck_ =
-        Named(MakeCheckBox(QStringLiteral("随机显示图片"), 8, 217, 110, eyeRestGroup),
-              "randomPictureCheck");
-    eyeRestCheck_ =
-        Named(MakeCheckBox(QStringLiteral("启用定时视力保护"), 118, 217, 150, eyeRestGroup),
-              "eyeRestCheck");
+    randomPictureCheck_ = MakeCheckBox(QStringLiteral("随机显示图片"), 8, 217, 110, eyeRestGroup);
+    randomPictureCheck_->setObjectName(QStringLiteral("randomPictureCheck"));
+    eyeRestCheck_ = MakeCheckBox(QStringLiteral("启用定时视力保护"), 118, 217, 150, eyeRestGroup);
+    eyeRestCheck_->setObjectName(QStringLiteral("eyeRestCheck"));
     previewButton_ = MakeButton(QStringLiteral("预览效果"), "previewButton",
                                 QRect(316, 214, 84, 25), eyeRestGroup);
 
-    screenSizeLabel_ = Named(new QLabel(eyeRestGroup), "screenSizeLabel");
+    screenSizeLabel_ = new QLabel(eyeRestGroup);
+    screenSizeLabel_->setObjectName(QStringLiteral("screenSizeLabel"));
     screenSizeLabel_->move(8, 238);
 
-    startAtLoginCheck_ =
-        Named(MakeCheckBox(QStringLiteral("开机自动运行本软件"), 14, 326, 180, this),
-              "startAtLoginCheck");
+    startAtLoginCheck_ = MakeCheckBox(QStringLiteral("开机自动运行本软件"), 14, 326, 180, this);
+    startAtLoginCheck_->setObjectName(QStringLiteral("startAtLoginCheck"));
     okButton_ = MakeButton(QStringLiteral("确定"), "okButton", QRect(252, 323, 75, 26), this);
     cancelButton_ =
         MakeButton(QStringLiteral("取消"), "cancelButton", QRect(337, 323, 75, 26), this);
 
-    pictureMenu_ = Named(new QMenu(this), "pictureMenu");
+    pictureMenu_ = new QMenu(this);
+    pictureMenu_->setObjectName(QStringLiteral("pictureMenu"));
     const auto menuEntry = [this](const QString& text, const char* name,
                                   std::function<void()> handler) {
-        QAction* action = Named(pictureMenu_->addAction(text), name);
+        QAction* action = pictureMenu_->addAction(text);
+        action->setObjectName(QLatin1String(name));
         connect(action, &QAction::triggered, this, std::move(handler));
     };
     menuEntry(QStringLiteral("加入"), "addPictureAction", [this] { addPicture(); });
@@ -167,20 +169,19 @@ void SettingsDialog::showScreenSize() {
 }
 
 void SettingsDialog::fillFromHost() {
-    powerOffCheck_->setChecked(host_.IsUseAutoShut());
-    powerOffTimeEdit_->setText(
-        QString::fromStdString(quillot::FormatTime(host_.AutoShutOffTime())));
-    const quillot::SysSettings settings = host_.SceneSettings();
+    powerOffCheck_->setChecked(host_.isPowerOffScheduled());
+    powerOffTimeEdit_->setText(ToQString(quillot::FormatTime(host_.powerOffTime())));
+    const quillot::SysSettings settings = host_.eyeRestSettings();
     // The spin fields hold values outside their range at their nearest end.
     pictureStaySpin_->setValue(settings.SceneStayTime / 1000);
     eyeRestIntervalSpin_->setValue(settings.EyeSightTime);
     eyeRestCheck_->setChecked(settings.IsUseScene);
     randomPictureCheck_->setChecked(settings.IsSceneRandom);
     musicCheck_->setChecked(settings.IsUseMusic);
-    musicPathEdit_->setText(QString::fromStdString(settings.MusicPath));
+    musicPathEdit_->setText(ToQString(settings.MusicPath));
     pictureList_->clear();
-    for (const std::string& path : host_.SavedScenePaths()) {
-        pictureList_->addItem(QString::fromStdString(path));
+    for (const std::string& path : host_.savedEyeRestPictures()) {
+        pictureList_->addItem(ToQString(path));
     }
 }
 
@@ -189,7 +190,7 @@ void SettingsDialog::showEvent(QShowEvent* event) {
     if (shown_) return;
     shown_ = true;
     // Read when shown, not when built: the entry may have changed in between.
-    startAtLoginCheck_->setChecked(host_.StartAtLogin().IsEnabled());
+    startAtLoginCheck_->setChecked(host_.startAtLogin().isEnabled());
 }
 
 std::vector<std::string> SettingsDialog::picturePaths() const {
@@ -202,7 +203,7 @@ std::vector<std::string> SettingsDialog::picturePaths() const {
 }
 
 QString SettingsDialog::powerOffTimeText() const {
-    return powerOffTimeEdit_->MaskedText();
+    return powerOffTimeEdit_->maskedText();
 }
 
 int SettingsDialog::selectedRow() const {
@@ -292,8 +293,8 @@ void SettingsDialog::turnMusicOn() {
 }
 
 void SettingsDialog::preview() {
-    host_.PreviewEyeScene(randomPictureCheck_->isChecked(), pictureStaySpin_->value() * 1000,
-                          picturePaths(), musicCheck_->isChecked(), musicPathEdit_->text());
+    host_.previewEyeRest(randomPictureCheck_->isChecked(), pictureStaySpin_->value() * 1000,
+                         picturePaths(), musicCheck_->isChecked(), musicPathEdit_->text());
 }
 
 void SettingsDialog::save() {
@@ -303,18 +304,19 @@ void SettingsDialog::save() {
         quillot::showMessage(MessageKind::Error, QStringLiteral("时间输入错误"), this);
         return;
     }
-    host_.SetShutInfo(powerOffCheck_->isChecked(), *time);
-    host_.SetShutStatusText(powerOffCheck_->isChecked() ? QStringLiteral("当前设定 ") + timeText +
-                                                              QStringLiteral("自动关机")
-                                                        : QString());
+    host_.schedulePowerOff(powerOffCheck_->isChecked(), *time);
+    host_.setPowerOffStatusText(powerOffCheck_->isChecked()
+                                    ? QStringLiteral("当前设定 ") + timeText +
+                                          QStringLiteral("自动关机")
+                                    : QString());
 
     const quillot::IoStatus autostart =
-        host_.StartAtLogin().SetEnabled(startAtLoginCheck_->isChecked());
+        host_.startAtLogin().setEnabled(startAtLoginCheck_->isChecked());
     if (!autostart) {
         quillot::showMessage(
             MessageKind::Error,
             QStringLiteral("无法设置开机自动运行。定时关机设置已生效，视力保护设置没有保存。\n") +
-                QString::fromStdString(autostart.error),
+                ToQString(autostart.error),
             this);
         return;
     }
@@ -329,13 +331,13 @@ void SettingsDialog::save() {
     const std::vector<std::string> paths = picturePaths();
     // SysSet and the picture list go to the file in one write: both or neither.
     const quillot::IoStatus saved = quillot::SaveSystemSettings(
-        host_.DataFile(), settings, host_.SavedScenePaths().size(), paths);
+        host_.dataFile(), settings, host_.savedEyeRestPictures().size(), paths);
     if (!saved) {
-        quillot::showMessage(MessageKind::Error, quillot::WriteFailureText(host_.DataFile(), saved),
+        quillot::showMessage(MessageKind::Error, quillot::WriteFailureText(host_.dataFile(), saved),
                              this);
         return;
     }
-    host_.ApplySceneSettings(settings, paths);
+    host_.applyEyeRestSettings(settings, paths);
     quillot::showMessage(MessageKind::Information, QStringLiteral("设置成功!"), this);
     accept();
 }

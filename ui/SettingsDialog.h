@@ -29,7 +29,7 @@ class SettingsDialog : public QDialog {
 
 public:
     // The largest stay time in seconds whose milliseconds still fit a 32-bit int.
-    static constexpr int kMaxSceneStaySeconds = 2147483;
+    static constexpr int kMaxEyeRestStaySeconds = 2147483;
 
     explicit SettingsDialog(SettingsHost& host, QWidget* parent = nullptr);
 

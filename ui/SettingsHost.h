@@ -20,28 +20,28 @@ public:
     virtual ~SettingsHost() = default;
 
     // The scheduled power-off of this run.
-    virtual bool IsUseAutoShut() const = 0;
-    virtual quillot::TimeOfDay AutoShutOffTime() const = 0;
-    virtual void SetShutInfo(bool isUse, quillot::TimeOfDay aTime) = 0;
+    virtual bool isPowerOffScheduled() const = 0;
+    virtual quillot::TimeOfDay powerOffTime() const = 0;
+    virtual void schedulePowerOff(bool on, quillot::TimeOfDay time) = 0;
     // The status bar's second panel: "当前设定 hh:mm自动关机", or empty.
-    virtual void SetShutStatusText(const QString& text) = 0;
+    virtual void setPowerOffStatusText(const QString& text) = 0;
 
     // The eye-rest settings and picture list as they are in force now.
-    virtual quillot::SysSettings SceneSettings() const = 0;
-    virtual std::vector<std::string> SavedScenePaths() const = 0;
+    virtual quillot::SysSettings eyeRestSettings() const = 0;
+    virtual std::vector<std::string> savedEyeRestPictures() const = 0;
     // Called after System.ini has taken them: the new settings and list are in force.
-    virtual void ApplySceneSettings(const quillot::SysSettings& settings,
-                                    const std::vector<std::string>& scenePaths) = 0;
+    virtual void applyEyeRestSettings(const quillot::SysSettings& settings,
+                                      const std::vector<std::string>& pictures) = 0;
 
     // Opens the eye-rest screen with unsaved values; returns at once.
-    virtual void PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
-                                 const std::vector<std::string>& aPreviewScenePaths,
-                                 bool aIsUseMusic, const QString& aMusicPath) = 0;
+    virtual void previewEyeRest(bool isRandom, int stayMilliseconds,
+                                const std::vector<std::string>& pictures, bool isUseMusic,
+                                const QString& musicPath) = 0;
 
     // System.ini.
-    virtual const std::filesystem::path& DataFile() const = 0;
+    virtual const std::filesystem::path& dataFile() const = 0;
     // Start at login.
-    virtual quillot::Autostart& StartAtLogin() = 0;
+    virtual quillot::Autostart& startAtLogin() = 0;
 };
 
 }  // namespace quillot

@@ -68,7 +68,7 @@ void BM_StartToMainWindowShown(benchmark::State& state) {
             QCoreApplication::processEvents();
         }
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(window.scheduler().items().size());
+        benchmark::DoNotOptimize(window.scheduler().reminders().size());
         state.PauseTiming();
         window.hide();
         state.ResumeTiming();
@@ -77,7 +77,7 @@ void BM_StartToMainWindowShown(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToMainWindowShown)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_RefreshItemList(benchmark::State& state) {
+void BM_RefreshReminderList(benchmark::State& state) {
     QTemporaryDir folder;
     const std::filesystem::path dataFile = MakeDataFile(folder, static_cast<int>(state.range(0)));
     Fakes fakes;
@@ -90,7 +90,7 @@ void BM_RefreshItemList(benchmark::State& state) {
     }
     state.SetLabel(std::to_string(state.range(0)) + " rows");
 }
-BENCHMARK(BM_RefreshItemList)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshReminderList)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

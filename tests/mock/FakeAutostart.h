@@ -11,16 +11,16 @@ namespace quillot {
 // Keeps the switch in memory; for tests.
 class FakeAutostart final : public Autostart {
 public:
-    bool IsEnabled() const override { return Enabled; }
-    [[nodiscard]] IoStatus SetEnabled(bool on) override {
-        ++Writes;
-        if (!FailWith.empty()) return IoStatus::Failure(FailWith);
-        Enabled = on;
+    bool isEnabled() const override { return enabled; }
+    [[nodiscard]] IoStatus setEnabled(bool on) override {
+        ++writes;
+        if (!failWith.empty()) return IoStatus::Failure(failWith);
+        enabled = on;
         return IoStatus::Success();
     }
-    bool Enabled = false;
-    int Writes = 0;
-    std::string FailWith;  // non-empty: every write fails with this text
+    bool enabled = false;
+    int writes = 0;
+    std::string failWith;  // non-empty: every write fails with this text
 };
 
 }  // namespace quillot

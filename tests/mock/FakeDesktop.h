@@ -13,16 +13,16 @@ namespace quillot {
 // Records what would have been opened; for tests.
 class FakeDesktop final : public Desktop {
 public:
-    bool OpenUrl(const QUrl& url) override {
-        OpenedUrls.append(url);
+    bool openUrl(const QUrl& url) override {
+        openedUrls.append(url);
         return true;
     }
-    bool StartProgram(const QStringList& candidates) override {
-        StartedPrograms.append(candidates.join(QLatin1Char('|')));
+    bool startProgram(const QStringList& candidates) override {
+        startedPrograms.append(candidates.join(QLatin1Char('|')));
         return true;
     }
-    QList<QUrl> OpenedUrls;
-    QStringList StartedPrograms;
+    QList<QUrl> openedUrls;
+    QStringList startedPrograms;
 };
 
 }  // namespace quillot

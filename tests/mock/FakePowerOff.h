@@ -9,12 +9,12 @@ namespace quillot {
 // Counts requests instead of powering anything off.
 class FakePowerOff final : public PowerOff {
 public:
-    bool PowerOffNow() override {
-        ++Calls;
-        return Result;
+    bool powerOffNow() override {
+        ++calls;
+        return result;
     }
-    int Calls = 0;
-    bool Result = true;
+    int calls = 0;
+    bool result = true;
 };
 
 }  // namespace quillot

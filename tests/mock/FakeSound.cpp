@@ -2,17 +2,17 @@
 
 namespace quillot {
 
-void FakeSoundPlayer::Play(const QString& filePath) {
-    log_->Played.append(filePath);
-    if (!playing_) ++log_->Playing;
+void FakeSoundPlayer::play(const QString& filePath) {
+    log_->played.append(filePath);
+    if (!playing_) ++log_->playing;
     playing_ = true;
 }
 
-void FakeSoundPlayer::Stop() {
+void FakeSoundPlayer::stop() {
     if (!playing_) return;
     playing_ = false;
-    --log_->Playing;
-    ++log_->Stops;
+    --log_->playing;
+    ++log_->stops;
 }
 
 SoundPlayerFactory FakeSoundPlayerFactory(std::shared_ptr<FakeSoundLog> log) {

@@ -11,17 +11,17 @@ namespace quillot {
 
 // Records what would have been played; shared by every player a factory makes.
 struct FakeSoundLog {
-    QStringList Played;  // file paths, in order
-    int Stops = 0;       // Stop() calls and destroyed players that were playing
-    int Playing = 0;     // players currently playing
+    QStringList played;  // file paths, in order
+    int stops = 0;       // stop() calls and destroyed players that were playing
+    int playing = 0;     // players currently playing
 };
 
 class FakeSoundPlayer final : public SoundPlayer {
 public:
     explicit FakeSoundPlayer(std::shared_ptr<FakeSoundLog> log) : log_(std::move(log)) {}
-    ~FakeSoundPlayer() override { Stop(); }
-    void Play(const QString& filePath) override;
-    void Stop() override;
+    ~FakeSoundPlayer() override { stop(); }
+    void play(const QString& filePath) override;
+    void stop() override;
 
 private:
     std::shared_ptr<FakeSoundLog> log_;

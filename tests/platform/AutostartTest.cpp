@@ -86,7 +86,7 @@ private slots:
 
     void entryLivesUnderXdgConfigHome() {
         XdgAutostart autostart(QStringLiteral("/opt/quillot/bin/quillot"));
-        QCOMPARE(autostart.EntryPath(), config_ + QStringLiteral("/autostart/Tavrik.desktop"));
+        QCOMPARE(autostart.entryPath(), config_ + QStringLiteral("/autostart/Tavrik.desktop"));
 
         // Unset or relative: ~/.config (HOME pointed here too, and nothing is written).
         const QByteArray home = qgetenv("HOME");
@@ -94,7 +94,7 @@ private slots:
         for (const QByteArray& value : {QByteArray(), QByteArray("relative/config")}) {
             qputenv("XDG_CONFIG_HOME", value);
             XdgAutostart fallback(QStringLiteral("/x"));
-            QCOMPARE(fallback.EntryPath(),
+            QCOMPARE(fallback.entryPath(),
                      QDir::homePath() + QStringLiteral("/.config/autostart/Tavrik.desktop"));
         }
         qputenv("HOME", home);
@@ -102,28 +102,28 @@ private slots:
 
     void onWritesAValidEntryAndOffRemovesIt() {
         XdgAutostart autostart(QStringLiteral("/opt/quillot/bin/quillot"));
-        QVERIFY(autostart.EntryPath().startsWith(dir_->path()));
-        QVERIFY(!autostart.IsEnabled());
+        QVERIFY(autostart.entryPath().startsWith(dir_->path()));
+        QVERIFY(!autostart.isEnabled());
         // Off with no entry is no error and writes nothing.
-        QVERIFY(autostart.SetEnabled(false).ok);
+        QVERIFY(autostart.setEnabled(false).ok);
         QVERIFY(!QFileInfo::exists(config_));
 
-        const quillot::IoStatus on = autostart.SetEnabled(true);
+        const quillot::IoStatus on = autostart.setEnabled(true);
         QVERIFY2(on.ok, on.error.c_str());
-        QVERIFY(autostart.IsEnabled());
-        Validate(autostart.EntryPath());
-        QCOMPARE(ReadKey(autostart.EntryPath(), QStringLiteral("Type")),
+        QVERIFY(autostart.isEnabled());
+        Validate(autostart.entryPath());
+        QCOMPARE(ReadKey(autostart.entryPath(), QStringLiteral("Type")),
                  QStringLiteral("Application"));
-        QCOMPARE(ParseExec(ReadKey(autostart.EntryPath(), QStringLiteral("Exec"))),
+        QCOMPARE(ParseExec(ReadKey(autostart.entryPath(), QStringLiteral("Exec"))),
                  QStringList{QStringLiteral("/opt/quillot/bin/quillot")});
 
         // On again rewrites in place, still one entry.
-        QVERIFY(autostart.SetEnabled(true).ok);
+        QVERIFY(autostart.setEnabled(true).ok);
         QCOMPARE(QDir(config_ + QStringLiteral("/autostart")).entryList(QDir::Files).size(), 1);
 
-        QVERIFY(autostart.SetEnabled(false).ok);
-        QVERIFY(!QFileInfo::exists(autostart.EntryPath()));
-        QVERIFY(!autostart.IsEnabled());
+        QVERIFY(autostart.setEnabled(false).ok);
+        QVERIFY(!QFileInfo::exists(autostart.entryPath()));
+        QVERIFY(!autostart.isEnabled());
     }
 
     void execKeepsAwkwardPaths_data() {
@@ -140,12 +140,12 @@ private slots:
     void execKeepsAwkwardPaths() {
         QFETCH(QString, path);
         XdgAutostart autostart(path);
-        QVERIFY(autostart.SetEnabled(true).ok);
-        const QString exec = ReadKey(autostart.EntryPath(), QStringLiteral("Exec"));
+        QVERIFY(autostart.setEnabled(true).ok);
+        const QString exec = ReadKey(autostart.entryPath(), QStringLiteral("Exec"));
         QCOMPARE(ParseExec(exec), ExpectedCommand(path));
-        QCOMPARE(ReadKey(autostart.EntryPath(), QStringLiteral("Icon")),
+        QCOMPARE(ReadKey(autostart.entryPath(), QStringLiteral("Icon")),
                  QStringLiteral("io.github.quillot.Quillot"));
-        Validate(autostart.EntryPath());
+        Validate(autostart.entryPath());
     }
 
     // A real launcher (GLib's, through gio) starts the program behind the entry.
@@ -170,13 +170,13 @@ private slots:
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
         XdgAutostart autostart(program);
-        QVERIFY(autostart.SetEnabled(true).ok);
+        QVERIFY(autostart.setEnabled(true).ok);
         QProcess launcher;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("MARKER"), marker);
         launcher.setProcessEnvironment(environment);
         launcher.setProcessChannelMode(QProcess::MergedChannels);
-        launcher.start(gio, {QStringLiteral("launch"), autostart.EntryPath()});
+        launcher.start(gio, {QStringLiteral("launch"), autostart.entryPath()});
         QVERIFY(launcher.waitForFinished(10000));
         QVERIFY2(launcher.exitCode() == 0, launcher.readAll().constData());
         const auto startedAs = [&marker] {
@@ -190,18 +190,18 @@ private slots:
 
     void hiddenEntryReadsAsOff() {
         XdgAutostart autostart(QStringLiteral("/x/quillot"));
-        QVERIFY(autostart.SetEnabled(true).ok);
-        QFile file(autostart.EntryPath());
+        QVERIFY(autostart.setEnabled(true).ok);
+        QFile file(autostart.entryPath());
         QVERIFY(file.open(QIODevice::Append));
         file.write("Hidden=true\n");
         file.close();
-        QVERIFY(!autostart.IsEnabled());
+        QVERIFY(!autostart.isEnabled());
         // Hidden in another group does not count.
-        QVERIFY(autostart.SetEnabled(true).ok);
+        QVERIFY(autostart.setEnabled(true).ok);
         QVERIFY(file.open(QIODevice::Append));
         file.write("\n[Desktop Action x]\nHidden=true\n");
         file.close();
-        QVERIFY(autostart.IsEnabled());
+        QVERIFY(autostart.isEnabled());
     }
 
     void failuresComeBackAsErrors() {
@@ -211,23 +211,23 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         XdgAutostart autostart(QStringLiteral("/x/quillot"));
-        const quillot::IoStatus on = autostart.SetEnabled(true);
+        const quillot::IoStatus on = autostart.setEnabled(true);
         QVERIFY(!on.ok);
         QVERIFY(!on.error.empty());
-        QVERIFY(!autostart.IsEnabled());
+        QVERIFY(!autostart.isEnabled());
         QVERIFY(blocker.remove());
 
         // The entry's place is taken by a folder with something in it: it cannot go.
-        QVERIFY(QDir().mkpath(autostart.EntryPath() + QStringLiteral("/inside")));
-        const quillot::IoStatus off = autostart.SetEnabled(false);
+        QVERIFY(QDir().mkpath(autostart.entryPath() + QStringLiteral("/inside")));
+        const quillot::IoStatus off = autostart.setEnabled(false);
         QVERIFY(!off.ok);
         QVERIFY(!off.error.empty());
 
         // A path that cannot stand on one line is refused, not written broken.
         XdgAutostart broken(QStringLiteral("/opt/two\nlines/quillot"));
-        QVERIFY(QDir(autostart.EntryPath()).removeRecursively());
-        QVERIFY(!broken.SetEnabled(true).ok);
-        QVERIFY(!QFileInfo::exists(broken.EntryPath()));
+        QVERIFY(QDir(autostart.entryPath()).removeRecursively());
+        QVERIFY(!broken.setEnabled(true).ok);
+        QVERIFY(!QFileInfo::exists(broken.entryPath()));
     }
 
 private:

@@ -132,8 +132,8 @@ private slots:
         QFETCH(bool, found);
         QFETCH(QString, expected);
         const HtmlDocument document(html);
-        QCOMPARE(document.Refusal(), HtmlRefusal::None);
-        const std::optional<QString> text = document.InnerTextById(id.toStdString());
+        QCOMPARE(document.refusal(), HtmlRefusal::None);
+        const std::optional<QString> text = document.innerTextById(id.toStdString());
         QCOMPARE(text.has_value(), found);
         if (found) QCOMPARE(*text, expected);
     }
@@ -187,9 +187,9 @@ private slots:
         QFETCH(QString, html);
         QFETCH(HtmlRefusal, refusal);
         const HtmlDocument document(html);
-        QCOMPARE(document.Refusal(), refusal);
-        QCOMPARE(document.IsParsed(), refusal == HtmlRefusal::None);
-        QCOMPARE(document.InnerTextById("a"),
+        QCOMPARE(document.refusal(), refusal);
+        QCOMPARE(document.isParsed(), refusal == HtmlRefusal::None);
+        QCOMPARE(document.innerTextById("a"),
                  refusal == HtmlRefusal::None ? std::optional<QString>(u"x"_s) : std::nullopt);
     }
 
@@ -199,8 +199,8 @@ private slots:
         const QString hostile =
             u"<html><body><span id=\"txtMobile\""_s + Attributes(100000) + u">1</span>"_s;
         const HtmlDocument document(hostile);
-        QCOMPARE(document.Refusal(), HtmlRefusal::TooManyAttributes);
-        QVERIFY(!document.IsParsed());
+        QCOMPARE(document.refusal(), HtmlRefusal::TooManyAttributes);
+        QVERIFY(!document.isParsed());
     }
 };
 

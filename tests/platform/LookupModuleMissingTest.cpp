@@ -43,7 +43,7 @@ private slots:
         server.Handler = [](const QByteArray&) {
             return Page(LookupPage(u"13800138000"_s, u"广东"_s, u"深圳"_s, {}, {}, {}));
         };
-        MobileLookupService online(MobileLookupAddress::Parse(server.Base()));
+        MobileLookupService online(MobileLookupAddress::parse(server.Base()));
         for (int lookup = 0; lookup < 2; ++lookup) {
             QSignalSpy finished(&online, &MobileLookupService::finished);
             online.lookUp(u"13800138000"_s);
@@ -54,7 +54,7 @@ private slots:
         }
         QCOMPARE(server.Targets, QList<QByteArray>());
 
-        MobileLookupService offline(MobileLookupAddress::Parse({}));
+        MobileLookupService offline(MobileLookupAddress::parse({}));
         QSignalSpy finished(&offline, &MobileLookupService::finished);
         offline.lookUp(u"13912345678"_s);
         QVERIFY(finished.wait(10000));

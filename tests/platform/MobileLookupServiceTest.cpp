@@ -28,7 +28,7 @@ const QByteArray kGoodPage = LookupPage(u"13800138000"_s, u"广东"_s, u"深圳"
                                         u"518000"_s, u"移动全球通<GSM>"_s.toHtmlEscaped());
 
 MobileLookupAddress AddressOf(const LocalHttpServer& server) {
-    return MobileLookupAddress::Parse(server.Base());
+    return MobileLookupAddress::parse(server.Base());
 }
 
 // Starts a lookup and waits for its one result.
@@ -98,7 +98,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(MobileLookupAddress::State, state);
         QFETCH(QString, base);
-        const MobileLookupAddress address = MobileLookupAddress::Parse(text);
+        const MobileLookupAddress address = MobileLookupAddress::parse(text);
         QCOMPARE(address.state, state);
         QCOMPARE(address.text, text);
         QCOMPARE(address.base, QUrl(base));
@@ -134,7 +134,7 @@ private slots:
     }
     void answersOfflineWithoutService() {
         QFETCH(QString, setting);
-        MobileLookupService service(MobileLookupAddress::Parse(setting));
+        MobileLookupService service(MobileLookupAddress::parse(setting));
         const auto result = LookUp(service, u" 13912345678 "_s);
         QVERIFY(result);
         QCOMPARE(result->outcome, MobileLookupResult::Outcome::Answered);

@@ -27,7 +27,7 @@ const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
 // A dbus-daemon of our own, ended with the test.
 class PrivateBus {
 public:
-    ~PrivateBus() { Stop(); }
+    ~PrivateBus() { stop(); }
 
     bool Start() {
         daemon_.setProgram(QStringLiteral("dbus-daemon"));
@@ -42,7 +42,7 @@ public:
         return !Address.isEmpty();
     }
 
-    void Stop() {
+    void stop() {
         if (daemon_.state() == QProcess::NotRunning) return;
         daemon_.terminate();
         if (!daemon_.waitForFinished(5000)) daemon_.kill();
@@ -138,8 +138,8 @@ private slots:
         Recorder recorder;
         LogindPowerOff powerOff(std::nullopt, recorder.Runner());
         const qsizetype before = logind_.PowerOffCalls().size();
-        QVERIFY(powerOff.PowerOffNow());
-        QTRY_COMPARE(powerOff.LastRoute(), Route::Logind);
+        QVERIFY(powerOff.powerOffNow());
+        QTRY_COMPARE(powerOff.lastRoute(), Route::Logind);
         QTRY_COMPARE(logind_.PowerOffCalls().size(), before + 1);
         QCOMPARE(logind_.PowerOffCalls().last(), QStringLiteral("PowerOff False"));
         QVERIFY(recorder.Commands.isEmpty());
@@ -151,9 +151,9 @@ private slots:
                                              "name='org.freedesktop.DBus.Error.AccessDenied')")));
         Recorder recorder;
         LogindPowerOff powerOff(std::nullopt, recorder.Runner());
-        QVERIFY(powerOff.PowerOffNow());
-        QTRY_COMPARE(powerOff.LastRoute(), Route::LogindRefused);
-        QVERIFY(powerOff.LastError().contains(QStringLiteral("AccessDenied")));
+        QVERIFY(powerOff.powerOffNow());
+        QTRY_COMPARE(powerOff.lastRoute(), Route::LogindRefused);
+        QVERIFY(powerOff.lastError().contains(QStringLiteral("AccessDenied")));
         QVERIFY(recorder.Commands.isEmpty());
         QVERIFY(SetLogindPowerOff(QString()));  // back to a plain answer for the other cases
     }
@@ -166,17 +166,17 @@ private slots:
         Recorder recorder;
         LogindPowerOff powerOff(std::nullopt, recorder.Runner(), /*answerTimeoutMs=*/500);
         const qsizetype before = logind_.PowerOffCalls().size();
-        QVERIFY(powerOff.PowerOffNow());
-        QCOMPARE(powerOff.LastRoute(), Route::Pending);
-        QVERIFY(powerOff.PowerOffNow());
-        QTRY_COMPARE_WITH_TIMEOUT(powerOff.LastRoute(), Route::LogindSilent, 5000);
+        QVERIFY(powerOff.powerOffNow());
+        QCOMPARE(powerOff.lastRoute(), Route::Pending);
+        QVERIFY(powerOff.powerOffNow());
+        QTRY_COMPARE_WITH_TIMEOUT(powerOff.lastRoute(), Route::LogindSilent, 5000);
         QVERIFY(recorder.Commands.isEmpty());
         // Answered only once the sleeping mock has handled whatever was queued before.
         QVERIFY(SetLogindPowerOff(QString()));
         QCOMPARE(logind_.PowerOffCalls().size(), before + 1);
         // The next tick asks again.
-        QVERIFY(powerOff.PowerOffNow());
-        QTRY_COMPARE(powerOff.LastRoute(), Route::Logind);
+        QVERIFY(powerOff.powerOffNow());
+        QTRY_COMPARE(powerOff.lastRoute(), Route::Logind);
         QTRY_COMPARE(logind_.PowerOffCalls().size(), before + 2);
     }
 
@@ -203,17 +203,17 @@ private slots:
         Recorder recorder;
         recorder.Result = started;
         LogindPowerOff powerOff(connection, recorder.Runner());
-        const bool sent = powerOff.PowerOffNow();
+        const bool sent = powerOff.powerOffNow();
         // Without a bus systemctl runs at once; on a bus it waits for the answer.
         if (where == QStringLiteral("no bus")) QCOMPARE(sent, started);
-        QTRY_COMPARE(powerOff.LastRoute(), started ? Route::Fallback : Route::FallbackFailed);
+        QTRY_COMPARE(powerOff.lastRoute(), started ? Route::Fallback : Route::FallbackFailed);
         QCOMPARE(recorder.Commands, QStringList{QStringLiteral("systemctl poweroff")});
         QDBusConnection::disconnectFromBus(name);
     }
 
     // Ticks every 10 seconds through the five-minute window, each one deciding with the
     // shutdown rule and asking the (mock) logind when it says so.
-    void shutdownWindowReachesLogind_data() {
+    void powerOffWindowReachesLogind_data() {
         QTest::addColumn<int>("shutAt");     // seconds after midnight
         QTest::addColumn<int>("firstTick");  // seconds after midnight
         QTest::addColumn<int>("ticks");
@@ -227,7 +227,7 @@ private slots:
         QTest::newRow("23:58 stops at midnight")
             << 23 * 3600 + 58 * 60 << 23 * 3600 + 58 * 60 + 5 << 30 << 12;
     }
-    void shutdownWindowReachesLogind() {
+    void powerOffWindowReachesLogind() {
         QFETCH(int, shutAt);
         QFETCH(int, firstTick);
         QFETCH(int, ticks);
@@ -238,9 +238,9 @@ private slots:
         for (int tick = 0; tick < ticks; ++tick) {
             const int now = (firstTick + tick * 10) % 86400;
             if (quillot::IsAutoShutDue(true, quillot::TimeOfDay(shutAt), quillot::TimeOfDay(now))) {
-                QVERIFY(powerOff.PowerOffNow());
+                QVERIFY(powerOff.powerOffNow());
                 // Ten seconds apart: each answer is in before the next tick.
-                QTRY_VERIFY(powerOff.LastRoute() != Route::Pending);
+                QTRY_VERIFY(powerOff.lastRoute() != Route::Pending);
             }
         }
         QTRY_COMPARE(logind_.PowerOffCalls().size(), before + calls);

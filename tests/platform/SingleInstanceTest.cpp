@@ -86,15 +86,15 @@ private slots:
         const QString viaLink = dir_->filePath(QStringLiteral("link/System.ini"));
         const QString other = dir_->filePath(QStringLiteral("data/Other.ini"));
         // Not written yet, then written: the same file either way.
-        QCOMPARE(SingleInstance::KeyFor(viaLink), SingleInstance::KeyFor(dataFile_));
+        QCOMPARE(SingleInstance::keyFor(viaLink), SingleInstance::keyFor(dataFile_));
         QFile file(dataFile_);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        const QString keyOfFile = SingleInstance::KeyFor(dataFile_);
-        QCOMPARE(SingleInstance::KeyFor(viaLink), keyOfFile);
-        QCOMPARE(SingleInstance::KeyFor(dir_->filePath(QStringLiteral("link/../data/System.ini"))),
+        const QString keyOfFile = SingleInstance::keyFor(dataFile_);
+        QCOMPARE(SingleInstance::keyFor(viaLink), keyOfFile);
+        QCOMPARE(SingleInstance::keyFor(dir_->filePath(QStringLiteral("link/../data/System.ini"))),
                  keyOfFile);
-        QVERIFY(SingleInstance::KeyFor(other) != keyOfFile);
+        QVERIFY(SingleInstance::keyFor(other) != keyOfFile);
         QVERIFY(keyOfFile.startsWith(QStringLiteral("quillot-%1-").arg(::getuid())));
     }
 

@@ -112,7 +112,7 @@ class SoundTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        player_ = MediaSoundPlayer::PlayerProgram();
+        player_ = MediaSoundPlayer::playerProgram();
         QVERIFY2(QFileInfo(player_).isExecutable(), "QUILLOT_PLAYER names no player");
         QVERIFY2(QFile::exists(Chime()), "the alert chime is not in the tree");
         tone_ = MakeTone(dir_, 30);
@@ -156,12 +156,12 @@ private slots:
 
     void chimePlaysToTheEndAndThePlayerGoes() {
         MediaSoundPlayer player(/*muted=*/true);
-        player.Play(Chime());
-        QCOMPARE(player.CurrentState(), State::Loading);
-        const qint64 pid = player.ProcessId();
+        player.play(Chime());
+        QCOMPARE(player.currentState(), State::Loading);
+        const qint64 pid = player.processId();
         QVERIFY(pid > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(player.CurrentState(), State::Playing, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(player.CurrentState(), State::Finished, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player.currentState(), State::Playing, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player.currentState(), State::Finished, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(pid), 5000);
     }
 
@@ -175,14 +175,14 @@ private slots:
     void closingStopsTheChild() {
         QFETCH(bool, destroyOnly);
         auto player = std::make_unique<MediaSoundPlayer>(/*muted=*/true);
-        player->Play(tone_);
-        QTRY_COMPARE_WITH_TIMEOUT(player->CurrentState(), State::Playing, 10000);
-        const qint64 pid = player->ProcessId();
+        player->play(tone_);
+        QTRY_COMPARE_WITH_TIMEOUT(player->currentState(), State::Playing, 10000);
+        const qint64 pid = player->processId();
         QVERIFY(!ProcessGone(pid));
         if (!destroyOnly) {
-            player->Stop();
-            QCOMPARE(player->CurrentState(), State::Idle);
-            QCOMPARE(player->ProcessId(), 0);
+            player->stop();
+            QCOMPARE(player->currentState(), State::Idle);
+            QCOMPARE(player->processId(), 0);
         }
         player.reset();
         // Well under the 30 seconds of the file.
@@ -192,13 +192,13 @@ private slots:
     // A second Play replaces the first sound rather than adding to it.
     void playAgainReplacesTheChild() {
         MediaSoundPlayer player(/*muted=*/true);
-        player.Play(tone_);
-        QTRY_COMPARE_WITH_TIMEOUT(player.CurrentState(), State::Playing, 10000);
-        const qint64 first = player.ProcessId();
-        player.Play(tone_);
-        QVERIFY(player.ProcessId() != first);
+        player.play(tone_);
+        QTRY_COMPARE_WITH_TIMEOUT(player.currentState(), State::Playing, 10000);
+        const qint64 first = player.processId();
+        player.play(tone_);
+        QVERIFY(player.processId() != first);
         QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(first), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(player.CurrentState(), State::Playing, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player.currentState(), State::Playing, 10000);
     }
 
     // The program crashing or being killed must not leave the sound playing: the
@@ -257,10 +257,10 @@ private slots:
         }
         const QString path = file.isEmpty() ? tone_ : dir_.filePath(file);
         MediaSoundPlayer player(/*muted=*/true, program);
-        player.Play(path);
-        QTRY_COMPARE_WITH_TIMEOUT(player.CurrentState(), State::Rejected, 10000);
-        player.Stop();
-        QCOMPARE(player.CurrentState(), State::Rejected);
+        player.play(path);
+        QTRY_COMPARE_WITH_TIMEOUT(player.currentState(), State::Rejected, 10000);
+        player.stop();
+        QCOMPARE(player.currentState(), State::Rejected);
     }
 
 private:

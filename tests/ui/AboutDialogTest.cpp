@@ -56,10 +56,10 @@ void AboutDialogTest::showsItsTexts() {
                              QLatin1String(quillot::kQuillotVersion.data(),
                                            qsizetype(quillot::kQuillotVersion.size()))},
         {"emailCaptionLabel", QStringLiteral("Email:")},
-        {"emailLink", links.MakerEmail},
+        {"emailLink", links.makerEmail},
         {"shopCaptionLabel", QStringLiteral("E-Shop:")},
-        {"shopPage2Link", links.ShopPage2.toString()},
-        {"shopPage1Link", links.ShopPage1.toString()},
+        {"shopPage2Link", links.shopPage2.toString()},
+        {"shopPage1Link", links.shopPage1.toString()},
     };
     for (const auto& [name, text] : texts) QCOMPARE(Find(about, name)->text(), text);
     // Each caption stands on the line of its link, to its left.
@@ -128,26 +128,26 @@ void AboutDialogTest::linkLabelsOpenTheirAddresses() {
     quillot::FakeDesktop desktop;
     // The box opens the addresses it is given, not built-in ones.
     quillot::WebLinks links;
-    links.MakerEmail = QStringLiteral("maker@example.org");
-    links.ShopPage1 = QUrl(QStringLiteral("https://example.org/one"));
-    links.ShopPage2 = QUrl(QStringLiteral("https://example.org/two"));
+    links.makerEmail = QStringLiteral("maker@example.org");
+    links.shopPage1 = QUrl(QStringLiteral("https://example.org/one"));
+    links.shopPage2 = QUrl(QStringLiteral("https://example.org/two"));
     AboutDialog about(desktop, links);
     about.show();
-    QCOMPARE(Find(about, "emailLink")->text(), links.MakerEmail);
+    QCOMPARE(Find(about, "emailLink")->text(), links.makerEmail);
 
     const std::pair<const char*, QUrl> cases[] = {
-        {"emailLink", QUrl(QStringLiteral("mailto:") + links.MakerEmail)},
-        {"shopPage2Link", links.ShopPage2},
-        {"shopPage1Link", links.ShopPage1},
+        {"emailLink", QUrl(QStringLiteral("mailto:") + links.makerEmail)},
+        {"shopPage2Link", links.shopPage2},
+        {"shopPage1Link", links.shopPage1},
     };
     for (const auto& [name, address] : cases) {
-        desktop.OpenedUrls.clear();
+        desktop.openedUrls.clear();
         QLabel* link = Find(about, name);
         QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
-        QCOMPARE(desktop.OpenedUrls, QList<QUrl>{address});
+        QCOMPARE(desktop.openedUrls, QList<QUrl>{address});
     }
     QCOMPARE(cases[0].second.scheme(), QStringLiteral("mailto"));
-    QVERIFY(desktop.StartedPrograms.isEmpty());
+    QVERIFY(desktop.startedPrograms.isEmpty());
     QVERIFY(about.isVisible());
 }
 
@@ -165,7 +165,7 @@ void AboutDialogTest::onlyALeftClickOnALinkOpensAnything() {
         QLabel* plain = Find(about, name);
         QTest::mouseClick(plain, Qt::LeftButton, {}, plain->rect().center());
     }
-    QVERIFY(desktop.OpenedUrls.isEmpty());
+    QVERIFY(desktop.openedUrls.isEmpty());
 }
 
 QTEST_MAIN(AboutDialogTest)

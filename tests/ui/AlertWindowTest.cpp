@@ -300,13 +300,13 @@ private slots:
         auto hint = MakeHint(false);
         table_[0].IsUseAlarmSound = useSound;
         hint->show();
-        QVERIFY(sound_->Played.isEmpty());  // not before the 5-ms timer
+        QVERIFY(sound_->played.isEmpty());  // not before the 5-ms timer
         QTRY_VERIFY(hint->isSliding());
-        QCOMPARE(sound_->Played, plays ? QStringList{soundFile_} : QStringList{});
-        QCOMPARE(sound_->Playing, plays ? 1 : 0);
+        QCOMPARE(sound_->played, plays ? QStringList{soundFile_} : QStringList{});
+        QCOMPARE(sound_->playing, plays ? 1 : 0);
         hint->close();
-        QCOMPARE(sound_->Playing, 0);
-        QCOMPARE(sound_->Stops, plays ? 1 : 0);
+        QCOMPARE(sound_->playing, 0);
+        QCOMPARE(sound_->stops, plays ? 1 : 0);
     }
 
     // A file that cannot take the decision must not bring the alert back every tick:

@@ -22,7 +22,6 @@
 
 #include "WindowChecks.h"
 #include "mock/FakeSound.h"
-#include "platform/Music.h"
 #include "platform/Sound.h"
 #include "ui/EyeRestScreen.h"
 
@@ -102,17 +101,17 @@ void DoubleClick(QWidget* widget) {
     if (widget->isVisible()) QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
 }
 
-struct Scene {
-    std::shared_ptr<quillot::FakeSoundLog> Sounds = std::make_shared<quillot::FakeSoundLog>();
-    std::unique_ptr<EyeRestScreen> Window =
-        std::make_unique<EyeRestScreen>(quillot::FakeSoundPlayerFactory(Sounds));
+struct TestedScreen {
+    std::shared_ptr<quillot::FakeSoundLog> sounds = std::make_shared<quillot::FakeSoundLog>();
+    std::unique_ptr<EyeRestScreen> window =
+        std::make_unique<EyeRestScreen>(quillot::FakeSoundPlayerFactory(sounds));
 
     // Presses "下一张" `times` times and gives the picture shown after each press.
-    QStringList Step(int times) {
+    QStringList step(int times) {
         QStringList shown;
         for (int i = 0; i < times; ++i) {
-            NextButton(*Window)->click();
-            shown << Window->shownPicturePath();
+            NextButton(*window)->click();
+            shown << window->shownPicturePath();
         }
         return shown;
     }
@@ -137,8 +136,8 @@ private slots:
     }
 
     void windowCoversThePrimaryScreenOnTopWithoutFrameOrOwner() {
-        Scene scene;
-        EyeRestScreen& window = *scene.Window;
+        TestedScreen tested;
+        EyeRestScreen& window = *tested.window;
         QVERIFY(window.parentWidget() == nullptr);
         const Qt::WindowFlags flags = window.windowFlags();
         QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
@@ -199,42 +198,42 @@ private slots:
         QFETCH(QList<int>, steps);
         const QStringList all{a_, b_, c_, d_, e_};
         const QStringList list = all.mid(0, listSize);
-        Scene scene;
+        TestedScreen tested;
         int askedCount = -1;
-        scene.Window->setRandomIndex([&](int count) {
+        tested.window->setRandomIndex([&](int count) {
             askedCount = count;
             return drawn;
         });
-        scene.Window->setScenePaths(ToList(list));
-        scene.Window->showOpeningPicture(random);
+        tested.window->setPictures(ToList(list));
+        tested.window->showOpeningPicture(random);
         QCOMPARE(askedCount, random ? listSize : -1);
-        QCOMPARE(scene.Window->shownPicturePath(), list.at(opening));
-        QCOMPARE(scene.Window->openingPicturePath(), list.at(opening));
+        QCOMPARE(tested.window->shownPicturePath(), list.at(opening));
+        QCOMPARE(tested.window->openingPicturePath(), list.at(opening));
         QStringList expected;
         for (int position : steps) expected << list.at(position);
-        QCOMPARE(scene.Step(int(steps.size())), expected);
+        QCOMPARE(tested.step(int(steps.size())), expected);
     }
 
     void missingOpeningPictureShowsBuiltInAndWalksFromTheFirst() {
-        Scene scene;
-        scene.Window->setRandomIndex([](int) { return 1; });
-        scene.Window->setScenePaths(ToList({a_, missing_, c_}));
-        scene.Window->showOpeningPicture(true);
-        QVERIFY(scene.Window->openingPicturePath().isEmpty());
-        QVERIFY(scene.Window->shownPicturePath().isEmpty());
-        QCOMPARE(Picture(*scene.Window)->pixmap().size(), QSize(1600, 1200));
+        TestedScreen tested;
+        tested.window->setRandomIndex([](int) { return 1; });
+        tested.window->setPictures(ToList({a_, missing_, c_}));
+        tested.window->showOpeningPicture(true);
+        QVERIFY(tested.window->openingPicturePath().isEmpty());
+        QVERIFY(tested.window->shownPicturePath().isEmpty());
+        QCOMPARE(Picture(*tested.window)->pixmap().size(), QSize(1600, 1200));
         // The missing second picture is passed over: the first stays, then the third.
-        QCOMPARE(scene.Step(4), (QStringList{a_, a_, c_, a_}));
+        QCOMPARE(tested.step(4), (QStringList{a_, a_, c_, a_}));
     }
 
     void undecodablePicturesArePassedOverQuietly() {
-        Scene scene;
-        scene.Window->setScenePaths(ToList({broken_, b_, broken_, d_}));
-        scene.Window->showOpeningPicture(false);
-        QVERIFY(scene.Window->openingPicturePath().isEmpty());
-        QCOMPARE(Picture(*scene.Window)->pixmap().size(), QSize(1600, 1200));
+        TestedScreen tested;
+        tested.window->setPictures(ToList({broken_, b_, broken_, d_}));
+        tested.window->showOpeningPicture(false);
+        QVERIFY(tested.window->openingPicturePath().isEmpty());
+        QCOMPARE(Picture(*tested.window)->pixmap().size(), QSize(1600, 1200));
         // Position 0 cannot be shown: the built-in picture stays, the walk goes on.
-        QCOMPARE(scene.Step(4), (QStringList{QString(), b_, b_, d_}));
+        QCOMPARE(tested.step(4), (QStringList{QString(), b_, b_, d_}));
     }
 
     // An ordinary 50-megapixel photo: decoded whole it would pass Qt's 128 MB limit for
@@ -246,11 +245,11 @@ private slots:
             photo.fill(Qt::magenta);
             QVERIFY(photo.save(path, "JPG"));
         }
-        Scene scene;
-        scene.Window->setScenePaths(ToList({path}));
-        scene.Window->showOpeningPicture(false);
-        QCOMPARE(scene.Window->openingPicturePath(), path);
-        const QPixmap shown = Picture(*scene.Window)->pixmap();
+        TestedScreen tested;
+        tested.window->setPictures(ToList({path}));
+        tested.window->showOpeningPicture(false);
+        QCOMPARE(tested.window->openingPicturePath(), path);
+        const QPixmap shown = Picture(*tested.window)->pixmap();
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QSize pixels = screen->geometry().size() * screen->devicePixelRatio();
         const QString size = QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height());
@@ -266,29 +265,29 @@ private slots:
     }
 
     void previewWalksItsOwnListNotTheSavedOne() {
-        Scene scene;
-        scene.Window->setScenePaths(ToList({a_, b_}));
-        scene.Window->setPreview(ToList({c_, d_, e_}), false, QString());
-        QVERIFY(scene.Window->isPreview());
-        scene.Window->showOpeningPicture(false);
-        QCOMPARE(scene.Window->shownPicturePath(), c_);
-        QCOMPARE(scene.Step(4), (QStringList{d_, e_, c_, d_}));
+        TestedScreen tested;
+        tested.window->setPictures(ToList({a_, b_}));
+        tested.window->setPreview(ToList({c_, d_, e_}), false, QString());
+        QVERIFY(tested.window->isPreview());
+        tested.window->showOpeningPicture(false);
+        QCOMPARE(tested.window->shownPicturePath(), c_);
+        QCOMPARE(tested.step(4), (QStringList{d_, e_, c_, d_}));
     }
 
     void emptyListKeepsTheBuiltInPicture() {
-        Scene scene;
-        scene.Window->setRandomIndex([](int) -> int { qFatal("no draw from an empty list"); });
-        scene.Window->setScenePaths({});
-        scene.Window->showOpeningPicture(true);
-        QVERIFY(scene.Window->openingPicturePath().isEmpty());
-        QCOMPARE(scene.Step(2), (QStringList{QString(), QString()}));
-        QCOMPARE(Picture(*scene.Window)->pixmap().size(), QSize(1600, 1200));
+        TestedScreen tested;
+        tested.window->setRandomIndex([](int) -> int { qFatal("no draw from an empty list"); });
+        tested.window->setPictures({});
+        tested.window->showOpeningPicture(true);
+        QVERIFY(tested.window->openingPicturePath().isEmpty());
+        QCOMPARE(tested.step(2), (QStringList{QString(), QString()}));
+        QCOMPARE(Picture(*tested.window)->pixmap().size(), QSize(1600, 1200));
     }
 
     void previewWithEmptyListHasNoTextLineAndClosesAfterItsStayTime() {
-        Scene scene;
-        EyeRestScreen& window = *scene.Window;
-        window.setScenePaths(ToList({a_}));  // the saved list is not the preview's
+        TestedScreen tested;
+        EyeRestScreen& window = *tested.window;
+        window.setPictures(ToList({a_}));  // the saved list is not the preview's
         window.setPreview({}, false, QString());
         window.showOpeningPicture(false);
         window.startStayTimer(200);
@@ -301,8 +300,8 @@ private slots:
     }
 
     void stayTimeZeroNeverCloses() {
-        Scene scene;
-        EyeRestScreen& window = *scene.Window;
+        TestedScreen tested;
+        EyeRestScreen& window = *tested.window;
         window.startStayTimer(0);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -314,15 +313,15 @@ private slots:
     }
 
     void steppingDoesNotRestartTheStayTime() {
-        Scene scene;
-        EyeRestScreen& window = *scene.Window;
-        window.setScenePaths(ToList({a_, b_, c_}));
+        TestedScreen tested;
+        EyeRestScreen& window = *tested.window;
+        window.setPictures(ToList({a_, b_, c_}));
         window.showOpeningPicture(false);
         window.startStayTimer(60000);
         QTest::qWait(50);
         const int before = StayTimer(window)->remainingTime();
         QVERIFY(before > 0 && before <= 60000);
-        scene.Step(3);
+        tested.step(3);
         QVERIFY(StayTimer(window)->isActive());
         QVERIFY(StayTimer(window)->remainingTime() <= before);
     }
@@ -337,10 +336,10 @@ private slots:
     void closingGestures() {
         QFETCH(QString, gesture);
         QFETCH(int, stepsBeforeClosing);
-        Scene scene;
-        EyeRestScreen& window = *scene.Window;
+        TestedScreen tested;
+        EyeRestScreen& window = *tested.window;
         const QStringList list{a_, b_, c_};
-        window.setScenePaths(ToList(list));
+        window.setPictures(ToList(list));
         window.showOpeningPicture(false);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -352,9 +351,9 @@ private slots:
     }
 
     void clickAndMenuItemStepOn() {
-        Scene scene;
-        EyeRestScreen& window = *scene.Window;
-        window.setScenePaths(ToList({a_, b_, c_}));
+        TestedScreen tested;
+        EyeRestScreen& window = *tested.window;
+        window.setPictures(ToList({a_, b_, c_}));
         window.showOpeningPicture(false);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -389,8 +388,8 @@ private slots:
         const QString path = file == QStringLiteral("music")     ? music_
                              : file == QStringLiteral("missing") ? missing_
                                                                  : QString();
-        Scene scene;
-        EyeRestScreen& window = *scene.Window;
+        TestedScreen tested;
+        EyeRestScreen& window = *tested.window;
         if (preview) {
             // The saved music is on: a preview must use its own setting, not that one.
             window.setMusic(true, music_);
@@ -398,27 +397,27 @@ private slots:
         } else {
             window.setMusic(useMusic, path);
         }
-        QVERIFY(scene.Sounds->Played.isEmpty());  // nothing before the window shows
+        QVERIFY(tested.sounds->played.isEmpty());  // nothing before the window shows
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.hide();
         window.show();  // showing again does not start it again
-        QCOMPARE(scene.Sounds->Played, plays ? QStringList{path} : QStringList{});
-        QCOMPARE(scene.Sounds->Playing, plays ? 1 : 0);
+        QCOMPARE(tested.sounds->played, plays ? QStringList{path} : QStringList{});
+        QCOMPARE(tested.sounds->playing, plays ? 1 : 0);
         ExitButton(window)->click();
-        QCOMPARE(scene.Sounds->Playing, 0);
-        QCOMPARE(scene.Sounds->Stops, plays ? 1 : 0);
+        QCOMPARE(tested.sounds->playing, 0);
+        QCOMPARE(tested.sounds->stops, plays ? 1 : 0);
     }
 
     void stayTimerEndsTheMusic() {
-        Scene scene;
-        EyeRestScreen& window = *scene.Window;
+        TestedScreen tested;
+        EyeRestScreen& window = *tested.window;
         window.setMusic(true, music_);
         window.startStayTimer(100);
         window.show();
-        QCOMPARE(scene.Sounds->Playing, 1);
+        QCOMPARE(tested.sounds->playing, 1);
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);
-        QCOMPARE(scene.Sounds->Playing, 0);
+        QCOMPARE(tested.sounds->playing, 0);
     }
 
     // The real player, muted: a file without sound in it is refused once opened,
@@ -438,23 +437,23 @@ private slots:
         } else if (file == QStringLiteral("garbage")) {
             path = MakeFile(dir_, QStringLiteral("garbage.wma"), QByteArray(4096, 'x'));
         }
-        quillot::MusicPlayer player(/*muted=*/true);
-        player.Play(path);
-        QTRY_COMPARE_WITH_TIMEOUT(player.CurrentState(), quillot::MusicPlayer::State::Rejected,
+        quillot::MediaSoundPlayer player(/*muted=*/true);
+        player.play(path);
+        QTRY_COMPARE_WITH_TIMEOUT(player.currentState(), quillot::MediaSoundPlayer::State::Rejected,
                                   10000);
-        player.Stop();
+        player.stop();
     }
 
     void realPlayerPlaysAnMp3() {
         const QString chime = QStringLiteral(QUILLOT_SOURCE_DIR "/resources/sounds/提示音.mp3");
         QVERIFY2(QFile::exists(chime), "the alert chime is not in the tree");
-        quillot::MusicPlayer player(/*muted=*/true);
-        player.Play(chime);
-        QTRY_VERIFY_WITH_TIMEOUT(player.CurrentState() != quillot::MusicPlayer::State::Loading,
+        quillot::MediaSoundPlayer player(/*muted=*/true);
+        player.play(chime);
+        QTRY_VERIFY_WITH_TIMEOUT(player.currentState() != quillot::MediaSoundPlayer::State::Loading,
                                  10000);
-        QCOMPARE(player.CurrentState(), quillot::MusicPlayer::State::Playing);
-        player.Stop();
-        QCOMPARE(player.CurrentState(), quillot::MusicPlayer::State::Idle);
+        QCOMPARE(player.currentState(), quillot::MediaSoundPlayer::State::Playing);
+        player.stop();
+        QCOMPARE(player.currentState(), quillot::MediaSoundPlayer::State::Idle);
     }
 
 private:

@@ -98,13 +98,13 @@ private slots:
         QString info;
         bool timerStoppedMeanwhile = false;
         WhenModal([&](QWidget* modal) {
-            auto* scene = qobject_cast<EyeRestScreen*>(modal);
-            QVERIFY(scene != nullptr);
+            auto* screen = qobject_cast<EyeRestScreen*>(modal);
+            QVERIFY(screen != nullptr);
             ++opened;
-            info = Child<QLabel>(*scene, "infoLabel")->text();
+            info = Child<QLabel>(*screen, "infoLabel")->text();
             timerStoppedMeanwhile = !main->scheduler().tickTimer()->isActive();
-            QVERIFY(main->openEyeRestScreen() == scene);
-            Child<QToolButton>(*scene, "exitButton")->click();
+            QVERIFY(main->openEyeRestScreen() == screen);
+            Child<QToolButton>(*screen, "exitButton")->click();
         });
         main->scheduler().tick();
         QTRY_VERIFY(opened == 1 && main->openEyeRestScreen() == nullptr);
@@ -113,7 +113,7 @@ private slots:
         QVERIFY(timerStoppedMeanwhile);
         QVERIFY(main->scheduler().tickTimer()->isActive());
         QVERIFY(main->openEyeRestScreen() == nullptr);
-        QCOMPARE(main->scheduler().lastSceneTime(), At(11, 0, 10));
+        QCOMPARE(main->scheduler().lastEyeRestTime(), At(11, 0, 10));
     }
 
     void triggerDuringAPreviewIsSkipped() {
@@ -122,14 +122,14 @@ private slots:
         int modals = 0;
         WhenModal([&](QWidget* modal) {
             ++modals;
-            auto* scene = qobject_cast<EyeRestScreen*>(modal);
-            QVERIFY(scene != nullptr && scene->isPreview());
-            QVERIFY(Child<QLabel>(*scene, "infoLabel")->text().isEmpty());
+            auto* screen = qobject_cast<EyeRestScreen*>(modal);
+            QVERIFY(screen != nullptr && screen->isPreview());
+            QVERIFY(Child<QLabel>(*screen, "infoLabel")->text().isEmpty());
             main->scheduler().tick();  // due, but the preview is open
-            QCOMPARE(main->scheduler().lastSceneTime(), At(10, 5));
-            Child<QToolButton>(*scene, "exitButton")->click();
+            QCOMPARE(main->scheduler().lastEyeRestTime(), At(10, 5));
+            Child<QToolButton>(*screen, "exitButton")->click();
         });
-        main->PreviewEyeScene(false, 0, {}, false, QString());
+        main->previewEyeRest(false, 0, {}, false, QString());
         QTRY_VERIFY(modals == 1 && main->openEyeRestScreen() == nullptr);
         QCOMPARE(modals, 1);
         QVERIFY(main->scheduler().tickTimer()->isActive());
@@ -158,20 +158,20 @@ private slots:
         main->openSettings();
         QTRY_VERIFY(!at.isNull() && QApplication::activeModalWidget() == nullptr);
         QVERIFY((at - (main->pos() + QPoint(40, 30))).manhattanLength() <= 4);
-        QVERIFY(main->IsUseAutoShut());
-        QCOMPARE(main->AutoShutOffTime(), quillot::TimeOfDay(22h + 30min));
+        QVERIFY(main->isPowerOffScheduled());
+        QCOMPARE(main->powerOffTime(), quillot::TimeOfDay(22h + 30min));
         QCOMPARE(main->statusPanel(1)->text(), QStringLiteral("当前设定 22:30自动关机"));
-        QVERIFY(main->scheduler().sceneSettings().IsUseScene);
-        QCOMPARE(main->scheduler().sceneSettings().EyeSightTime, 30);
-        QCOMPARE(main->scheduler().scenePaths(), std::vector<std::string>{"/b.jpg"});
-        QVERIFY(autostart_.Enabled);
+        QVERIFY(main->scheduler().eyeRestSettings().IsUseScene);
+        QCOMPARE(main->scheduler().eyeRestSettings().EyeSightTime, 30);
+        QCOMPARE(main->scheduler().eyeRestPictures(), std::vector<std::string>{"/b.jpg"});
+        QVERIFY(autostart_.enabled);
         const auto saved = quillot::IniDocument::Load(dataFile_);
         QCOMPARE(saved.KeyNames("ScenePic"), (std::vector<std::string>{"foo", "ScenePath0"}));
     }
 
     void scheduledPowerOffWindow() {
         auto main = MakeMain("");
-        main->SetShutInfo(true, 22h + 30min);
+        main->schedulePowerOff(true, 22h + 30min);
         const struct {
             LocalDateTime now;
             int calls;
@@ -183,12 +183,12 @@ private slots:
         for (const auto& tick : ticks) {
             clock_->Set(tick.now);
             main->scheduler().tick();
-            QCOMPARE(powerOff_.Calls, tick.calls);
+            QCOMPARE(powerOff_.calls, tick.calls);
         }
-        main->SetShutInfo(false, 22h + 30min);
+        main->schedulePowerOff(false, 22h + 30min);
         clock_->Set(At(22, 31));
         main->scheduler().tick();
-        QCOMPARE(powerOff_.Calls, 2);
+        QCOMPARE(powerOff_.calls, 2);
     }
 
 private:

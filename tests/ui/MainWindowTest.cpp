@@ -57,7 +57,7 @@ LocalDateTime TestNow() {
     return {year{2030} / June / 10d, hours{9}};
 }
 
-struct ItemSpec {
+struct ReminderSpec {
     std::string id;
     std::string topic;
     std::string startTime = "08:30";
@@ -68,7 +68,7 @@ struct ItemSpec {
     std::string startDate = "2030-06-10";
 };
 
-std::string Section(const ItemSpec& item) {
+std::string Section(const ReminderSpec& item) {
     std::string text = "[" + item.id + "]\n";
     text += "Topic=" + item.topic + "\n";
     text += "Content=内容 " + item.topic + "\n";
@@ -183,7 +183,7 @@ struct ReminderList {
     }
     QString text(int row, int column) const { return data(row, column, Qt::DisplayRole); }
     QString toolTip(int row, int column) const { return data(row, column, Qt::ToolTipRole); }
-    QString itemId(int row) const { return data(row, 0, Qt::UserRole); }
+    QString reminderId(int row) const { return data(row, 0, Qt::UserRole); }
     QString headerText(int column) const {
         return view->model()->headerData(column, Qt::Horizontal).toString();
     }
@@ -221,10 +221,10 @@ private:
     FakeAutostart autostart_;
     bool trayAvailable_ = true;
 
-    void WriteData(const std::vector<ItemSpec>& items) {
+    void WriteData(const std::vector<ReminderSpec>& items) {
         std::ofstream out(dataFile_, std::ios::binary);
         out << "[SysSet]\nIsUseScene=0\nEyeSightTime=60\n";
-        for (const ItemSpec& item : items) out << Section(item);
+        for (const ReminderSpec& item : items) out << Section(item);
     }
 
     std::unique_ptr<MainWindow> MakeMain(std::function<LoadedSettings()> startupSettings = {}) {
@@ -232,7 +232,7 @@ private:
             *clock_, *desktop_, powerOff_, autostart_, FakeSoundPlayerFactory(sound_), [this] {
                 return trayAvailable_;
             }};
-        services.TakeStartupSettings = std::move(startupSettings);
+        services.takeStartupSettings = std::move(startupSettings);
         auto window = std::make_unique<MainWindow>(dataFile_, std::move(services));
         // The ticks are driven by the tests, not by the clock on the wall.
         window->scheduler().tickTimer()->setInterval(60 * 60 * 1000);
@@ -240,7 +240,7 @@ private:
         return window;
     }
 
-    std::vector<ItemSpec> ThreeItems() {
+    std::vector<ReminderSpec> ThreeReminders() {
         return {{"item_1", "A"}, {"item_2", "B"}, {"item_3", "C"}};
     }
 
@@ -272,7 +272,7 @@ private slots:
         // The style the program sets up before its window.
         const QString styleName = QApplication::style()->name();
         QApplication::setStyle(new DrawnIconsStyle(styleName));
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         auto main = MakeMain();
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
@@ -288,7 +288,7 @@ private slots:
     }
 
     void startShowsWindowDateAndRows() {
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         auto main = MakeMain();
         QCOMPARE(main->windowTitle(), QStringLiteral("Quillot"));
         QCOMPARE(main->statusPanel(0)->text(), QStringLiteral(" 2030-06-10"));
@@ -308,7 +308,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(list.text(i, 0), topics[i]);
             QCOMPARE(list.text(i, 1), QStringLiteral("2030-06-10 08:30"));
-            QCOMPARE(list.itemId(i), QStringLiteral("item_%1").arg(i + 1));
+            QCOMPARE(list.reminderId(i), QStringLiteral("item_%1").arg(i + 1));
         }
 
         const std::vector<std::pair<const char*, QString>> buttons{{"addButton", "新增"},
@@ -355,7 +355,7 @@ private slots:
     }
 
     void rowsAlternateWhiteAndWindowFace() {
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         auto main = MakeMain();
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
@@ -380,7 +380,7 @@ private slots:
     }
 
     void deletingSecondOfThreeKeepsTheOthersInOrder() {
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         auto main = MakeMain();
         ListOf(*main).select(1);
 
@@ -389,7 +389,7 @@ private slots:
         main->deleteSelectedReminder();
         QCOMPARE(refused.title, QStringLiteral("确认"));
         QCOMPARE(refused.text, QStringLiteral("确认要删除吗？"));
-        QCOMPARE(main->scheduler().items().size(), 3u);
+        QCOMPARE(main->scheduler().reminders().size(), 3u);
         QVERIFY(FileValue(dataFile_, "item_2", "Topic"));
 
         BoxSeen confirmed;
@@ -398,9 +398,9 @@ private slots:
         QCOMPARE(ListOf(*main).count(), 2);
         QCOMPARE(ListOf(*main).text(0, 0), QStringLiteral("A"));
         QCOMPARE(ListOf(*main).text(1, 0), QStringLiteral("C"));
-        QCOMPARE(main->scheduler().items().size(), 2u);
-        QCOMPARE(main->scheduler().items()[0].ItemID, std::string("item_1"));
-        QCOMPARE(main->scheduler().items()[1].ItemID, std::string("item_3"));
+        QCOMPARE(main->scheduler().reminders().size(), 2u);
+        QCOMPARE(main->scheduler().reminders()[0].ItemID, std::string("item_1"));
+        QCOMPARE(main->scheduler().reminders()[1].ItemID, std::string("item_3"));
         QVERIFY(!FileValue(dataFile_, "item_2", "Topic"));
         QVERIFY(FileValue(dataFile_, "item_3", "Topic"));
     }
@@ -408,7 +408,7 @@ private slots:
     void deleteStillTakesTheChosenReminderAfterAnAlertRebuiltTheList() {
         // While "确认要删除吗？" waits, the timer goes on: an alert for another reminder
         // shows and its pass rebuilds the list, freeing the rows.
-        std::vector<ItemSpec> items = ThreeItems();
+        std::vector<ReminderSpec> items = ThreeReminders();
         items[1].startTime = items[2].startTime = "23:00";  // only A is due at 09:00
         WriteData(items);
         auto main = MakeMain();
@@ -434,9 +434,9 @@ private slots:
         });
         main->deleteSelectedReminder();
         QVERIFY(alertSeen);
-        QCOMPARE(main->scheduler().items().size(), 2u);
-        QCOMPARE(main->scheduler().items()[0].ItemID, std::string("item_1"));
-        QCOMPARE(main->scheduler().items()[1].ItemID, std::string("item_3"));
+        QCOMPARE(main->scheduler().reminders().size(), 2u);
+        QCOMPARE(main->scheduler().reminders()[0].ItemID, std::string("item_1"));
+        QCOMPARE(main->scheduler().reminders()[1].ItemID, std::string("item_3"));
         QCOMPARE(ListOf(*main).count(), 2);
         QCOMPARE(ListOf(*main).text(0, 0), QStringLiteral("A"));
         QCOMPARE(ListOf(*main).text(1, 0), QStringLiteral("C"));
@@ -446,30 +446,30 @@ private slots:
     }
 
     void deleteWithoutSelectionAsksNothing() {
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         auto main = MakeMain();
         ListOf(*main)->clearSelection();
         main->deleteSelectedReminder();  // a box would block here until the watchdog closed it
-        QCOMPARE(main->scheduler().items().size(), 3u);
+        QCOMPARE(main->scheduler().reminders().size(), 3u);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
     void deleteAllEmptiesListTableAndFile() {
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         auto main = MakeMain();
         main->deleteAllReminders();
         QCOMPARE(ListOf(*main).count(), 0);
-        QVERIFY(main->scheduler().items().empty());
+        QVERIFY(main->scheduler().reminders().empty());
         const IniDocument document = IniDocument::Load(dataFile_);
         QCOMPARE(document.SectionNames(), std::vector<std::string>{"SysSet"});
         QCOMPARE(document.ReadInteger("SysSet", "EyeSightTime", 0), 60);
 
         main->deleteAllReminders();  // on an empty list: nothing to erase
-        QVERIFY(main->scheduler().items().empty());
+        QVERIFY(main->scheduler().reminders().empty());
     }
 
     void modifyWithoutSelectionShowsError() {
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         auto main = MakeMain();
         BoxSeen seen;
         AnswerBox(seen, QMessageBox::Ok);
@@ -482,7 +482,7 @@ private slots:
     }
 
     void addThroughTheEditor() {
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         auto main = MakeMain();
         main->move(300, 200);
         BoxSeen confirmation;
@@ -507,8 +507,8 @@ private slots:
         QCOMPARE(editorAt, main->pos() + QPoint(-60, -50));
         QCOMPARE(confirmation.title, QStringLiteral("提示信息"));
         QCOMPARE(confirmation.text, QStringLiteral("添加成功"));
-        QCOMPARE(main->scheduler().items().size(), 4u);
-        QCOMPARE(main->scheduler().items()[3].ItemID, std::string("item_4"));
+        QCOMPARE(main->scheduler().reminders().size(), 4u);
+        QCOMPARE(main->scheduler().reminders()[3].ItemID, std::string("item_4"));
         QCOMPARE(ListOf(*main).count(), 4);
         QCOMPARE(ListOf(*main).text(3, 0), QStringLiteral("开会"));
         QCOMPARE(ListOf(*main).text(3, 1), QStringLiteral("2030-06-11 10:15"));
@@ -529,7 +529,7 @@ private slots:
     void windowsOpenedFromTheMainWindowStayInsideTheWorkArea() {
         QFETCH(bool, topLeft);
         QFETCH(QString, window);
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         auto main = MakeMain();
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
@@ -563,13 +563,13 @@ private slots:
 
     void modifyFillsTheEditorAndSavesInPlace() {
         // item_2 has every repeat flag set: the last of the three wins.
-        std::vector<ItemSpec> items = ThreeItems();
+        std::vector<ReminderSpec> items = ThreeReminders();
         items[1].onlyThisDay = items[1].everyDay = items[1].everyWeek = true;
         items[1].interval = 7;
         items[1].startTime = " 9:05";
         WriteData(items);
         auto main = MakeMain();
-        main->scheduler().items()[1].LastInterval =
+        main->scheduler().reminders()[1].LastInterval =
             30;  // a snooze in force; the editor shows Interval
         ListOf(*main).select(1);
 
@@ -615,22 +615,22 @@ private slots:
         QVERIFY(!tuesday);
         QVERIFY(sunday);
         QCOMPARE(confirmation.text, QStringLiteral("修改成功"));
-        QCOMPARE(main->scheduler().items().size(), 3u);
-        QCOMPARE(main->scheduler().items()[1].ItemID, std::string("item_2"));
-        QCOMPARE(main->scheduler().items()[1].Topic, std::string("B2"));
-        QCOMPARE(main->scheduler().items()[1].LastInterval, 7);
+        QCOMPARE(main->scheduler().reminders().size(), 3u);
+        QCOMPARE(main->scheduler().reminders()[1].ItemID, std::string("item_2"));
+        QCOMPARE(main->scheduler().reminders()[1].Topic, std::string("B2"));
+        QCOMPARE(main->scheduler().reminders()[1].LastInterval, 7);
         QCOMPARE(ListOf(*main).text(1, 0), QStringLiteral("B2"));
         QCOMPARE(FileValue(dataFile_, "item_2", "Topic"), std::optional<std::string>("B2"));
     }
 
     void cancellingTheEditorStillRebuildsTheList() {
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         auto main = MakeMain();
         WhenModal([&](QWidget* modal) {
             auto* editor = qobject_cast<ReminderEditorDialog*>(modal);
             QVERIFY(editor != nullptr);
             // Something changed the table while the editor was open.
-            main->scheduler().items().erase(main->scheduler().items().begin());
+            main->scheduler().reminders().erase(main->scheduler().reminders().begin());
             Child<QPushButton>(*editor, "cancelButton")->click();
         });
         main->addReminder();
@@ -682,7 +682,7 @@ private slots:
         });
         main->scheduler().tick();
         QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
-        QVERIFY(main->scheduler().items().empty());
+        QVERIFY(main->scheduler().reminders().empty());
         QCOMPARE(ListOf(*main).count(), 0);
         QVERIFY(!FileValue(dataFile_, "item_1", "Topic"));
     }
@@ -712,9 +712,9 @@ private slots:
         main->scheduler().tick();
         QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
         QCOMPARE(rowsDuringSecondAlert, 2);
-        QCOMPARE(main->scheduler().items().size(), 1u);
-        QCOMPARE(main->scheduler().items()[0].ItemID, std::string("item_2"));
-        QCOMPARE(main->scheduler().items()[0].ReleaseDate, std::string("2030-06-10"));
+        QCOMPARE(main->scheduler().reminders().size(), 1u);
+        QCOMPARE(main->scheduler().reminders()[0].ItemID, std::string("item_2"));
+        QCOMPARE(main->scheduler().reminders()[0].ReleaseDate, std::string("2030-06-10"));
         QCOMPARE(ListOf(*main).count(), 1);
         QCOMPARE(FileValue(dataFile_, "item_2", "ReleaseDate"),
                  std::optional<std::string>("2030-06-10"));
@@ -746,7 +746,7 @@ private slots:
         main->addReminder();
         QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
         QVERIFY(alertSeen);
-        QCOMPARE(main->scheduler().items()[0].LastTime, TestNow().time);
+        QCOMPARE(main->scheduler().reminders()[0].LastTime, TestNow().time);
         QCOMPARE(FileValue(dataFile_, "item_1", "LastTime"), std::optional<std::string>("09:00"));
     }
 
@@ -754,7 +754,7 @@ private slots:
     // release for ever takes the reminder out of the table before the editor saves,
     // and the save still changes the reminder it was opened for.
     void reminderComesDueWhileTheEditorIsOpen() {
-        std::vector<ItemSpec> items = ThreeItems();
+        std::vector<ReminderSpec> items = ThreeReminders();
         items[1].startTime = items[2].startTime = "23:00";  // only A is due at 09:00
         WriteData(items);
         auto main = MakeMain();
@@ -780,7 +780,7 @@ private slots:
             QTRY_VERIFY(!alertTopic.isEmpty());
             main->scheduler().tickTimer()->setInterval(60 * 60 * 1000);
             QTRY_VERIFY(main->openAlert() == nullptr);
-            QCOMPARE(main->scheduler().items().size(), 2u);  // A has left the table
+            QCOMPARE(main->scheduler().reminders().size(), 2u);  // A has left the table
             Child<QLineEdit>(*editor, "topicEdit")->setText(QStringLiteral("B2"));
             AnswerBox(confirmation, QMessageBox::Ok, editor);
             Child<QPushButton>(*editor, "okButton")->click();
@@ -790,10 +790,10 @@ private slots:
         QCOMPARE(alertTopic, QStringLiteral("A"));
         QVERIFY(editorOpenDuringAlert);
         QCOMPARE(confirmation.text, QStringLiteral("修改成功"));
-        QCOMPARE(main->scheduler().items().size(), 2u);
-        QCOMPARE(main->scheduler().items()[0].ItemID, std::string("item_2"));
-        QCOMPARE(main->scheduler().items()[0].Topic, std::string("B2"));
-        QCOMPARE(main->scheduler().items()[1].Topic, std::string("C"));
+        QCOMPARE(main->scheduler().reminders().size(), 2u);
+        QCOMPARE(main->scheduler().reminders()[0].ItemID, std::string("item_2"));
+        QCOMPARE(main->scheduler().reminders()[0].Topic, std::string("B2"));
+        QCOMPARE(main->scheduler().reminders()[1].Topic, std::string("C"));
         QCOMPARE(ListOf(*main).count(), 2);
         QCOMPARE(ListOf(*main).text(0, 0), QStringLiteral("B2"));
         QVERIFY(!FileValue(dataFile_, "item_1", "Topic"));
@@ -829,7 +829,7 @@ private slots:
         WriteData({{"item_1", "一", firstStart.toStdString()},
                    {"item_2", "二", secondStart.toStdString()}});
         auto main = MakeMain();
-        QSignalSpy passesEnded(&main->scheduler(), &Scheduler::itemsChanged);
+        QSignalSpy passesEnded(&main->scheduler(), &Scheduler::remindersChanged);
         const auto topicOf = [](AlertWindow* alert) {
             return Child<QLineEdit>(*alert, "topicEdit")->text();
         };
@@ -870,7 +870,7 @@ private slots:
     }
 
     void failedWritesShowAnErrorAndChangeNothing() {
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         auto main = MakeMain();
         // A read-only System.ini: the program refuses to replace it, also when it runs
         // as root.
@@ -889,14 +889,14 @@ private slots:
         main->deleteSelectedReminder();
         QCOMPARE(error.title, QStringLiteral("错误提示"));
         QVERIFY2(error.text.contains(QStringLiteral("System.ini")), qPrintable(error.text));
-        QCOMPARE(main->scheduler().items().size(), 3u);
+        QCOMPARE(main->scheduler().reminders().size(), 3u);
         QCOMPARE(ListOf(*main).count(), 3);
 
         BoxSeen allError;
         AnswerBox(allError, QMessageBox::Ok);
         main->deleteAllReminders();
         QCOMPARE(allError.title, QStringLiteral("错误提示"));
-        QCOMPARE(main->scheduler().items().size(), 3u);
+        QCOMPARE(main->scheduler().reminders().size(), 3u);
         QCOMPARE(ListOf(*main).count(), 3);
 
         // The editor's save: an error, no "添加成功", the table as it was.
@@ -917,7 +917,7 @@ private slots:
         QCOMPARE(saveError.title, QStringLiteral("错误提示"));
         QVERIFY(saveError.text != QStringLiteral("添加成功"));
         QVERIFY(editorStayedOpen);
-        QCOMPARE(main->scheduler().items().size(), 3u);
+        QCOMPARE(main->scheduler().reminders().size(), 3u);
 
         // The alert's snooze: an error, and the window goes.
         BoxSeen alertError;
@@ -938,11 +938,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
         // The snooze holds for this run although the file could not take it.
         QCOMPARE(alertError.title, QStringLiteral("错误提示"));
-        QVERIFY(main->scheduler().items()[0].LastTime != seconds(8 * 3600 + 30 * 60));
+        QVERIFY(main->scheduler().reminders()[0].LastTime != seconds(8 * 3600 + 30 * 60));
     }
 
     void minimisingHidesIntoTheTrayAndShowBringsItBack() {
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         auto main = MakeMain();
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
@@ -968,7 +968,7 @@ private slots:
 
     void withoutATrayMinimisingLeavesTheWindowReachable() {
         trayAvailable_ = false;
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         auto main = MakeMain();
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
@@ -1013,7 +1013,7 @@ private slots:
     }
 
     void bringingBackFromTheTrayRestoresTheOpenDialog() {
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         auto main = MakeMain();
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
@@ -1038,7 +1038,7 @@ private slots:
         dark.setColor(QPalette::Highlight, QColor(90, 90, 90));
         dark.setColor(QPalette::HighlightedText, QColor(40, 40, 40));
         QApplication::setPalette(dark);
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         auto main = MakeMain();
         QApplication::setPalette(saved);
         const QPalette list = ListOf(*main)->palette();
@@ -1052,7 +1052,7 @@ private slots:
     }
 
     void bothColumnsStayWholeWithAScrollBar() {
-        std::vector<ItemSpec> many;
+        std::vector<ReminderSpec> many;
         for (int i = 1; i <= 30; ++i)
             many.push_back({"item_" + std::to_string(i), "提醒 " + std::to_string(i), "23:59"});
         WriteData(many);
@@ -1085,7 +1085,7 @@ private slots:
     }
 
     void everyCloseCommandEndsTheProgram() {
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         const std::vector<std::function<void(MainWindow&)>> commands{
             [](MainWindow& m) { Child<QPushButton>(m, "exitButton")->click(); },
             [](MainWindow& m) { Child<QToolButton>(m, "sideExitButton")->click(); },
@@ -1106,28 +1106,28 @@ private slots:
         auto main = MakeMain();
         const WebLinks& links = DefaultWebLinks();
         const std::vector<std::pair<QToolButton*, QUrl>> buttons{
-            {Child<QToolButton>(*main, "googleButton"), links.GoogleHome},
-            {Child<QToolButton>(*main, "googleTranslateButton"), links.GoogleTranslateButton},
-            {Child<QToolButton>(*main, "baiduButton"), links.BaiduHome},
-            {Child<QToolButton>(*main, "hao123Button"), links.Hao123Home},
-            {Child<QToolButton>(*main, "netEaseButton"), links.NetEaseHome},
-            {Child<QToolButton>(*main, "sohuButton"), links.SohuHome},
-            {Child<QToolButton>(*main, "taobaoButton"), links.TaobaoHome},
-            {Child<QToolButton>(*main, "shopButton"), links.ShopPage1},
-            {Child<QToolButton>(*main, "shop2Button"), links.ShopPage2}};
+            {Child<QToolButton>(*main, "googleButton"), links.googleHome},
+            {Child<QToolButton>(*main, "googleTranslateButton"), links.googleTranslateButton},
+            {Child<QToolButton>(*main, "baiduButton"), links.baiduHome},
+            {Child<QToolButton>(*main, "hao123Button"), links.hao123Home},
+            {Child<QToolButton>(*main, "netEaseButton"), links.netEaseHome},
+            {Child<QToolButton>(*main, "sohuButton"), links.sohuHome},
+            {Child<QToolButton>(*main, "taobaoButton"), links.taobaoHome},
+            {Child<QToolButton>(*main, "shopButton"), links.shopPage1},
+            {Child<QToolButton>(*main, "shop2Button"), links.shopPage2}};
         for (const auto& [button, url] : buttons) {
-            desktop_->OpenedUrls.clear();
+            desktop_->openedUrls.clear();
             button->click();
-            QCOMPARE(desktop_->OpenedUrls, QList<QUrl>{url});
+            QCOMPARE(desktop_->openedUrls, QList<QUrl>{url});
         }
-        desktop_->OpenedUrls.clear();
+        desktop_->openedUrls.clear();
         Child<QAction>(*main, "translateAction")->trigger();
-        QCOMPARE(desktop_->OpenedUrls, QList<QUrl>{links.GoogleTranslateMenu});
-        QVERIFY(links.GoogleTranslateMenu != links.GoogleTranslateButton);
+        QCOMPARE(desktop_->openedUrls, QList<QUrl>{links.googleTranslateMenu});
+        QVERIFY(links.googleTranslateMenu != links.googleTranslateButton);
 
         Child<QAction>(*main, "notepadAction")->trigger();
         Child<QAction>(*main, "calculatorAction")->trigger();
-        QCOMPARE(desktop_->StartedPrograms,
+        QCOMPARE(desktop_->startedPrograms,
                  (QStringList{TextEditorPrograms().join('|'), CalculatorPrograms().join('|')}));
 
         BoxSeen help;
@@ -1196,7 +1196,7 @@ private slots:
     }
 
     void expiredSectionsThatCannotBeErasedAreReported() {
-        std::vector<ItemSpec> items = ThreeItems();
+        std::vector<ReminderSpec> items = ThreeReminders();
         items[0].onlyThisDay = true;
         items[0].everyDay = false;
         items[0].startDate = "2030-06-09";  // yesterday: expired
@@ -1208,7 +1208,7 @@ private slots:
         QTRY_VERIFY(!seen.title.isEmpty());
         QCOMPARE(seen.title, QStringLiteral("错误提示"));
         QVERIFY(seen.text.contains(QStringLiteral("System.ini")));
-        QCOMPARE(main->scheduler().items().size(), 2u);  // left out all the same
+        QCOMPARE(main->scheduler().reminders().size(), 2u);  // left out all the same
         QCOMPARE(ListOf(*main).text(0, 0), QStringLiteral("B"));
         QVERIFY(FileValue(dataFile_, "item_1", "Topic"));
     }
@@ -1285,7 +1285,7 @@ private slots:
     // The program reads its data file on a thread of its own while the window is built,
     // and hands the window what it read: the window shows that and reads no more.
     void settingsReadWhileStartingAreShownAndNotReadAgain() {
-        WriteData(ThreeItems());
+        WriteData(ThreeReminders());
         std::future<LoadedSettings> read = std::async(
             std::launch::async, [this] { return LoadSettings(dataFile_, clock_->Now(), ""); });
         read.wait();
@@ -1296,7 +1296,7 @@ private slots:
             return read.get();
         });
         QCOMPARE(taken, 1);
-        QCOMPARE(main->scheduler().items().size(), 3u);
+        QCOMPARE(main->scheduler().reminders().size(), 3u);
         QCOMPARE(ListOf(*main).count(), 3);
         QCOMPARE(ListOf(*main).text(2, 0), QStringLiteral("C"));
     }
@@ -1306,7 +1306,7 @@ private slots:
         const LoadedSettings unreadable = LoadSettings(dataFile_, clock_->Now(), "");
         QVERIFY(!unreadable.ReadStatus);
         std::filesystem::remove(dataFile_);
-        WriteData(ThreeItems());  // readable by now: the error must come from the start's read
+        WriteData(ThreeReminders());  // readable by now: the error must come from the start's read
         BoxSeen seen;
         AnswerBox(seen, QMessageBox::Ok);
         auto main = MakeMain([&] { return unreadable; });
@@ -1316,22 +1316,22 @@ private slots:
         QCOMPARE(ListOf(*main).count(), 0);
     }
 
-    void autoShutAndEyeSceneChecksKeepTheTimerGoing() {
+    void powerOffAndEyeRestChecksKeepTheTimerGoing() {
         WriteData({});
         auto main = MakeMain();
-        QVERIFY(!main->IsUseAutoShut());
-        main->SetShutInfo(true, hours{8} + minutes{58});
-        QVERIFY(main->IsUseAutoShut());
-        QCOMPARE(main->AutoShutOffTime(), hours{8} + minutes{58});
-        const LocalDateTime start = main->scheduler().lastSceneTime();
-        SysSettings eyeRest = main->scheduler().sceneSettings();
+        QVERIFY(!main->isPowerOffScheduled());
+        main->schedulePowerOff(true, hours{8} + minutes{58});
+        QVERIFY(main->isPowerOffScheduled());
+        QCOMPARE(main->powerOffTime(), hours{8} + minutes{58});
+        const LocalDateTime start = main->scheduler().lastEyeRestTime();
+        SysSettings eyeRest = main->scheduler().eyeRestSettings();
         eyeRest.IsUseScene = true;
         eyeRest.EyeSightTime = 1;
-        main->scheduler().applySceneSettings(eyeRest, main->scheduler().scenePaths());
+        main->scheduler().applyEyeRestSettings(eyeRest, main->scheduler().eyeRestPictures());
         clock_->Advance(seconds{61});
         main->scheduler().tick();
-        QCOMPARE(main->scheduler().lastSceneTime(), clock_->Now());
-        QVERIFY(main->scheduler().lastSceneTime() != start);
+        QCOMPARE(main->scheduler().lastEyeRestTime(), clock_->Now());
+        QVERIFY(main->scheduler().lastEyeRestTime() != start);
         QTRY_VERIFY(main->openEyeRestScreen() == nullptr);  // its stay time is 0
         QVERIFY(main->scheduler().tickTimer()->isActive());
     }

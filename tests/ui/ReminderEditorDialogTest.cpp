@@ -74,7 +74,7 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
     out << bytes;
 }
 
-quillot::Reminder MakeItem(const std::string& id, const std::string& topic) {
+quillot::Reminder MakeReminder(const std::string& id, const std::string& topic) {
     quillot::Reminder item;
     item.ItemID = id;
     item.Topic = topic;
@@ -186,7 +186,7 @@ QPushButton* CancelButton(const QWidget& w) {
 }
 
 // The file's text for the given reminders, written as the program writes it.
-void WriteItemsToFile(const std::filesystem::path& path, const quillot::ItemTable& table) {
+void WriteRemindersToFile(const std::filesystem::path& path, const quillot::ItemTable& table) {
     quillot::IniDocument document;
     for (const auto& item : table) quillot::WriteItemSection(document, item);
     QVERIFY(document.Save(path).ok);
@@ -215,7 +215,7 @@ private slots:
     void lunarKindShowsTheLunarDateOfTheStartDate();
     void calendarKindsAreSavedAndShownAgain();
     void savesTrimmedTextsAndEveryField();
-    void newReminderGetsTheNextItemNumberOfTheFile();
+    void newReminderGetsTheNextSectionNumberOfTheFile();
     void modifyKeepsSectionAndPlaceAndClearsPendingState();
     void modifyRefusesAStartDateInThePast();
     void cancelAndCloseWriteNothing();
@@ -274,7 +274,7 @@ void ReminderEditorDialogTest::startsWithTheStartValues() {
     QVERIFY(DescriptionEdit(*editor)->toPlainText().isEmpty());
     QCOMPARE(OkButton(*editor)->text(), QStringLiteral("确定"));
     QCOMPARE(CancelButton(*editor)->text(), QStringLiteral("取消"));
-    QCOMPARE(editor->itemId(), QString());
+    QCOMPARE(editor->reminderId(), QString());
 }
 
 void ReminderEditorDialogTest::layoutKeepsEveryControlWholeAndApart() {
@@ -310,7 +310,7 @@ void ReminderEditorDialogTest::datePickersSpeakTheDefaultLocale() {
 }
 
 void ReminderEditorDialogTest::editingAReminderShowsEveryField() {
-    quillot::Reminder item = MakeItem("item_6", "周报");
+    quillot::Reminder item = MakeReminder("item_6", "周报");
     item.Content = "第一行\n第二行";
     item.StartDate = "2031-04-01";
     item.StartTime = " 8:05";
@@ -325,7 +325,7 @@ void ReminderEditorDialogTest::editingAReminderShowsEveryField() {
     auto editor = OpenEditor();
     editor->editReminder(item, 3);
     QCOMPARE(editor->windowTitle(), QStringLiteral("修改备忘提醒"));
-    QCOMPARE(editor->itemId(), QStringLiteral("item_6"));
+    QCOMPARE(editor->reminderId(), QStringLiteral("item_6"));
     QCOMPARE(editor->updateIndex(), 3);
     QCOMPARE(TopicEdit(*editor)->text(), QStringLiteral("周报"));
     QCOMPARE(DescriptionEdit(*editor)->toPlainText(), QStringLiteral("第一行\n第二行"));
@@ -751,7 +751,7 @@ void ReminderEditorDialogTest::savesTrimmedTextsAndEveryField() {
     QCOMPARE(quillot::IniFile(dataFile_).ReadSections(), std::vector<std::string>{"item_1"});
 }
 
-void ReminderEditorDialogTest::newReminderGetsTheNextItemNumberOfTheFile() {
+void ReminderEditorDialogTest::newReminderGetsTheNextSectionNumberOfTheFile() {
     struct Case {
         const char* Name;
         std::string FileText;  // empty: no file
@@ -782,8 +782,9 @@ void ReminderEditorDialogTest::newReminderGetsTheNextItemNumberOfTheFile() {
 }
 
 void ReminderEditorDialogTest::modifyKeepsSectionAndPlaceAndClearsPendingState() {
-    table_ = {MakeItem("item_1", "one"), MakeItem("item_5", "five"), MakeItem("item_9", "nine")};
-    WriteItemsToFile(dataFile_, table_);
+    table_ = {MakeReminder("item_1", "one"), MakeReminder("item_5", "five"),
+              MakeReminder("item_9", "nine")};
+    WriteRemindersToFile(dataFile_, table_);
     {
         quillot::IniDocument document = quillot::IniDocument::Load(dataFile_);
         document.WriteString("item_5", "ReleaseDate", "2031-03-04");
@@ -825,12 +826,12 @@ void ReminderEditorDialogTest::modifyKeepsSectionAndPlaceAndClearsPendingState()
 }
 
 void ReminderEditorDialogTest::modifyRefusesAStartDateInThePast() {
-    quillot::Reminder daily = MakeItem("item_2", "daily");
+    quillot::Reminder daily = MakeReminder("item_2", "daily");
     daily.StartDate = "2031-02-01";
     daily.IsOnlyThisDay = false;
     daily.IsEveryDay = true;
     table_ = {daily};
-    WriteItemsToFile(dataFile_, table_);
+    WriteRemindersToFile(dataFile_, table_);
     const std::string fileBefore = ReadBytes(dataFile_);
 
     auto editor = OpenEditor();
@@ -845,8 +846,8 @@ void ReminderEditorDialogTest::modifyRefusesAStartDateInThePast() {
 }
 
 void ReminderEditorDialogTest::cancelAndCloseWriteNothing() {
-    table_ = {MakeItem("item_1", "one")};
-    WriteItemsToFile(dataFile_, table_);
+    table_ = {MakeReminder("item_1", "one")};
+    WriteRemindersToFile(dataFile_, table_);
     const std::string fileBefore = ReadBytes(dataFile_);
 
     const std::function<void(ReminderEditorDialog&)> closers[] = {
@@ -879,10 +880,10 @@ void ReminderEditorDialogTest::failedWriteIsReportedAndChangesNothing() {
         std::filesystem::path(folder_->path().toStdString()) / "System.ini";
 
     for (bool modify : {false, true}) {
-        table_ = {MakeItem("item_1", "one")};
+        table_ = {MakeReminder("item_1", "one")};
         dataFile_ = modify ? readOnly : blocker / "System.ini";
         if (modify) {
-            WriteItemsToFile(dataFile_, table_);
+            WriteRemindersToFile(dataFile_, table_);
             std::filesystem::permissions(dataFile_, std::filesystem::perms::owner_read);
         }
         const std::string before = modify ? ReadBytes(dataFile_) : std::string();
@@ -911,8 +912,9 @@ void ReminderEditorDialogTest::failedWriteIsReportedAndChangesNothing() {
 }
 
 void ReminderEditorDialogTest::editedReminderIsFoundByItsIdAfterOthersLeftTheTable() {
-    table_ = {MakeItem("item_1", "one"), MakeItem("item_2", "two"), MakeItem("item_3", "three")};
-    WriteItemsToFile(dataFile_, table_);
+    table_ = {MakeReminder("item_1", "one"), MakeReminder("item_2", "two"),
+              MakeReminder("item_3", "three")};
+    WriteRemindersToFile(dataFile_, table_);
 
     auto editor = OpenEditor();
     editor->editReminder(table_[2], 2);
@@ -939,8 +941,8 @@ void ReminderEditorDialogTest::editedReminderIsFoundByItsIdAfterOthersLeftTheTab
 // up again by itself nor says "修改成功"; it asks, and only Yes adds it anew.
 void ReminderEditorDialogTest::editedReminderReleasedMeanwhileAsksToAddItAgain() {
     for (const bool yes : {false, true}) {
-        table_ = {MakeItem("item_1", "one"), MakeItem("item_2", "two")};
-        WriteItemsToFile(dataFile_, table_);
+        table_ = {MakeReminder("item_1", "one"), MakeReminder("item_2", "two")};
+        WriteRemindersToFile(dataFile_, table_);
         auto editor = OpenEditor();
         editor->editReminder(table_[1], 1);
         TopicEdit(*editor)->setText("two, kept");

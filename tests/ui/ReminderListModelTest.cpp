@@ -14,9 +14,9 @@ using namespace std::chrono;
 
 constexpr year_month_day kToday{year{2030}, month{6}, day{10}};
 
-Reminder Item(const std::string& itemId, const std::string& topic) {
+Reminder MakeReminder(const std::string& reminderId, const std::string& topic) {
     Reminder item;
-    item.ItemID = itemId;
+    item.ItemID = reminderId;
     item.Topic = topic;
     item.StartDate = "2030-06-11";
     item.StartTime = "08:30";
@@ -35,7 +35,7 @@ class ReminderListModelTest : public QObject {
 
 private slots:
     void rowsShowTheirReminders() {
-        ItemTable table{Item("item_1", "交电费"), Item("item_2", "开会")};
+        ItemTable table{MakeReminder("item_1", "交电费"), MakeReminder("item_2", "开会")};
         ReminderListModel model;
         model.reset(table, kToday);
         QCOMPARE(model.rowCount(), 2);
@@ -45,12 +45,12 @@ private slots:
         QCOMPARE(Cell(model, 1, 0), QStringLiteral("开会"));
         QCOMPARE(Cell(model, 1, 1), QStringLiteral("2030-06-11 08:30"));
         QCOMPARE(Cell(model, 0, 0, Qt::ToolTipRole), QStringLiteral("交电费"));
-        QCOMPARE(Cell(model, 0, 1, ReminderListModel::ItemIdRole), QStringLiteral("item_1"));
+        QCOMPARE(Cell(model, 0, 1, ReminderListModel::ReminderIdRole), QStringLiteral("item_1"));
         QCOMPARE(model.rowOf("item_2"), 1);
         QCOMPARE(model.rowOf("item_9"), -1);
         model.removeRow(0);
         QCOMPARE(model.rowCount(), 1);
-        QCOMPARE(model.itemIdAt(0), std::string("item_2"));
+        QCOMPARE(model.reminderIdAt(0), std::string("item_2"));
         model.clear();
         QCOMPARE(model.rowCount(), 0);
     }
@@ -58,7 +58,8 @@ private slots:
     // An alert's decision or the editor may change the table while the list still shows
     // the rows of the last rebuild (inside a dialog's event loop, say).
     void aRowNeverShowsAnotherReminder() {
-        ItemTable table{Item("item_1", "A"), Item("item_2", "B"), Item("item_3", "C")};
+        ItemTable table{MakeReminder("item_1", "A"), MakeReminder("item_2", "B"),
+                        MakeReminder("item_3", "C")};
         ReminderListModel model;
         model.reset(table, kToday);
 
@@ -68,10 +69,10 @@ private slots:
         QCOMPARE(Cell(model, 1, 0), QString());  // gone: shown empty, not as C
         QCOMPARE(Cell(model, 1, 1), QString());
         QCOMPARE(Cell(model, 2, 0), QStringLiteral("C"));
-        QCOMPARE(model.itemIdAt(1), std::string("item_2"));
-        QCOMPARE(model.itemIdAt(2), std::string("item_3"));
+        QCOMPARE(model.reminderIdAt(1), std::string("item_2"));
+        QCOMPARE(model.reminderIdAt(2), std::string("item_3"));
 
-        table.insert(table.begin(), Item("item_4", "D"));  // every place moves
+        table.insert(table.begin(), MakeReminder("item_4", "D"));  // every place moves
         QCOMPARE(Cell(model, 0, 0), QStringLiteral("A"));
         QCOMPARE(Cell(model, 2, 0), QStringLiteral("C"));
 

@@ -37,13 +37,13 @@ class SchedulerTest : public QObject {
     std::unique_ptr<FixedClock> clock_;
     std::unique_ptr<Scheduler> scheduler_;
 
-    void Load(const char* ini) {
+    void load(const char* ini) {
         const std::filesystem::path file =
             std::filesystem::path(folder_->path().toStdString()) / "System.ini";
         std::ofstream(file, std::ios::binary) << ini;
         scheduler_ = std::make_unique<Scheduler>(file, *clock_);
-        const Scheduler::LoadOutcome loaded = scheduler_->Load("/music.mp3");
-        QVERIFY(loaded.ReadStatus && loaded.PruneStatus);
+        const Scheduler::LoadOutcome loaded = scheduler_->load("/music.mp3");
+        QVERIFY(loaded.readStatus && loaded.pruneStatus);
     }
 
 private slots:
@@ -54,7 +54,7 @@ private slots:
     }
 
     void tickTimerRunsEveryTenSecondsOnceStarted() {
-        Load(kOneDailyReminder);
+        load(kOneDailyReminder);
         QVERIFY(!scheduler_->isActive());
         scheduler_->start();
         QVERIFY(scheduler_->isActive());
@@ -64,9 +64,9 @@ private slots:
     }
 
     void reminderComesDueOnTheTickAtItsTime() {
-        Load(kOneDailyReminder);
+        load(kOneDailyReminder);
         QSignalSpy alerts(scheduler_.get(), &Scheduler::alertDue);
-        QSignalSpy changed(scheduler_.get(), &Scheduler::itemsChanged);
+        QSignalSpy changed(scheduler_.get(), &Scheduler::remindersChanged);
         scheduler_->tick();
         QCOMPARE(alerts.count(), 0);
         clock_->Set(At(9, 0));
@@ -80,7 +80,7 @@ private slots:
     }
 
     void alertStopsTheTickWhileItIsShownAndNoSecondPassRuns() {
-        Load(kOneDailyReminder);
+        load(kOneDailyReminder);
         scheduler_->start();
         clock_->Set(At(9, 0));
         int shown = 0;
@@ -97,19 +97,19 @@ private slots:
         QVERIFY(!tickWasActive);
         QVERIFY(openDuringAlert);
         // A pass or a tick while the alert waits leaves the reminders and the queue alone.
-        scheduler_->checkItems();
+        scheduler_->checkReminders();
         scheduler_->tick();
         QCOMPARE(shown, 1);
         QVERIFY(!scheduler_->isActive());
-        QCOMPARE(scheduler_->items().size(), std::size_t{1});
+        QCOMPARE(scheduler_->reminders().size(), std::size_t{1});
         scheduler_->alertClosed();
         QVERIFY(!scheduler_->isAlertOpen());
         QVERIFY(scheduler_->isActive());
-        QVERIFY(scheduler_->items().empty());  // the queue held until the pass ended
+        QVERIFY(scheduler_->reminders().empty());  // the queue held until the pass ended
     }
 
     void eyeRestComesDueAfterItsIntervalAndCountsFromThen() {
-        Load(kOneDailyReminder);
+        load(kOneDailyReminder);
         QSignalSpy rests(scheduler_.get(), &Scheduler::eyeRestDue);
         clock_->Set(At(9, 19));
         scheduler_->checkEyeRest();
@@ -117,14 +117,14 @@ private slots:
         clock_->Set(At(9, 21));
         scheduler_->checkEyeRest();
         QCOMPARE(rests.count(), 1);
-        QCOMPARE(scheduler_->lastSceneTime(), At(9, 21));
+        QCOMPARE(scheduler_->lastEyeRestTime(), At(9, 21));
         clock_->Set(At(9, 30));
         scheduler_->checkEyeRest();
         QCOMPARE(rests.count(), 1);
     }
 
     void tickWaitsForTheEyeRestScreenBeforeThePowerOffCheck() {
-        Load(kOneDailyReminder);
+        load(kOneDailyReminder);
         scheduler_->start();
         scheduler_->schedulePowerOff(true, hours{9} + minutes{29});
         QSignalSpy rests(scheduler_.get(), &Scheduler::eyeRestDue);
@@ -145,10 +145,10 @@ private slots:
     }
 
     void eyeRestStaysQuietWhenSwitchedOff() {
-        Load(kOneDailyReminder);
-        SysSettings off = scheduler_->sceneSettings();
+        load(kOneDailyReminder);
+        SysSettings off = scheduler_->eyeRestSettings();
         off.IsUseScene = false;
-        scheduler_->applySceneSettings(off, {});
+        scheduler_->applyEyeRestSettings(off, {});
         QSignalSpy rests(scheduler_.get(), &Scheduler::eyeRestDue);
         clock_->Set(At(12, 0));
         scheduler_->tick();
@@ -156,7 +156,7 @@ private slots:
     }
 
     void powerOffComesDueOnlyWhenScheduledAndInsideItsWindow() {
-        Load(kOneDailyReminder);
+        load(kOneDailyReminder);
         QSignalSpy powerOffs(scheduler_.get(), &Scheduler::powerOffDue);
         // The reminder and the eye rest come due too, their windows closed at once.
         connect(scheduler_.get(), &Scheduler::alertDue, scheduler_.get(), &Scheduler::alertClosed);

@@ -77,57 +77,56 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 struct PreviewCall {
-    bool Random;
-    int StayTime;
-    std::vector<std::string> Paths;
-    bool UseMusic;
-    QString MusicPath;
+    bool random;
+    int stayMilliseconds;
+    std::vector<std::string> pictures;
+    bool useMusic;
+    QString musicPath;
 };
 
 // The main window as the settings window sees it, recording what it is told.
 class RecordingHost final : public SettingsHost {
 public:
-    explicit RecordingHost(std::filesystem::path dataFile) : File(std::move(dataFile)) {}
+    explicit RecordingHost(std::filesystem::path dataFile) : file(std::move(dataFile)) {}
 
-    bool IsUseAutoShut() const override { return UseAutoShut; }
-    quillot::TimeOfDay AutoShutOffTime() const override { return ShutTime; }
-    void SetShutInfo(bool isUse, quillot::TimeOfDay aTime) override {
-        ++ShutInfoCalls;
-        UseAutoShut = isUse;
-        ShutTime = aTime;
+    bool isPowerOffScheduled() const override { return powerOffOn; }
+    quillot::TimeOfDay powerOffTime() const override { return powerOffAt; }
+    void schedulePowerOff(bool on, quillot::TimeOfDay time) override {
+        ++scheduleCalls;
+        powerOffOn = on;
+        powerOffAt = time;
     }
-    void SetShutStatusText(const QString& text) override {
-        ++StatusCalls;
-        StatusText = text;
+    void setPowerOffStatusText(const QString& text) override {
+        ++statusCalls;
+        statusText = text;
     }
-    quillot::SysSettings SceneSettings() const override { return Settings; }
-    std::vector<std::string> SavedScenePaths() const override { return ScenePaths; }
-    void ApplySceneSettings(const quillot::SysSettings& settings,
-                            const std::vector<std::string>& scenePaths) override {
-        ++ApplyCalls;
-        Settings = settings;
-        ScenePaths = scenePaths;
+    quillot::SysSettings eyeRestSettings() const override { return eyeRest; }
+    std::vector<std::string> savedEyeRestPictures() const override { return savedPictures; }
+    void applyEyeRestSettings(const quillot::SysSettings& settings,
+                              const std::vector<std::string>& pictures) override {
+        ++applyCalls;
+        eyeRest = settings;
+        savedPictures = pictures;
     }
-    void PreviewEyeScene(bool aIsSceneRandom, int aPreviewStayTime,
-                         const std::vector<std::string>& aPreviewScenePaths, bool aIsUseMusic,
-                         const QString& aMusicPath) override {
-        Previews.push_back(
-            {aIsSceneRandom, aPreviewStayTime, aPreviewScenePaths, aIsUseMusic, aMusicPath});
+    void previewEyeRest(bool isRandom, int stayMilliseconds,
+                        const std::vector<std::string>& pictures, bool isUseMusic,
+                        const QString& musicPath) override {
+        previews.push_back({isRandom, stayMilliseconds, pictures, isUseMusic, musicPath});
     }
-    const std::filesystem::path& DataFile() const override { return File; }
-    quillot::Autostart& StartAtLogin() override { return Autostart; }
+    const std::filesystem::path& dataFile() const override { return file; }
+    quillot::Autostart& startAtLogin() override { return autostart; }
 
-    std::filesystem::path File;
-    bool UseAutoShut = false;
-    quillot::TimeOfDay ShutTime{0};
-    int ShutInfoCalls = 0;
-    int StatusCalls = 0;
-    QString StatusText = QStringLiteral("untouched");
-    quillot::SysSettings Settings;
-    std::vector<std::string> ScenePaths;
-    int ApplyCalls = 0;
-    std::vector<PreviewCall> Previews;
-    quillot::FakeAutostart Autostart;
+    std::filesystem::path file;
+    bool powerOffOn = false;
+    quillot::TimeOfDay powerOffAt{0};
+    int scheduleCalls = 0;
+    int statusCalls = 0;
+    QString statusText = QStringLiteral("untouched");
+    quillot::SysSettings eyeRest;
+    std::vector<std::string> savedPictures;
+    int applyCalls = 0;
+    std::vector<PreviewCall> previews;
+    quillot::FakeAutostart autostart;
 };
 
 QStringList Items(const QListWidget* list) {
@@ -333,10 +332,10 @@ private slots:
     }
 
     void fillShowsTheHostsSettings() {
-        host_->UseAutoShut = true;
-        host_->ShutTime = 22h + 30min;
-        host_->Settings = {true, 45, 5500, true, false, "/music/传奇.mp3"};
-        host_->ScenePaths = {"/p/one.jpg", "/p/two.bmp"};
+        host_->powerOffOn = true;
+        host_->powerOffAt = 22h + 30min;
+        host_->eyeRest = {true, 45, 5500, true, false, "/music/传奇.mp3"};
+        host_->savedPictures = {"/p/one.jpg", "/p/two.bmp"};
         window_->fillFromHost();
         SettingsDialog& w = *window_;
         QVERIFY(PowerOffCheck(w)->isChecked());
@@ -366,8 +365,8 @@ private slots:
         QFETCH(int, stayMs);
         QFETCH(int, shownEyeSight);
         QFETCH(int, shownStay);
-        host_->Settings.EyeSightTime = eyeSight;
-        host_->Settings.SceneStayTime = stayMs;
+        host_->eyeRest.EyeSightTime = eyeSight;
+        host_->eyeRest.SceneStayTime = stayMs;
         window_->fillFromHost();
         QCOMPARE(EyeRestIntervalSpin(*window_)->value(), shownEyeSight);
         QCOMPARE(PictureStaySpin(*window_)->value(), shownStay);
@@ -375,12 +374,12 @@ private slots:
 
     void autoRunBoxShowsTheEntryWhenShown() {
         for (const bool enabled : {true, false}) {
-            host_->Autostart.Enabled = enabled;
+            host_->autostart.enabled = enabled;
             SettingsDialog window(*host_);
             QVERIFY(!StartAtLoginCheck(window)->isChecked());
             window.show();
             QCOMPARE(StartAtLoginCheck(window)->isChecked(), enabled);
-            QCOMPARE(host_->Autostart.Writes, 0);
+            QCOMPARE(host_->autostart.writes, 0);
         }
     }
 
@@ -555,8 +554,8 @@ private slots:
     }
 
     void previewUsesTheUnsavedValues() {
-        host_->Settings = {true, 60, 5000, false, false, "/saved.mp3"};
-        host_->ScenePaths = {"/saved.jpg"};
+        host_->eyeRest = {true, 60, 5000, false, false, "/saved.mp3"};
+        host_->savedPictures = {"/saved.jpg"};
         window_->fillFromHost();
         SettingsDialog& w = *window_;
         PictureList(w)->clear();
@@ -566,27 +565,27 @@ private slots:
         MusicCheck(w)->setChecked(true);
         MusicPathEdit(w)->setText(QStringLiteral("/new/music.wma"));
         PreviewButton(w)->click();
-        QCOMPARE(host_->Previews.size(), std::size_t{1});
-        const PreviewCall& call = host_->Previews.front();
-        QVERIFY(call.Random);
-        QCOMPARE(call.StayTime, 2147483000);
-        QCOMPARE(call.Paths, (std::vector<std::string>{"/new/a.jpg", "/new/b.bmp"}));
-        QVERIFY(call.UseMusic);
-        QCOMPARE(call.MusicPath, QStringLiteral("/new/music.wma"));
+        QCOMPARE(host_->previews.size(), std::size_t{1});
+        const PreviewCall& call = host_->previews.front();
+        QVERIFY(call.random);
+        QCOMPARE(call.stayMilliseconds, 2147483000);
+        QCOMPARE(call.pictures, (std::vector<std::string>{"/new/a.jpg", "/new/b.bmp"}));
+        QVERIFY(call.useMusic);
+        QCOMPARE(call.musicPath, QStringLiteral("/new/music.wma"));
         // Nothing saved, nothing applied.
-        QCOMPARE(host_->ApplyCalls, 0);
-        QCOMPARE(host_->ScenePaths, std::vector<std::string>{"/saved.jpg"});
-        QVERIFY(!std::filesystem::exists(host_->File));
+        QCOMPARE(host_->applyCalls, 0);
+        QCOMPARE(host_->savedPictures, std::vector<std::string>{"/saved.jpg"});
+        QVERIFY(!std::filesystem::exists(host_->file));
     }
 
     void okSavesAndAppliesEverything() {
         // ScenePic as loaded: ScenePath0 and a key of another name.
         WriteBytes(
-            host_->File,
+            host_->file,
             "[SysSet]\nIsUseScene=0\n[ScenePic]\nScenePath0=/old/zero.jpg\nfoo=/old/foo.jpg\n");
-        host_->ScenePaths = quillot::ReadScenePaths(quillot::IniDocument::Load(host_->File));
-        QCOMPARE(host_->ScenePaths, (std::vector<std::string>{"/old/zero.jpg", "/old/foo.jpg"}));
-        host_->Settings = {false, 60, 5000, false, false, ""};
+        host_->savedPictures = quillot::ReadScenePaths(quillot::IniDocument::Load(host_->file));
+        QCOMPARE(host_->savedPictures, (std::vector<std::string>{"/old/zero.jpg", "/old/foo.jpg"}));
+        host_->eyeRest = {false, 60, 5000, false, false, ""};
         window_->fillFromHost();
         SettingsDialog& w = *window_;
         w.show();
@@ -609,30 +608,30 @@ private slots:
         QCOMPARE(w.result(), int(QDialog::Accepted));
         QVERIFY(!w.isVisible());
 
-        QCOMPARE(host_->ShutInfoCalls, 1);
-        QVERIFY(host_->UseAutoShut);
-        QCOMPARE(host_->ShutTime, quillot::TimeOfDay(22h + 30min));
-        QCOMPARE(host_->StatusText, QStringLiteral("当前设定 22:30自动关机"));
-        QVERIFY(host_->Autostart.Enabled);
-        QCOMPARE(host_->ApplyCalls, 1);
+        QCOMPARE(host_->scheduleCalls, 1);
+        QVERIFY(host_->powerOffOn);
+        QCOMPARE(host_->powerOffAt, quillot::TimeOfDay(22h + 30min));
+        QCOMPARE(host_->statusText, QStringLiteral("当前设定 22:30自动关机"));
+        QVERIFY(host_->autostart.enabled);
+        QCOMPARE(host_->applyCalls, 1);
         const quillot::SysSettings expected{true, 45, 7000, true, true, "/音乐/传奇.mp3"};
-        QVERIFY(host_->Settings == expected);
-        QCOMPARE(host_->ScenePaths, std::vector<std::string>{"/新/one.jpg"});
+        QVERIFY(host_->eyeRest == expected);
+        QCOMPARE(host_->savedPictures, std::vector<std::string>{"/新/one.jpg"});
 
         // The file: SysSet in the window's order, ScenePath0 deleted and written anew
         // after foo, which stays.
-        QCOMPARE(ReadBytes(host_->File),
+        QCOMPARE(ReadBytes(host_->file),
                  std::string("[SysSet]\nIsUseScene=1\nIsSceneRandom=1\nIsUseMusic=1\n"
                              "MusicPath=/音乐/传奇.mp3\nEyeSightTime=45\nSceneStayTime=7000\n"
                              "[ScenePic]\nfoo=/old/foo.jpg\nScenePath0=/新/one.jpg\n"));
-        const quillot::IniDocument saved = quillot::IniDocument::Load(host_->File);
+        const quillot::IniDocument saved = quillot::IniDocument::Load(host_->file);
         QVERIFY(quillot::ReadSysSet(saved, "/default.mp3") == expected);
         QCOMPARE(quillot::ReadScenePaths(saved),
                  (std::vector<std::string>{"/old/foo.jpg", "/新/one.jpg"}));
     }
 
     void okAfterRemovingAPictureLeavesNoStaleKey() {
-        host_->ScenePaths = {"/a.jpg", "/b.jpg", "/c.jpg"};
+        host_->savedPictures = {"/a.jpg", "/b.jpg", "/c.jpg"};
         window_->fillFromHost();
         AnswerBoxes([this] { OkButton(*window_)->click(); });
         SettingsDialog second(*host_);
@@ -640,18 +639,18 @@ private slots:
         PictureList(second)->item(1)->setSelected(true);
         RemovePictureButton(second)->click();
         AnswerBoxes([&] { OkButton(second)->click(); });
-        const quillot::IniDocument saved = quillot::IniDocument::Load(host_->File);
+        const quillot::IniDocument saved = quillot::IniDocument::Load(host_->file);
         QCOMPARE(saved.KeyNames("ScenePic"),
                  (std::vector<std::string>{"ScenePath0", "ScenePath1"}));
         QCOMPARE(quillot::ReadScenePaths(saved), (std::vector<std::string>{"/a.jpg", "/c.jpg"}));
     }
 
     void okSavesStayTimeInWholeSeconds() {
-        host_->Settings.SceneStayTime = 5500;
+        host_->eyeRest.SceneStayTime = 5500;
         window_->fillFromHost();
         AnswerBoxes([this] { OkButton(*window_)->click(); });
-        QCOMPARE(host_->Settings.SceneStayTime, 5000);
-        QCOMPARE(quillot::IniDocument::Load(host_->File).ReadInteger("SysSet", "SceneStayTime", 0),
+        QCOMPARE(host_->eyeRest.SceneStayTime, 5000);
+        QCOMPARE(quillot::IniDocument::Load(host_->file).ReadInteger("SysSet", "SceneStayTime", 0),
                  5000);
         // The largest stay still fits.
         SettingsDialog second(*host_);
@@ -659,7 +658,7 @@ private slots:
         PictureStaySpin(second)->setValue(9999999);
         QCOMPARE(PictureStaySpin(second)->value(), 2147483);
         AnswerBoxes([&] { OkButton(second)->click(); });
-        QCOMPARE(quillot::IniDocument::Load(host_->File).ReadInteger("SysSet", "SceneStayTime", 0),
+        QCOMPARE(quillot::IniDocument::Load(host_->file).ReadInteger("SysSet", "SceneStayTime", 0),
                  2147483000);
     }
 
@@ -689,41 +688,41 @@ private slots:
         QCOMPARE(seen.size(), 1);
         if (accepted) {
             QCOMPARE(seen[0].Text, QStringLiteral("设置成功!"));
-            QCOMPARE(host_->ShutInfoCalls, 1);
-            QCOMPARE(host_->UseAutoShut, useShut);
-            QCOMPARE(host_->StatusText, status);
+            QCOMPARE(host_->scheduleCalls, 1);
+            QCOMPARE(host_->powerOffOn, useShut);
+            QCOMPARE(host_->statusText, status);
         } else {
             QCOMPARE(seen[0].Title, QStringLiteral("错误提示"));
             QCOMPARE(seen[0].Text, QStringLiteral("时间输入错误"));
             // Nothing applied, nothing written, the window stays.
-            QCOMPARE(host_->ShutInfoCalls, 0);
-            QCOMPARE(host_->StatusCalls, 0);
-            QCOMPARE(host_->Autostart.Writes, 0);
-            QCOMPARE(host_->ApplyCalls, 0);
-            QVERIFY(!std::filesystem::exists(host_->File));
+            QCOMPARE(host_->scheduleCalls, 0);
+            QCOMPARE(host_->statusCalls, 0);
+            QCOMPARE(host_->autostart.writes, 0);
+            QCOMPARE(host_->applyCalls, 0);
+            QVERIFY(!std::filesystem::exists(host_->file));
             QVERIFY(w.isVisible());
         }
     }
 
     void okAutostartOnAndOff() {
-        host_->Autostart.Enabled = true;
+        host_->autostart.enabled = true;
         window_->show();
         QVERIFY(StartAtLoginCheck(*window_)->isChecked());
         StartAtLoginCheck(*window_)->setChecked(false);
         QCOMPARE(AnswerBoxes([this] { OkButton(*window_)->click(); }).size(), 1);
-        QVERIFY(!host_->Autostart.Enabled);
+        QVERIFY(!host_->autostart.enabled);
         SettingsDialog second(*host_);
         second.show();
         QVERIFY(!StartAtLoginCheck(second)->isChecked());
         StartAtLoginCheck(second)->setChecked(true);
         AnswerBoxes([&] { OkButton(second)->click(); });
-        QVERIFY(host_->Autostart.Enabled);
+        QVERIFY(host_->autostart.enabled);
     }
 
     void okStopsWhenTheAutostartEntryCannotBeWritten() {
-        WriteBytes(host_->File, "[SysSet]\nEyeSightTime=60\n");
-        const std::string before = ReadBytes(host_->File);
-        host_->Autostart.FailWith = "Permission denied";
+        WriteBytes(host_->file, "[SysSet]\nEyeSightTime=60\n");
+        const std::string before = ReadBytes(host_->file);
+        host_->autostart.failWith = "Permission denied";
         window_->show();
         PowerOffTimeEdit(*window_)->setText(QStringLiteral("21:15"));
         PowerOffCheck(*window_)->setChecked(true);
@@ -738,16 +737,16 @@ private slots:
                      "无法设置开机自动运行。定时关机设置已生效，视力保护设置没有保存。")),
                  qPrintable(seen[0].Text));
         // The power-off and its panel are already set; the eye-rest side is not.
-        QCOMPARE(host_->ShutInfoCalls, 1);
-        QCOMPARE(host_->StatusText, QStringLiteral("当前设定 21:15自动关机"));
-        QCOMPARE(host_->ApplyCalls, 0);
-        QCOMPARE(ReadBytes(host_->File), before);
+        QCOMPARE(host_->scheduleCalls, 1);
+        QCOMPARE(host_->statusText, QStringLiteral("当前设定 21:15自动关机"));
+        QCOMPARE(host_->applyCalls, 0);
+        QCOMPARE(ReadBytes(host_->file), before);
         QVERIFY(window_->isVisible());
     }
 
     void okReportsAFailedWriteAndClaimsNoSuccess() {
-        host_->File = Path("no such folder") / "System.ini";
-        host_->ScenePaths = {"/kept.jpg"};
+        host_->file = Path("no such folder") / "System.ini";
+        host_->savedPictures = {"/kept.jpg"};
         window_->fillFromHost();
         window_->show();
         PictureList(*window_)->clear();
@@ -755,14 +754,14 @@ private slots:
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen[0].Title, QStringLiteral("错误提示"));
         QVERIFY(seen[0].Text.contains(QStringLiteral("System.ini")));
-        QCOMPARE(host_->ApplyCalls, 0);
-        QCOMPARE(host_->ScenePaths, std::vector<std::string>{"/kept.jpg"});
+        QCOMPARE(host_->applyCalls, 0);
+        QCOMPARE(host_->savedPictures, std::vector<std::string>{"/kept.jpg"});
         QVERIFY(window_->isVisible());
     }
 
     void cancelDropsEverything() {
-        WriteBytes(host_->File, "[ScenePic]\nScenePath0=/a.jpg\n");
-        host_->ScenePaths = {"/a.jpg"};
+        WriteBytes(host_->file, "[ScenePic]\nScenePath0=/a.jpg\n");
+        host_->savedPictures = {"/a.jpg"};
         window_->fillFromHost();
         window_->show();
         PictureList(*window_)->addItem(QStringLiteral("/b.jpg"));
@@ -772,10 +771,10 @@ private slots:
         QVERIFY(seen.isEmpty());
         QCOMPARE(window_->result(), int(QDialog::Rejected));
         QVERIFY(!window_->isVisible());
-        QCOMPARE(host_->ShutInfoCalls + host_->StatusCalls + host_->ApplyCalls, 0);
-        QCOMPARE(host_->Autostart.Writes, 0);
-        QCOMPARE(host_->ScenePaths, std::vector<std::string>{"/a.jpg"});
-        QCOMPARE(ReadBytes(host_->File), std::string("[ScenePic]\nScenePath0=/a.jpg\n"));
+        QCOMPARE(host_->scheduleCalls + host_->statusCalls + host_->applyCalls, 0);
+        QCOMPARE(host_->autostart.writes, 0);
+        QCOMPARE(host_->savedPictures, std::vector<std::string>{"/a.jpg"});
+        QCOMPARE(ReadBytes(host_->file), std::string("[ScenePic]\nScenePath0=/a.jpg\n"));
     }
 
 private:
