@@ -14,7 +14,6 @@
 #include "core/Clock.h"
 #include "core/DataFile.h"
 #include "core/IniFile.h"
-#include "core/LargeMemory.h"
 #include "core/MonthPage.h"
 #include "core/Recurrence.h"
 
@@ -60,8 +59,7 @@ struct Reminder {
     bool IsReadable = true;
 };
 
-// Large for a file of many reminders: see LargeMemory.h.
-using ItemTable = LargeVector<Reminder>;
+using ItemTable = std::vector<Reminder>;
 
 // What the startup load gives the main window.
 struct LoadedSettings {
