@@ -1,6 +1,8 @@
 #include "core/IniDocument.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -64,7 +66,7 @@ struct FoldedEqual {
     }
 };
 
-// From a name, by its first spelling, to the index of what bears it.
+// From a section's name, by its first spelling, to its block.
 using NameTable = std::unordered_map<std::string, std::size_t, FoldedHash, FoldedEqual>;
 
 // The text up to the first CR or LF.
@@ -92,12 +94,15 @@ std::string_view LimitValue(std::string_view value) {
     return value.substr(0, Utf16PrefixLength(value, kMaxIniValueLength));
 }
 
-// A line never holds a CR or a LF: the parse splits the text there, and the text we
-// write is cut at them.
+// Where a line's text is and what it is. A line never holds a CR or a LF: the parse
+// splits the text there, and the text we write is cut at them.
 struct Line {
-    std::string text;  // without its line ending
+    std::size_t begin = 0;     // in the loaded text, or the index of a text of ours
+    std::size_t length = 0;    // in the loaded text
+    std::size_t nameHash = 0;  // a header's or a key's name, as FoldedHash gives it
     LineKind kind = LineKind::Other;
     LineEnding ending = LineEnding::None;
+    bool ours = false;
     bool deleted = false;
 };
 
@@ -119,13 +124,9 @@ std::size_t ValueBegin(std::string_view text) {
     return begin;
 }
 
-std::string_view KeyValue(std::string_view text) {
-    return Trim(text.substr(ValueBegin(text)));
-}
-
 // Anything that is neither a header nor a key line is kept as it stands and
 // otherwise ignored.
-LineKind Classify(std::string_view text) {
+LineKind KindOf(std::string_view text) {
     const std::string_view trimmed = Trim(text);
     if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') return LineKind::Other;
     if (trimmed.front() == '[') {
@@ -143,16 +144,15 @@ LineKind Classify(std::string_view text) {
 // a repeated header, which is kept as it stands.
 struct IniDocument::Block {
     std::vector<Line> lines;
-    NameTable keys;                    // a section's: the first live line of each key name
     std::size_t lastKeyLine = 0;       // where new keys go after; 0 is the header
     std::vector<std::size_t> repeats;  // blocks of later headers of the same name
     bool isSection = false;            // the first block of a section
     bool erased = false;
-
-    std::string_view Name() const { return HeaderName(lines.front().text); }
 };
 
 struct IniDocument::Impl {
+    std::string text;  // the decoded file, which loaded lines point into
+    std::vector<std::string> ourTexts;
     std::vector<Block> blocks{1};
     NameTable sections;  // to the section's block
     LineEnding newline = LineEnding::Lf;
@@ -162,38 +162,67 @@ struct IniDocument::Impl {
 
     void Load(std::string bytes);
 
-    // Adds a line to the last block, or opens a block with it when it is a header.
-    void Append(Line line) {
-        if (line.kind == LineKind::Header) {
-            const std::size_t index = blocks.size();
-            Block& block = blocks.emplace_back();
-            block.lines.push_back(std::move(line));
-            const auto [first, added] = sections.try_emplace(std::string(block.Name()), index);
-            if (added) {
-                block.isSection = true;
-            } else {
-                blocks[first->second].repeats.push_back(index);
-            }
-            return;
-        }
-        Block& block = blocks.back();
-        block.lines.push_back(std::move(line));
-        if (block.isSection && block.lines.back().kind == LineKind::Key) {
-            block.lastKeyLine = block.lines.size() - 1;
-            block.keys.try_emplace(std::string(KeyName(block.lines.back().text)),
-                                   block.lastKeyLine);
-        }
+    std::string_view Text(const Line& line) const {
+        if (line.ours) return ourTexts[line.begin];
+        return std::string_view(text).substr(line.begin, line.length);
+    }
+    std::string_view Name(const Line& line) const {
+        if (line.kind == LineKind::Header) return HeaderName(Text(line));
+        if (line.kind == LineKind::Key) return KeyName(Text(line));
+        return {};
+    }
+    std::string_view Name(const Block& block) const { return Name(block.lines.front()); }
+
+    void Classify(Line& line) const {
+        line.kind = KindOf(Text(line));
+        line.nameHash = FoldedHash()(Name(line));
     }
 
     // Text of ours that the next read could take for code page 936 gets the UTF-8
     // byte order mark, which settles it.
-    Line OurLine(std::string text) {
-        if (!bom && detail::MayReadAsCodePage936(text)) bom = true;
-        Line line;
-        line.kind = Classify(text);
-        line.text = std::move(text);
-        line.ending = newline;
-        return line;
+    void SetOurText(Line& line, std::string content) {
+        if (!bom && detail::MayReadAsCodePage936(content)) bom = true;
+        if (line.ours) {
+            ourTexts[line.begin] = std::move(content);
+        } else {
+            line.ours = true;
+            line.begin = ourTexts.size();
+            ourTexts.push_back(std::move(content));
+        }
+        Classify(line);
+    }
+
+    // A block of its header and the lines below it: a section's, or a repeated
+    // header's, kept as it stands.
+    Block& OpenBlock(std::span<const Line> lines) {
+        const std::size_t index = blocks.size();
+        Block& block = blocks.emplace_back();
+        block.lines.assign(lines.begin(), lines.end());
+        const auto [first, added] = sections.try_emplace(std::string(Name(block)), index);
+        if (!added) {
+            blocks[first->second].repeats.push_back(index);
+            return block;
+        }
+        block.isSection = true;
+        for (std::size_t line = 0; line < lines.size(); ++line) {
+            if (lines[line].kind == LineKind::Key) block.lastKeyLine = line;
+        }
+        return block;
+    }
+
+    // The index in a section's block of the first live line of key `name`
+    // (normalized). A section holds a few dozen lines: a pass over them, comparing
+    // the hashes of the names first, is as quick as a table of its own.
+    std::optional<std::size_t> FindKeyLine(const Block& block, std::string_view name) const {
+        const std::size_t hash = FoldedHash()(name);
+        for (std::size_t index = 1; index <= block.lastKeyLine; ++index) {
+            const Line& line = block.lines[index];
+            if (line.kind == LineKind::Key && !line.deleted && line.nameHash == hash &&
+                FoldedEqual()(Name(line), name)) {
+                return index;
+            }
+        }
+        return std::nullopt;
     }
 
     Block* FindSection(std::string_view name) {
@@ -208,24 +237,39 @@ struct IniDocument::Impl {
     Block& FindOrAddSection(std::string_view name) {
         if (Block* block = FindSection(name)) return *block;
         std::string storage;
-        Append(OurLine("[" + std::string(NormalizeName(name, storage)) + "]"));
-        return blocks.back();
+        Line header;
+        header.ending = newline;
+        std::string content = "[";
+        content.append(NormalizeName(name, storage)).append("]");
+        SetOurText(header, std::move(content));
+        return OpenBlock({&header, 1});
     }
 };
 
 void IniDocument::Impl::Load(std::string bytes) {
     detail::DecodedText decoded = detail::DecodeFileText(std::move(bytes));
+    text = std::move(decoded.text);
     bom = decoded.byteOrderMark;
     converted = decoded.converted;
-    const std::string_view text = std::string_view(decoded.text).substr(decoded.start);
+    // A block's lines are gathered in `run`, so that the block then gets room for
+    // them at once.
+    std::vector<Line> run;
+    const auto closeRun = [&] {
+        if (!run.empty() && run.front().kind == LineKind::Header) {
+            OpenBlock(run);
+        } else {
+            blocks.front().lines = run;
+        }
+        run.clear();
+    };
     bool newlineKnown = false;
-    std::size_t start = 0;
+    std::size_t start = decoded.start;
     while (start < text.size()) {
         std::size_t end = start;
         while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
         Line line;
-        line.text = text.substr(start, end - start);
-        line.kind = Classify(line.text);
+        line.begin = start;
+        line.length = end - start;
         if (end < text.size()) {
             if (text[end] == '\n') {
                 line.ending = LineEnding::Lf;
@@ -239,9 +283,12 @@ void IniDocument::Impl::Load(std::string bytes) {
                 newlineKnown = true;
             }
         }
+        Classify(line);
+        if (line.kind == LineKind::Header) closeRun();
+        run.push_back(line);
         start = end + EndingText(line.ending).size();
-        Append(std::move(line));
     }
+    closeRun();
 }
 
 IniDocument::IniDocument() : impl_(std::make_unique<Impl>()) {}
@@ -292,9 +339,11 @@ bool IniDocument::IsValidKeyName(std::string_view key) {
 std::optional<std::string_view> IniDocument::SectionReader::Find(std::string_view key) const {
     if (block_ == nullptr) return std::nullopt;
     std::string storage;
-    const auto found = block_->keys.find(NormalizeName(key, storage));
-    if (found == block_->keys.end()) return std::nullopt;
-    return LimitValue(KeyValue(block_->lines[found->second].text));
+    const std::optional<std::size_t> index =
+        impl_->FindKeyLine(*block_, NormalizeName(key, storage));
+    if (!index) return std::nullopt;
+    const std::string_view text = impl_->Text(block_->lines[*index]);
+    return LimitValue(Trim(text.substr(ValueBegin(text))));
 }
 
 std::string IniDocument::SectionReader::ReadString(std::string_view key,
@@ -313,7 +362,7 @@ bool IniDocument::SectionReader::ReadBool(std::string_view key, bool defaultValu
 }
 
 IniDocument::SectionReader IniDocument::Reader(std::string_view section) const {
-    return SectionReader(impl_->FindSection(section));
+    return SectionReader(impl_.get(), impl_->FindSection(section));
 }
 
 std::optional<std::string> IniDocument::Find(std::string_view section, std::string_view key) const {
@@ -344,7 +393,9 @@ std::size_t IniDocument::SectionCount() const {
 void IniDocument::ForEachSection(
     const std::function<void(std::string_view name, const SectionReader& section)>& visit) const {
     for (const Block& block : impl_->blocks) {
-        if (block.isSection && !block.erased) visit(block.Name(), SectionReader(&block));
+        if (block.isSection && !block.erased) {
+            visit(impl_->Name(block), SectionReader(impl_.get(), &block));
+        }
     }
 }
 
@@ -363,8 +414,8 @@ std::vector<std::string> IniDocument::KeyNames(std::string_view section) const {
         const Line& line = block->lines[index];
         if (line.deleted || line.kind != LineKind::Key) continue;
         // Only the first line of a repeated key counts.
-        const std::string_view name = KeyName(line.text);
-        if (block->keys.find(name)->second == index) names.emplace_back(name);
+        const std::string_view name = impl_->Name(line);
+        if (impl_->FindKeyLine(*block, name) == index) names.emplace_back(name);
     }
     return names;
 }
@@ -383,21 +434,20 @@ void IniDocument::WriteString(std::string_view sectionName, std::string_view key
     const std::string text = ToValidUtf8(CutAtLineBreak(value));
     Impl& impl = *impl_;
     Block& block = impl.FindOrAddSection(sectionName);
-    if (const auto found = block.keys.find(key); found != block.keys.end()) {
+    if (const std::optional<std::size_t> index = impl.FindKeyLine(block, key)) {
         // Keep everything up to the old value (the key's spelling, blanks around "=").
-        Line& line = block.lines[found->second];
-        Line changed = impl.OurLine(line.text.substr(0, ValueBegin(line.text)) + text);
-        changed.ending = line.ending;
-        line = std::move(changed);
+        Line& line = block.lines[*index];
+        const std::string_view old = impl.Text(line);
+        impl.SetOurText(line, std::string(old.substr(0, ValueBegin(old))) + text);
     } else {
         // Right after the section's last key line, so that blank lines and comments
-        // that close the section stay below its keys. Only lines that are no key
-        // move, so the places held in the key table stay right.
+        // that close the section stay below its keys.
+        Line line;
+        line.ending = impl.newline;
+        impl.SetOurText(line, std::string(key) + "=" + text);
         const std::size_t at = block.lastKeyLine + 1;
-        block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(at),
-                           impl.OurLine(std::string(key) + "=" + text));
+        block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(at), line);
         block.lastKeyLine = at;
-        block.keys.emplace(std::string(key), at);
     }
     ++impl.changes;
 }
@@ -420,7 +470,6 @@ void IniDocument::EraseSection(std::string_view sectionName) {
     Block& block = impl.blocks[found->second];
     block.erased = true;
     for (const std::size_t repeated : block.repeats) impl.blocks[repeated].erased = true;
-    block.keys = {};
     impl.sections.erase(found);
     ++impl.changes;
 }
@@ -430,22 +479,11 @@ void IniDocument::DeleteKey(std::string_view sectionName, std::string_view keyNa
     Block* block = impl.FindSection(sectionName);
     if (block == nullptr) return;
     std::string storage;
-    const auto found = block->keys.find(NormalizeName(keyName, storage));
-    if (found == block->keys.end()) return;
-    block->lines[found->second].deleted = true;
+    const std::optional<std::size_t> index =
+        impl.FindKeyLine(*block, NormalizeName(keyName, storage));
+    if (!index) return;
     // A later line of the same name now is the key.
-    const std::string_view name = KeyName(block->lines[found->second].text);
-    std::size_t later = found->second + 1;
-    while (later < block->lines.size() &&
-           (block->lines[later].deleted || block->lines[later].kind != LineKind::Key ||
-            !FoldedEqual()(KeyName(block->lines[later].text), name))) {
-        ++later;
-    }
-    if (later < block->lines.size()) {
-        found->second = later;
-    } else {
-        block->keys.erase(found);
-    }
+    block->lines[*index].deleted = true;
     ++impl.changes;
 }
 
@@ -456,6 +494,7 @@ std::uint64_t IniDocument::ChangeCount() const {
 std::string IniDocument::Serialize() const {
     const Impl& impl = *impl_;
     std::string out;
+    out.reserve(impl.text.size() + kUtf8Bom.size());
     if (impl.bom) out += kUtf8Bom;
     bool lineOpen = false;  // the last line written had no line break (end of the old file)
     for (const Block& block : impl.blocks) {
@@ -463,7 +502,7 @@ std::string IniDocument::Serialize() const {
         for (const Line& line : block.lines) {
             if (line.deleted) continue;
             if (lineOpen) out += EndingText(impl.newline);
-            out += line.text;
+            out += impl.Text(line);
             out += EndingText(line.ending);
             lineOpen = line.ending == LineEnding::None;
         }

@@ -2,8 +2,8 @@
 
 // An INI profile file held in memory, with the rules of Windows profile files:
 // ordered sections and keys, names compared ignoring ASCII case, values stored as
-// they are. The file is parsed once; sections and keys are then found by name in
-// hash tables, so reading every key of a large file costs time in proportion to it.
+// they are. The file is parsed once; a section is then found by name in a hash
+// table, a key by a pass over its section's few lines.
 //
 // Lines the parser does not understand (comments, blank lines, garbage, a repeated
 // section header) are kept verbatim and written back; so are the file's line
@@ -81,7 +81,8 @@ public:
         // The one lookup every read goes through: the value as a read gives it back,
         // or nothing when the key is absent.
         std::optional<std::string_view> Find(std::string_view key) const;
-        explicit SectionReader(const Block* block) : block_(block) {}
+        SectionReader(const Impl* impl, const Block* block) : impl_(impl), block_(block) {}
+        const Impl* impl_;
         const Block* block_;  // nullptr when the section is absent
     };
     SectionReader Reader(std::string_view section) const;
