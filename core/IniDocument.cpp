@@ -71,7 +71,9 @@ using NameTable = std::unordered_map<std::string, std::size_t, FoldedHash, Folde
 
 // The text up to the first CR or LF.
 std::string_view CutAtLineBreak(std::string_view text) {
-    return text.substr(0, text.find_first_of("\r\n"));
+    std::size_t end = 0;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    return text.substr(0, end);
 }
 
 // A caller's name as the file would give it back: one line, trimmed of spaces and
@@ -96,10 +98,12 @@ std::string_view LimitValue(std::string_view value) {
 
 // Where a line's text is and what it is. A line never holds a CR or a LF: the parse
 // splits the text there, and the text we write is cut at them.
+// (A data file holds some two dozen lines a reminder, all of them in memory fresh
+// from the system at a start: lengths and hashes in 32 bits keep the table small.)
 struct Line {
-    std::size_t begin = 0;     // in the loaded text, or the index of a text of ours
-    std::size_t length = 0;    // in the loaded text
-    std::size_t nameHash = 0;  // a header's or a key's name, as FoldedHash gives it
+    std::size_t begin = 0;       // in the loaded text, or the index of a text of ours
+    std::uint32_t length = 0;    // in the loaded text
+    std::uint32_t nameHash = 0;  // a header's or a key's name, as FoldedHash gives it
     LineKind kind = LineKind::Other;
     LineEnding ending = LineEnding::None;
     bool ours = false;
@@ -175,7 +179,7 @@ struct IniDocument::Impl {
 
     void Classify(Line& line) const {
         line.kind = KindOf(Text(line));
-        line.nameHash = FoldedHash()(Name(line));
+        line.nameHash = static_cast<std::uint32_t>(FoldedHash()(Name(line)));
     }
 
     // Text of ours that the next read could take for code page 936 gets the UTF-8
@@ -214,7 +218,7 @@ struct IniDocument::Impl {
     // (normalized). A section holds a few dozen lines: a pass over them, comparing
     // the hashes of the names first, is as quick as a table of its own.
     std::optional<std::size_t> FindKeyLine(const Block& block, std::string_view name) const {
-        const std::size_t hash = FoldedHash()(name);
+        const auto hash = static_cast<std::uint32_t>(FoldedHash()(name));
         for (std::size_t index = 1; index <= block.lastKeyLine; ++index) {
             const Line& line = block.lines[index];
             if (line.kind == LineKind::Key && !line.deleted && line.nameHash == hash &&
@@ -269,7 +273,7 @@ void IniDocument::Impl::Load(std::string bytes) {
         while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
         Line line;
         line.begin = start;
-        line.length = end - start;
+        line.length = static_cast<std::uint32_t>(end - start);
         if (end < text.size()) {
             if (text[end] == '\n') {
                 line.ending = LineEnding::Lf;
