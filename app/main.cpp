@@ -18,7 +18,6 @@
 #include "core/Version.h"
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"
-#include "platform/Fonts.h"
 #include "platform/PowerOff.h"
 #include "platform/SingleInstance.h"
 #include "platform/Sound.h"
@@ -133,8 +132,9 @@ int main(int argc, char** argv) {
 
     // The data file is read on a thread of its own while Qt starts and the window is
     // built: where a second core is free, a file of many reminders then costs the start
-    // little more than a short one. Only the copy that runs reads it, as the read may
-    // erase expired reminders.
+    // little more than a short one (a start with and without the thread shows it pays
+    // for a long list). Only the copy that runs reads it, as the read may erase expired
+    // reminders.
     quillot::SystemClock clock;
     std::future<quillot::LoadedSettings> startupSettings;
     try {
@@ -144,8 +144,6 @@ int main(int argc, char** argv) {
     } catch (const std::system_error&) {
         // No thread to be had: the window reads the file itself.
     }
-
-    const std::jthread fontConfiguration = quillot::ReadFontConfigurationAhead();
 
     // Window placement and stay-on-top need X11: on a Wayland session run on XWayland
     // unless the user chose a platform.

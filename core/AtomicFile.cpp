@@ -171,7 +171,7 @@ IoStatus KeepOriginalOnce(const std::filesystem::path& path) {
 
     // A file system without hard links (FAT on a memory stick) gets a copy, written
     // whole under a temporary name first so that a half copy never takes the name.
-    LargeString bytes;
+    std::string bytes;
     int error = 0;
     if (detail::ReadWholeFile(target, bytes, error) != detail::ReadResult::Read) {
         return FailureFromErrno(error);

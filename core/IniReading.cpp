@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/LargeMemory.h"
 #include "core/Text.h"
 #include "core/TextEncoding.h"
 
@@ -27,18 +26,8 @@ constexpr std::string_view kGb18030Bom = "\x84\x31\x95\x33";
 // lines with such sequences alone can be read both as UTF-8 and as code page 936
 // and say the same thing to neither: Chinese in UTF-8 takes three bytes a character.
 bool HasTwoByteLead(std::string_view bytes) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-    std::size_t at = 0;
-    for (; bytes.size() - at >= 8; at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, sizeof word);
-        // Per byte: bit 7 set, bit 6 set, bit 5 clear.
-        if ((word & (word << 1) & ~(word << 2) & kHighBits) != 0) return true;
-    }
-    for (; at < bytes.size(); ++at) {
-        if ((static_cast<unsigned char>(bytes[at]) & 0xE0) == 0xC0) return true;
-    }
-    return false;
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return (static_cast<unsigned char>(c) & 0xE0) == 0xC0; });
 }
 
 enum class Reading : std::uint8_t { Ascii, Utf8, CodePage936, Undecided };
@@ -206,7 +195,7 @@ bool MayReadAsCodePage936(std::string_view line) {
     return reading == Reading::CodePage936 || reading == Reading::Undecided;
 }
 
-ReadResult ReadWholeFile(const std::filesystem::path& path, LargeString& bytes, int& error) {
+ReadResult ReadWholeFile(const std::filesystem::path& path, std::string& bytes, int& error) {
     bytes.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -228,7 +217,6 @@ ReadResult ReadWholeFile(const std::filesystem::path& path, LargeString& bytes, 
     // Read straight into the string; the size is only a hint, as the file may change
     // while it is read.
     std::size_t filled = 0;
-    ReserveLarge(bytes, expected + 1);
     bytes.resize(std::max<std::size_t>(expected + 1, 4096));
     for (;;) {
         if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
@@ -248,14 +236,13 @@ ReadResult ReadWholeFile(const std::filesystem::path& path, LargeString& bytes, 
     return ReadResult::Read;
 }
 
-DecodedText DecodeFileText(LargeString bytes) {
+DecodedText DecodeFileText(std::string bytes) {
     DecodedText decoded;
     const std::string_view all = bytes;
     if (all.starts_with(kUtf16LeBom) || all.starts_with(kUtf16BeBom)) {
         // Windows Notepad's "Unicode" and "Unicode big endian". Written back as UTF-8
         // with its own mark, so that the file still says it is Unicode.
-        const std::string text = DecodeUtf16(all.substr(2), all.starts_with(kUtf16BeBom));
-        decoded.text.assign(text.data(), text.size());
+        decoded.text = DecodeUtf16(all.substr(2), all.starts_with(kUtf16BeBom));
         decoded.byteOrderMark = true;
         decoded.converted = true;
         return decoded;
@@ -279,7 +266,7 @@ DecodedText DecodeFileText(LargeString bytes) {
         return decoded;
     }
     if (std::string text; DecodeLineByLine(content, mark, text)) {
-        decoded.text.assign(text.data(), text.size());
+        decoded.text = std::move(text);
         // Written back with the mark, so that the next read takes every line as the
         // UTF-8 it now is.
         decoded.start = 0;

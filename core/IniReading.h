@@ -7,19 +7,17 @@
 #include <string>
 #include <string_view>
 
-#include "core/LargeMemory.h"
-
 namespace quillot::detail {
 
 enum class ReadResult { Read, Missing, Failed };
 
 // The whole file in `bytes`. A missing file (or a missing folder on its path) is
 // Missing; anything else that stops the read is Failed with `error` set to errno.
-ReadResult ReadWholeFile(const std::filesystem::path& path, LargeString& bytes, int& error);
+ReadResult ReadWholeFile(const std::filesystem::path& path, std::string& bytes, int& error);
 
 // A file's text as UTF-8.
 struct DecodedText {
-    LargeString text;
+    std::string text;
     std::size_t start = 0;       // where the content begins, past a byte order mark
     bool byteOrderMark = false;  // the file began with one, or is to be written with one
     bool converted = false;      // `text` is not the file's own bytes
@@ -31,7 +29,7 @@ struct DecodedText {
 // read is judged by what each reading makes of it, unless a UTF-8 byte order mark
 // says it is UTF-8. Line ends are CR, LF or CRLF. A file that is UTF-8 throughout is
 // kept as it is, without a copy; a converted one gets the mark.
-DecodedText DecodeFileText(LargeString bytes);
+DecodedText DecodeFileText(std::string bytes);
 
 // Whether a line of UTF-8 that we write could be read back as code page 936 from a
 // file without a UTF-8 byte order mark.

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/ItemTable.h"
-#include "core/LargeMemory.h"
 
 namespace quillot {
 
@@ -54,7 +53,7 @@ private:
 
     const ItemTable* reminders_ = nullptr;
     std::chrono::year_month_day today_{};
-    LargeVector<Row> rows_;
+    std::vector<Row> rows_;
 };
 
 }  // namespace quillot

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -234,50 +233,20 @@ TEST(IniDocumentRead, SectionsAndKeysInFileOrderFirstSpellingOnce) {
 // The pass over every section sees what the names and the lookups by name see, erased
 // sections and repeated headers included.
 TEST(IniDocumentRead, EverySectionPassMatchesTheLookupsByName) {
-    IniDocument document = IniDocument::Parse(
-        "[b]\nz=1\n[gone]\nz=9\n[A]\nz=2\n[B]\nz=3\n[c]\nz=4\n[GONE]\nz=8\n");
+    IniDocument document =
+        IniDocument::Parse("[b]\nz=1\n[gone]\nz=9\n[A]\nz=2\n[B]\nz=3\n[c]\nz=4\n[GONE]\nz=8\n");
     document.EraseSection("gone");
     document.WriteString("new", "z", "5");
     Names visited;
     std::vector<int> values;
-    document.ForEachSection(
-        [&](std::string_view name, const IniDocument::SectionReader& section) {
-            visited.emplace_back(name);
-            values.push_back(section.ReadInteger("Z", -1));
-        });
+    document.ForEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
+        visited.emplace_back(name);
+        values.push_back(section.ReadInteger("Z", -1));
+    });
     EXPECT_EQ(visited, document.SectionNames());
     EXPECT_EQ(visited, (Names{"b", "A", "c", "new"}));
     EXPECT_EQ(values, (std::vector<int>{1, 2, 4, 5}));
     EXPECT_EQ(document.SectionCount(), 4u);
-}
-
-// A pass in parts, the parts taken in order, is the whole pass: every section once, in
-// file order, whatever the number of parts (more parts than sections included).
-TEST(IniDocumentRead, PartsOfThePassMakeTheWholePass) {
-    IniDocument document = IniDocument::Parse(
-        "top=0\n[a]\nz=1\n[b]\nz=2\n[gone]\nz=9\n[c]\nz=3\n[A]\nz=8\n[d]\nz=4\n[e]\nz=5\n");
-    document.EraseSection("gone");
-    const Names whole{"a", "b", "c", "d", "e"};
-    for (const std::size_t parts : {1u, 2u, 3u, 4u, 7u, 20u}) {
-        Names visited;
-        std::vector<int> values;
-        for (std::size_t part = 0; part < parts; ++part) {
-            document.ForEachSection(
-                [&](std::string_view name, const IniDocument::SectionReader& section) {
-                    visited.emplace_back(name);
-                    values.push_back(section.ReadInteger("z", -1));
-                },
-                part, parts);
-        }
-        EXPECT_EQ(visited, whole) << parts << " parts";
-        EXPECT_EQ(values, (std::vector<int>{1, 2, 3, 4, 5})) << parts << " parts";
-    }
-    // A part beyond the last, or no parts at all, visits nothing.
-    int visits = 0;
-    const auto count = [&](std::string_view, const IniDocument::SectionReader&) { ++visits; };
-    document.ForEachSection(count, 2, 2);
-    document.ForEachSection(count, 0, 0);
-    EXPECT_EQ(visits, 0);
 }
 
 std::string Repeat(std::string_view piece, int count) {
@@ -286,67 +255,41 @@ std::string Repeat(std::string_view piece, int count) {
     return text;
 }
 
-// Keys read together in one pass over a section give what each key read on its own
-// gives: the first line of a name, names compared ignoring case and trimmed, values
-// limited, a repeated header's keys unseen, and after edits that delete, replace and add
-// key lines. With 40 more keys the section has a key table and is read through it.
-TEST(IniDocumentRead, KeysReadTogetherAgreeWithKeysReadOneByOne) {
-    const std::vector<std::string_view> names{"a", "B",   " c ", "missing", "long",
-                                              "x", "dup", "DUP", "f3",      "added"};
-    const IniDocument::KeyList keys(names);
-    for (const int fillerKeys : {0, 40}) {
-        std::string filler;
-        for (int i = 0; i < fillerKeys; ++i) filler += "f" + std::to_string(i) + "=" + "v\n";
-        IniDocument document = IniDocument::Parse(
-            "top=0\n[s]\n" + filler +
-            "a=1\n;c\nb = 2 \nA=3\nc=\t4\t\nlong=" + std::string(3000, 'z') +
-            "\ndup=first\nDup=second\n\n[S]\nx=hidden\nadded=no\n" + "[t]\nx=5\n");
-        document.DeleteKey("s", "a");               // the repeated "A=3" becomes the key
-        document.WriteString("s", "b", "22");       // replaced where it stands
-        document.WriteString("s", "added", "new");  // a line after the last key
-        const auto expectSame = [&](std::string_view section,
-                                    const IniDocument::KeyValues& values) {
-            const IniDocument::SectionReader reader = document.Reader(section);
-            for (std::size_t key = 0; key < names.size(); ++key) {
-                SCOPED_TRACE(std::string(section) + " " + std::string(names[key]) + ", " +
-                             std::to_string(fillerKeys) + " more keys");
-                const auto alone = document.Find(section, names[key]);
-                const auto together = values.Find(key);
-                ASSERT_EQ(together.has_value(), alone.has_value());
-                if (alone) {
-                    EXPECT_EQ(*together, *alone);
-                }
-                EXPECT_EQ(values.ReadString(key, "default"),
-                          reader.ReadString(names[key], "default"));
-                EXPECT_EQ(values.ReadInteger(key, -7), reader.ReadInteger(names[key], -7));
-                EXPECT_EQ(values.ReadBool(key, true), reader.ReadBool(names[key], true));
-            }
-        };
-        std::vector<std::string> visited;
-        document.ForEachSection(
-            [&](std::string_view name, const IniDocument::SectionReader& section) {
-                visited.emplace_back(name);
-                expectSame(name, section.ReadKeys(keys));
-            });
-        EXPECT_EQ(visited, (Names{"s", "t"}));
-        expectSame("missing", document.Reader("missing").ReadKeys(keys));
-
-        // What the one-by-one reads give, so that both cannot be wrong alike.
-        const IniDocument::KeyValues s = document.Reader("S").ReadKeys(keys);
-        EXPECT_EQ(s.Find(0), "3");
-        EXPECT_EQ(s.ReadInteger(1, 0), 22);
-        EXPECT_EQ(s.Find(2), "4");
-        EXPECT_EQ(s.Find(3), std::nullopt);
-        EXPECT_EQ(s.Find(4), std::string(2047, 'z'));
-        EXPECT_EQ(s.Find(5), std::nullopt);  // only under the repeated header
-        EXPECT_EQ(s.Find(6), "first");
-        EXPECT_EQ(s.Find(7), "first");
-        EXPECT_EQ(s.Find(8).has_value(), fillerKeys > 3);
-        EXPECT_EQ(s.Find(9), "new");
-        EXPECT_EQ(s.Find(names.size()), std::nullopt);
-    }
-    const std::vector<std::string_view> tooMany(IniDocument::KeyList::kMaxKeys + 1, "k");
-    EXPECT_THROW(IniDocument::KeyList{tooMany}, std::length_error);
+// A section's reader, in the pass over every section and by name, reads what the rules
+// say: the first line of a name, names compared ignoring case and trimmed, values
+// limited, a repeated header's keys unseen, and after edits that delete, replace and
+// add key lines.
+TEST(IniDocumentRead, SectionReaderFollowsTheRulesAfterEdits) {
+    IniDocument document = IniDocument::Parse(
+        "top=0\n[s]\na=1\n;c\nb = 2 \nA=3\nc=\t4\t\nlong=" + std::string(3000, 'z') +
+        "\ndup=first\nDup=second\nn= 12 \n\n[S]\nx=hidden\nadded=no\n[t]\nx=5\n");
+    document.DeleteKey("s", "a");               // the repeated "A=3" becomes the key
+    document.WriteString("s", "b", "22");       // replaced where it stands
+    document.WriteString("s", "added", "new");  // a line after the last key
+    const auto expectRules = [](const IniDocument::SectionReader& s) {
+        EXPECT_EQ(s.ReadString("a", "default"), "3");
+        EXPECT_EQ(s.ReadInteger("B", 0), 22);
+        EXPECT_EQ(s.ReadString(" c ", "default"), "4");
+        EXPECT_EQ(s.ReadString("missing", "default"), "default");
+        EXPECT_EQ(s.ReadInteger("missing", -7), -7);
+        EXPECT_TRUE(s.ReadBool("missing", true));
+        EXPECT_EQ(s.ReadString("long", ""), std::string(2047, 'z'));
+        EXPECT_EQ(s.ReadString("x", "unseen"), "unseen");  // only under the repeated header
+        EXPECT_EQ(s.ReadString("dup", ""), "first");
+        EXPECT_EQ(s.ReadString("DUP", ""), "first");
+        EXPECT_EQ(s.ReadInteger("n", 0), 12);
+        EXPECT_TRUE(s.ReadBool("top", true));  // above the first header: in no section
+        EXPECT_EQ(s.ReadString("added", ""), "new");
+    };
+    Names visited;
+    document.ForEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
+        visited.emplace_back(name);
+        if (name == "s") expectRules(section);
+    });
+    EXPECT_EQ(visited, (Names{"s", "t"}));
+    expectRules(document.Reader("S"));
+    EXPECT_EQ(document.Reader("missing").ReadString("a", "default"), "default");
+    EXPECT_EQ(document.KeyNames("s"), (Names{"b", "A", "c", "long", "dup", "n", "added"}));
 }
 
 // Values are read back as at most 2047 characters counted as UTF-16 units, the way the
