@@ -14,7 +14,7 @@
 #include "core/DataFile.h"
 #include "core/DataLocation.h"
 #include "core/IniDocument.h"
-#include "core/ItemTable.h"
+#include "core/ReminderTable.h"
 #include "core/Version.h"
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"

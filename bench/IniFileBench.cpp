@@ -1,4 +1,4 @@
-// The data file at the size of a long-used program: thousands of item sections of
+// The data file at the size of a long-used program: thousands of reminder sections of
 // about twenty keys each. Loading must grow linearly with the number of sections,
 // and one change must cost one parse and one atomic write.
 
@@ -29,11 +29,11 @@ void ReturnFreeMemory() {
     ::malloc_trim(0);
 }
 
-std::string MakeDataFile(int items) {
+std::string MakeDataFile(int reminders) {
     std::string text =
         "[SysSet]\r\nIsUseScene=1\r\nIsSceneRandom=0\r\nIsUseMusic=1\r\n"
         "MusicPath=/home/用户/传奇.mp3\r\nEyeSightTime=60\r\nSceneStayTime=5000\r\n";
-    for (int i = 1; i <= items; ++i) {
+    for (int i = 1; i <= reminders; ++i) {
         const std::string n = std::to_string(i);
         text += "[item_" + n + "]\r\n";
         text += "Topic=第" + n + "号提醒：部门例会\r\n";
@@ -55,8 +55,8 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// What the startup load does: every item section, every key.
-std::size_t ReadAllItems(const IniDocument& document) {
+// What the startup load does: every reminder section, every key.
+std::size_t ReadAllReminders(const IniDocument& document) {
     std::size_t total = 0;
     for (const std::string& section : document.SectionNames()) {
         if (section.find("item_") == std::string::npos) continue;
@@ -74,17 +74,17 @@ std::size_t ReadAllItems(const IniDocument& document) {
 }
 
 void BM_LoadFileAndReadAllKeys(benchmark::State& state) {
-    const int items = static_cast<int>(state.range(0));
+    const int reminders = static_cast<int>(state.range(0));
     const std::filesystem::path path = BenchFile("load");
-    const std::string text = MakeDataFile(items);
+    const std::string text = MakeDataFile(reminders);
     WriteFile(path, text);
     for (auto _ : state) {
         const IniDocument document = IniDocument::Load(path);
-        benchmark::DoNotOptimize(ReadAllItems(document));
+        benchmark::DoNotOptimize(ReadAllReminders(document));
     }
     std::filesystem::remove(path);
-    state.SetComplexityN(items);
-    state.counters["sections"] = items + 1;  // and [SysSet]
+    state.SetComplexityN(reminders);
+    state.counters["sections"] = reminders + 1;  // and [SysSet]
     state.counters["file_bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_LoadFileAndReadAllKeys)
@@ -94,17 +94,17 @@ BENCHMARK(BM_LoadFileAndReadAllKeys)
     ->Complexity(benchmark::oN);
 
 void BM_ParseOnly(benchmark::State& state) {
-    const int items = static_cast<int>(state.range(0));
-    const std::string text = MakeDataFile(items);
+    const int reminders = static_cast<int>(state.range(0));
+    const std::string text = MakeDataFile(reminders);
     for (auto _ : state) {
         benchmark::DoNotOptimize(IniDocument::Parse(text));
         state.PauseTiming();
         ReturnFreeMemory();
         state.ResumeTiming();
     }
-    state.SetComplexityN(items);
+    state.SetComplexityN(reminders);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-    state.counters["sections"] = items + 1;  // and [SysSet]
+    state.counters["sections"] = reminders + 1;  // and [SysSet]
     state.counters["file_bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_ParseOnly)
@@ -116,34 +116,34 @@ BENCHMARK(BM_ParseOnly)
 
 // One alert outcome: parse the file, change one key, write the file atomically.
 void BM_WriteStringAndAtomicSave(benchmark::State& state) {
-    const int items = static_cast<int>(state.range(0));
+    const int reminders = static_cast<int>(state.range(0));
     const std::filesystem::path path = BenchFile("write");
-    WriteFile(path, MakeDataFile(items));
+    WriteFile(path, MakeDataFile(reminders));
     const IniFile file(path);
     int minute = 0;
     for (auto _ : state) {
         const std::string time = "10:" + std::to_string(10 + minute++ % 50);
         const quillot::IoStatus status =
-            file.WriteString("item_" + std::to_string(items / 2), "LastTime", time);
+            file.WriteString("item_" + std::to_string(reminders / 2), "LastTime", time);
         if (!status) state.SkipWithError(status.error.c_str());
     }
     std::filesystem::remove(path);
-    state.counters["sections"] = items;
+    state.counters["sections"] = reminders;
 }
 BENCHMARK(BM_WriteStringAndAtomicSave)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Releasing every reminder: erasing all sections of one document, then writing it.
 void BM_EraseAllSectionsAndSerialize(benchmark::State& state) {
-    const int items = static_cast<int>(state.range(0));
-    const IniDocument loaded = IniDocument::Parse(MakeDataFile(items));
+    const int reminders = static_cast<int>(state.range(0));
+    const IniDocument loaded = IniDocument::Parse(MakeDataFile(reminders));
     for (auto _ : state) {
         state.PauseTiming();
         IniDocument document = loaded;
         state.ResumeTiming();
-        for (int i = 1; i <= items; ++i) document.EraseSection("item_" + std::to_string(i));
+        for (int i = 1; i <= reminders; ++i) document.EraseSection("item_" + std::to_string(i));
         benchmark::DoNotOptimize(document.Serialize());
     }
-    state.SetComplexityN(items);
+    state.SetComplexityN(reminders);
 }
 BENCHMARK(BM_EraseAllSectionsAndSerialize)
     ->Arg(10000)

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/DueCheck.h"
-#include "core/ItemTable.h"
 #include "core/ReminderEditor.h"
+#include "core/ReminderTable.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void BM_LoadSettings(benchmark::State& state) {
         ::malloc_trim(0);
         state.ResumeTiming();
         LoadedSettings settings = LoadSettings(file, kNow, "/opt/quillot/传奇.mp3");
-        loaded = settings.Items.size();
+        loaded = settings.Reminders.size();
         if (!settings.PruneStatus) state.SkipWithError(settings.PruneStatus.error.c_str());
         benchmark::DoNotOptimize(settings);
     }
@@ -84,11 +84,12 @@ BENCHMARK(BM_LoadSettings)
 
 // One pass of the 10-second check over reminders none of which is due, with the
 // real clock read for every entry.
-void BM_CheckItemsNoneDue(benchmark::State& state) {
+void BM_DuePassNoneDue(benchmark::State& state) {
     const auto file = BenchFolder() / "check.ini";
     Write(file, DataFileText(static_cast<int>(state.range(0)), 0));
-    ItemTable table = LoadSettings(file, kNow, "").Items;
-    for (Reminder& item : table) item.StartDate = "2999-01-01";  // never due, whatever the hour
+    ReminderTable table = LoadSettings(file, kNow, "").Reminders;
+    for (Reminder& reminder : table)
+        reminder.StartDate = "2999-01-01";  // never due, whatever the hour
     std::vector<std::string> queue;
     const SystemClock clock;
     int alerts = 0;
@@ -99,13 +100,13 @@ void BM_CheckItemsNoneDue(benchmark::State& state) {
     if (alerts != 0) state.SkipWithError("a reminder was due");
     state.counters["reminders"] = static_cast<double>(table.size());
 }
-BENCHMARK(BM_CheckItemsNoneDue)->Arg(10000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DuePassNoneDue)->Arg(10000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // The editor's save of one reminder into a large file: one parse, one atomic write.
 void BM_SaveReminder(benchmark::State& state) {
     const auto file = BenchFolder() / "save.ini";
     Write(file, DataFileText(static_cast<int>(state.range(0)), 0));
-    ItemTable table = LoadSettings(file, kNow, "").Items;
+    ReminderTable table = LoadSettings(file, kNow, "").Reminders;
     ReminderInput input;
     input.Topic = "修改后的主题";
     input.StartDate = kNow.date;

@@ -16,59 +16,59 @@ int SnoozeMinutesFromText(std::string_view text) {
     return ParseDecimal<int>(TrimBlanks(text)).value_or(0);
 }
 
-std::chrono::year_month_day ShownOccurrenceDay(const Reminder& item, const LocalDateTime& now) {
-    const auto startTime = ParseTime(item.StartTime);
-    const bool snoozed = startTime && *startTime != item.LastTime;
-    if (!snoozed || !item.SnoozeDate) return now.date;
-    const TimeOfDay snoozeEnd = item.LastTime + std::chrono::minutes(item.LastInterval);
+std::chrono::year_month_day ShownOccurrenceDay(const Reminder& reminder, const LocalDateTime& now) {
+    const auto startTime = ParseTime(reminder.StartTime);
+    const bool snoozed = startTime && *startTime != reminder.LastTime;
+    if (!snoozed || !reminder.SnoozeDate) return now.date;
+    const TimeOfDay snoozeEnd = reminder.LastTime + std::chrono::minutes(reminder.LastInterval);
     // The same test as the due rule's: there the snooze's own moment decides.
-    if (snoozeEnd >= std::chrono::hours(24) || now.date == *item.SnoozeDate)
-        return item.SnoozedOccurrence.value_or(*item.SnoozeDate);
+    if (snoozeEnd >= std::chrono::hours(24) || now.date == *reminder.SnoozeDate)
+        return reminder.SnoozedOccurrence.value_or(*reminder.SnoozeDate);
     return now.date;
 }
 
-IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile, ItemTable& table,
-                            std::string_view itemId, AlertDecision decision, int snoozeMinutes,
-                            const LocalDateTime& now, std::vector<std::string>& deleteItems) {
-    const auto index = FindItem(table, itemId);
+IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile, ReminderTable& table,
+                            std::string_view reminderId, AlertDecision decision, int snoozeMinutes,
+                            const LocalDateTime& now, std::vector<std::string>& deleteQueue) {
+    const auto index = FindReminder(table, reminderId);
     if (!index) return IoStatus::Success();
-    Reminder& item = table[*index];
+    Reminder& reminder = table[*index];
     const IniFile file(dataFile);
 
     switch (decision) {
         case AlertDecision::Snooze: {
-            const std::chrono::year_month_day occurrence = ShownOccurrenceDay(item, now);
+            const std::chrono::year_month_day occurrence = ShownOccurrenceDay(reminder, now);
             // The file keeps the minute and the days; memory the exact moment.
-            item.LastInterval = snoozeMinutes;
-            item.LastTime = now.time;
-            item.SnoozeDate = now.date;
-            item.SnoozedOccurrence = occurrence;
-            return file.UpdateExisting(itemId, [&](IniDocument& document) {
-                document.WriteString(itemId, kLastTimeKey, FormatTime(now.time));
-                document.WriteString(itemId, kSnoozeDateKey, FormatDate(now.date));
-                document.WriteString(itemId, kSnoozedOccurrenceKey, FormatDate(occurrence));
+            reminder.LastInterval = snoozeMinutes;
+            reminder.LastTime = now.time;
+            reminder.SnoozeDate = now.date;
+            reminder.SnoozedOccurrence = occurrence;
+            return file.UpdateExisting(reminderId, [&](IniDocument& document) {
+                document.WriteString(reminderId, kLastTimeKey, FormatTime(now.time));
+                document.WriteString(reminderId, kSnoozeDateKey, FormatDate(now.date));
+                document.WriteString(reminderId, kSnoozedOccurrenceKey, FormatDate(occurrence));
             });
         }
         case AlertDecision::ReleaseToday: {
             // After midnight the alert shown may be yesterday's, put off: that day is
             // released, and today's own alert still comes.
-            const std::string released = FormatDate(ShownOccurrenceDay(item, now));
-            const TimeOfDay startTime = ParseTime(item.StartTime).value_or(item.LastTime);
-            item.ReleaseDate = released;
-            item.LastTime = startTime;
-            item.SnoozeDate.reset();
-            item.SnoozedOccurrence.reset();
-            return file.UpdateExisting(itemId, [&](IniDocument& document) {
-                document.WriteString(itemId, kReleaseDateKey, released);
-                document.WriteString(itemId, kLastTimeKey, FormatTime(startTime));
-                document.DeleteKey(itemId, kSnoozeDateKey);
-                document.DeleteKey(itemId, kSnoozedOccurrenceKey);
+            const std::string released = FormatDate(ShownOccurrenceDay(reminder, now));
+            const TimeOfDay startTime = ParseTime(reminder.StartTime).value_or(reminder.LastTime);
+            reminder.ReleaseDate = released;
+            reminder.LastTime = startTime;
+            reminder.SnoozeDate.reset();
+            reminder.SnoozedOccurrence.reset();
+            return file.UpdateExisting(reminderId, [&](IniDocument& document) {
+                document.WriteString(reminderId, kReleaseDateKey, released);
+                document.WriteString(reminderId, kLastTimeKey, FormatTime(startTime));
+                document.DeleteKey(reminderId, kSnoozeDateKey);
+                document.DeleteKey(reminderId, kSnoozedOccurrenceKey);
             });
         }
         case AlertDecision::ReleaseForever:
-            AddDeleteItem(table, *index, deleteItems);
+            AddToDeleteQueue(table, *index, deleteQueue);
             return file.UpdateExisting(
-                itemId, [&](IniDocument& document) { document.EraseSection(itemId); });
+                reminderId, [&](IniDocument& document) { document.EraseSection(reminderId); });
     }
     return IoStatus::Success();
 }

@@ -11,7 +11,7 @@
 
 #include "core/Clock.h"
 #include "core/IniFile.h"
-#include "core/ItemTable.h"
+#include "core/ReminderTable.h"
 
 namespace quillot {
 
@@ -29,16 +29,17 @@ int SnoozeMinutesFromText(std::string_view text);
 // The day whose alert is shown at `now`: the day of the alert that a snooze put off
 // when that snooze decides (one run past midnight, or snoozed again since), today
 // otherwise.
-std::chrono::year_month_day ShownOccurrenceDay(const Reminder& item, const LocalDateTime& now);
+std::chrono::year_month_day ShownOccurrenceDay(const Reminder& reminder, const LocalDateTime& now);
 
-// Records the decision for the reminder `itemId`. The decision holds in memory
+// Records the decision for the reminder `reminderId`. The decision holds in memory
 // whatever the file says, so that a reminder the user silenced stays silent for
 // this run: a failed write, or a section another writer erased (nothing is written
-// for it then), comes back for the window to tell the user. Unknown ItemIDs change
+// for it then), comes back for the window to tell the user. Unknown Ids change
 // nothing.
-[[nodiscard]] IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile, ItemTable& table,
-                                          std::string_view itemId, AlertDecision decision,
-                                          int snoozeMinutes, const LocalDateTime& now,
-                                          std::vector<std::string>& deleteItems);
+[[nodiscard]] IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile,
+                                          ReminderTable& table, std::string_view reminderId,
+                                          AlertDecision decision, int snoozeMinutes,
+                                          const LocalDateTime& now,
+                                          std::vector<std::string>& deleteQueue);
 
 }  // namespace quillot

@@ -5,8 +5,8 @@
 
 #include "core/DataFile.h"
 #include "core/DateText.h"
-#include "core/ItemTable.h"
 #include "core/ReminderKeys.h"
+#include "core/ReminderTable.h"
 #include "core/Version.h"
 
 namespace quillot {
@@ -83,7 +83,7 @@ std::vector<std::string> ListReminders(const IniDocument& document, const LocalD
     const ReminderReadContext context(now);
     std::vector<std::string> lines;
     document.ForEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
-        if (!IsItemSection(name)) return;
+        if (!IsReminderSection(name)) return;
         const Reminder reminder = ReadReminder(section, std::string(name), context);
         std::string topic = reminder.Topic;
         std::replace(topic.begin(), topic.end(), '\t', ' ');

@@ -31,12 +31,12 @@ std::string UsageText();
 std::string VersionText();
 
 // One line per reminder section of the document, in file order, read as the program
-// reads it at `now` (ReadReminder), tab-separated: ItemID, topic, start date, start
+// reads it at `now` (ReadReminder), tab-separated: Id, topic, start date, start
 // time, repeat ("once", "daily", "weekly" with the days, e.g. "weekly Mon,Fri",
 // "monthly", "yearly" or "lunar-yearly"), end date (empty when there is none), and the
 // day and time the main window's list shows (ReminderStartDate: for the calendar kinds
 // the next day the reminder falls on). A section the program would never fire because
-// a date or time in it cannot be read gives ItemID, topic, "unreadable". Tabs in a
+// a date or time in it cannot be read gives Id, topic, "unreadable". Tabs in a
 // topic become blanks, so the columns stay where they are.
 std::vector<std::string> ListReminders(const IniDocument& document, const LocalDateTime& now);
 

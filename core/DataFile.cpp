@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "core/DateText.h"
-#include "core/ItemTable.h"
 #include "core/ReminderKeys.h"
+#include "core/ReminderTable.h"
 #include "core/Text.h"
 
 namespace quillot {
@@ -14,43 +14,43 @@ std::filesystem::path DataFilePath(const std::filesystem::path& executableDirect
     return executableDirectory / std::string(kDataFileName);
 }
 
-bool IsItemSection(std::string_view sectionName) {
-    return sectionName.find(kItemMarker) != std::string_view::npos;
+bool IsReminderSection(std::string_view sectionName) {
+    return sectionName.find(kReminderSectionMarker) != std::string_view::npos;
 }
 
-std::int64_t ItemNumber(std::string_view sectionName) {
+std::int64_t ReminderNumber(std::string_view sectionName) {
     const auto underscore = sectionName.find('_');
     if (underscore == std::string_view::npos) return 0;
     return ParseDecimal<std::int64_t>(TrimBlanks(sectionName.substr(underscore + 1))).value_or(0);
 }
 
-std::int64_t GetMaxItemNo(const IniDocument& document) {
+std::int64_t GetMaxReminderNumber(const IniDocument& document) {
     std::int64_t maximum = 0;
     for (const std::string& name : document.SectionNames()) {
-        if (!IsItemSection(name)) continue;
-        const std::int64_t number = ItemNumber(name);
+        if (!IsReminderSection(name)) continue;
+        const std::int64_t number = ReminderNumber(name);
         if (number > maximum) maximum = number;
     }
     return maximum;
 }
 
-std::int64_t GetMaxItemNo(const std::filesystem::path& dataFile) {
+std::int64_t GetMaxReminderNumber(const std::filesystem::path& dataFile) {
     std::error_code error;
     if (!std::filesystem::exists(dataFile, error)) return 0;
-    return GetMaxItemNo(IniDocument::Load(dataFile));
+    return GetMaxReminderNumber(IniDocument::Load(dataFile));
 }
 
-std::string NewItemId(std::int64_t maxItemNo) {
-    return std::string(kItemMarker) + std::to_string(maxItemNo + 1);
+std::string NewReminderId(std::int64_t maxReminderNumber) {
+    return std::string(kReminderSectionMarker) + std::to_string(maxReminderNumber + 1);
 }
 
-std::string NewItemId(const IniDocument& document) {
-    const std::int64_t maximum = GetMaxItemNo(document);
-    if (maximum < std::numeric_limits<std::int64_t>::max()) return NewItemId(maximum);
+std::string NewReminderId(const IniDocument& document) {
+    const std::int64_t maximum = GetMaxReminderNumber(document);
+    if (maximum < std::numeric_limits<std::int64_t>::max()) return NewReminderId(maximum);
     // One more would overflow. A file holds fewer sections than there are numbers, so
     // a free one comes soon.
     for (std::int64_t number = 1;; ++number) {
-        std::string name = NewItemId(number - 1);
+        std::string name = NewReminderId(number - 1);
         if (!document.HasSection(name)) return name;
     }
 }
@@ -94,8 +94,8 @@ std::string DecodeDescription(std::string_view stored) {
     return description;
 }
 
-void WriteItemSection(IniDocument& document, const Reminder& item) {
-    for (const ReminderKey& key : ReminderKeys()) key.Write(document, item.ItemID, key, item);
+void WriteReminderSection(IniDocument& document, const Reminder& reminder) {
+    for (const ReminderKey& key : ReminderKeys()) key.Write(document, reminder.Id, key, reminder);
 }
 
 SysSettings ReadSysSet(const IniDocument& document, std::string_view defaultMusicPath) {
@@ -118,15 +118,15 @@ void WriteSysSet(IniDocument& document, const SysSettings& settings) {
     document.WriteInteger(kSysSetSection, "SceneStayTime", settings.SceneStayTime);
 }
 
-std::vector<std::string> ReadScenePaths(const IniDocument& document) {
+std::vector<std::string> ReadEyeRestPictures(const IniDocument& document) {
     std::vector<std::string> paths;
     for (const std::string& key : document.KeyNames(kScenePicSection))
         paths.push_back(document.ReadString(kScenePicSection, key, ""));
     return paths;
 }
 
-void RewriteScenePaths(IniDocument& document, std::size_t oldCount,
-                       const std::vector<std::string>& paths) {
+void RewriteEyeRestPictures(IniDocument& document, std::size_t oldCount,
+                            const std::vector<std::string>& paths) {
     for (std::size_t i = 0; i < oldCount; ++i)
         document.DeleteKey(kScenePicSection, "ScenePath" + std::to_string(i));
     for (std::size_t j = 0; j < paths.size(); ++j)
@@ -134,11 +134,12 @@ void RewriteScenePaths(IniDocument& document, std::size_t oldCount,
 }
 
 IoStatus SaveSystemSettings(const std::filesystem::path& dataFile, const SysSettings& settings,
-                            std::size_t oldSceneCount, const std::vector<std::string>& scenePaths) {
+                            std::size_t oldPictureCount,
+                            const std::vector<std::string>& eyeRestPictures) {
     IniFile file(dataFile);
     return file.Update([&](IniDocument& document) {
         WriteSysSet(document, settings);
-        RewriteScenePaths(document, oldSceneCount, scenePaths);
+        RewriteEyeRestPictures(document, oldPictureCount, eyeRestPictures);
     });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// System.ini: its path, the item sections and their keys, SysSet and ScenePic.
+// System.ini: its path, the reminder sections and their keys, SysSet and ScenePic.
 
 #include <chrono>
 #include <cstdint>
@@ -18,32 +18,32 @@ struct Reminder;
 inline constexpr std::string_view kDataFileName = "System.ini";
 inline constexpr std::string_view kSysSetSection = "SysSet";
 inline constexpr std::string_view kScenePicSection = "ScenePic";
-inline constexpr std::string_view kItemMarker = "item_";
+inline constexpr std::string_view kReminderSectionMarker = "item_";
 
 // The executable's directory followed by "System.ini".
 std::filesystem::path DataFilePath(const std::filesystem::path& executableDirectory);
 
 // A section whose name contains "item_" anywhere is a reminder.
-bool IsItemSection(std::string_view sectionName);
+bool IsReminderSection(std::string_view sectionName);
 
-// The number after the first "_" of an item section's name, trimmed; 0 when it is
+// The number after the first "_" of a reminder section's name, trimmed; 0 when it is
 // not an integer (item_x, my_item_5). 64 bits wide, so that counting on from the
 // largest 32-bit number can never wrap to a name already in use.
-std::int64_t ItemNumber(std::string_view sectionName);
+std::int64_t ReminderNumber(std::string_view sectionName);
 
-// The largest item number among the sections; 0 when the file does not exist or
+// The largest reminder number among the sections; 0 when the file does not exist or
 // holds none.
-std::int64_t GetMaxItemNo(const std::filesystem::path& dataFile);
-std::int64_t GetMaxItemNo(const IniDocument& document);
+std::int64_t GetMaxReminderNumber(const std::filesystem::path& dataFile);
+std::int64_t GetMaxReminderNumber(const IniDocument& document);
 
-// "item_" followed by maxItemNo + 1.
-std::string NewItemId(std::int64_t maxItemNo);
-// The ItemID for a new reminder in `document`: "item_" and one more than the largest
+// "item_" followed by maxReminderNumber + 1.
+std::string NewReminderId(std::int64_t maxReminderNumber);
+// The Id for a new reminder in `document`: "item_" and one more than the largest
 // number, or, when that number is the largest there is (a crafted file), the
 // smallest number whose section does not exist. Never a name already in use.
-std::string NewItemId(const IniDocument& document);
+std::string NewReminderId(const IniDocument& document);
 
-// Keys of our own in an item section; the Windows program ignores keys it does not
+// Keys of our own in a reminder section; the Windows program ignores keys it does not
 // know. ContentEscaped=1 marks a Content written in the escaped form below: a value
 // without it is read exactly as stored. SnoozeDate is the day of a pending snooze and
 // SnoozedOccurrence the day of the alert it put off, so that a snooze running past
@@ -65,7 +65,7 @@ std::string DecodeDescription(std::string_view stored);
 // ReleaseDate, IsUseAlarmSound, Interval, IsOnlyThisDay, IsEveryDay, IsEveryWeek,
 // IsMonday .. IsSunday, RepeatKind for a calendar kind (deleted for the others), then
 // ContentEscaped; a pending snooze's keys go. Existing keys keep their places.
-void WriteItemSection(IniDocument& document, const Reminder& item);
+void WriteReminderSection(IniDocument& document, const Reminder& reminder);
 
 // The eye-rest and music settings of section SysSet.
 struct SysSettings {
@@ -87,15 +87,15 @@ SysSettings ReadSysSet(const IniDocument& document, std::string_view defaultMusi
 void WriteSysSet(IniDocument& document, const SysSettings& settings);
 
 // The values of ScenePic in the order of its keys, whatever their names.
-std::vector<std::string> ReadScenePaths(const IniDocument& document);
+std::vector<std::string> ReadEyeRestPictures(const IniDocument& document);
 // Deletes ScenePath0 .. ScenePath{oldCount-1} and writes ScenePath0.. for `paths`;
 // keys of other names stay.
-void RewriteScenePaths(IniDocument& document, std::size_t oldCount,
-                       const std::vector<std::string>& paths);
+void RewriteEyeRestPictures(IniDocument& document, std::size_t oldCount,
+                            const std::vector<std::string>& paths);
 
 // The settings window's save: SysSet and the picture list in one atomic rewrite.
 [[nodiscard]] IoStatus SaveSystemSettings(const std::filesystem::path& dataFile,
-                                          const SysSettings& settings, std::size_t oldSceneCount,
-                                          const std::vector<std::string>& scenePaths);
+                                          const SysSettings& settings, std::size_t oldPictureCount,
+                                          const std::vector<std::string>& eyeRestPictures);
 
 }  // namespace quillot

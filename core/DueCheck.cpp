@@ -8,38 +8,38 @@ namespace {
 constexpr TimeOfDay kDay = std::chrono::hours(24);
 
 // The due moment LastTime + LastInterval minutes of a pending snooze.
-TimeOfDay SnoozeEnd(const Reminder& item) {
-    return item.LastTime + std::chrono::minutes(item.LastInterval);
+TimeOfDay SnoozeEnd(const Reminder& reminder) {
+    return reminder.LastTime + std::chrono::minutes(reminder.LastInterval);
 }
 
 }  // namespace
 
-bool IsWeekDayMatch(const Reminder& item, std::chrono::year_month_day date) {
-    return item.Weekdays.contains(std::chrono::weekday(std::chrono::sys_days(date)));
+bool IsWeekDayMatch(const Reminder& reminder, std::chrono::year_month_day date) {
+    return reminder.Weekdays.contains(std::chrono::weekday(std::chrono::sys_days(date)));
 }
 
-bool IsItemDue(const Reminder& item, const LocalDateTime& now) {
-    if (!item.IsReadable) return false;
-    const auto startDate = ParseDate(item.StartDate);
-    const auto startTime = ParseTime(item.StartTime);
+bool IsReminderDue(const Reminder& reminder, const LocalDateTime& now) {
+    if (!reminder.IsReadable) return false;
+    const auto startDate = ParseDate(reminder.StartDate);
+    const auto startTime = ParseTime(reminder.StartTime);
     if (!startDate || !startTime) return false;
     if (now.date < *startDate) return false;
-    if (!item.ReleaseDate.empty() && item.ReleaseDate == FormatDate(now.date)) return false;
+    if (!reminder.ReleaseDate.empty() && reminder.ReleaseDate == FormatDate(now.date)) return false;
 
-    const bool snoozed = *startTime != item.LastTime;
-    const TimeOfDay snoozeEnd = SnoozeEnd(item);
+    const bool snoozed = *startTime != reminder.LastTime;
+    const TimeOfDay snoozeEnd = SnoozeEnd(reminder);
     // A snooze that runs past midnight lies beyond every time of day. In the run that
     // snoozed it, it ends at its moment on the following day, whatever that day's
     // weekday and start time: the user asked to be reminded after those minutes. The
     // same holds for a snooze made on that following day before the start time (the
     // carried alert snoozed again at 00:03). On the day of the snooze the moment and
     // the time-of-day rule agree otherwise.
-    if (snoozed && item.SnoozeDate && (snoozeEnd >= kDay || now.date == *item.SnoozeDate))
-        return now.Moment() >= std::chrono::sys_days(*item.SnoozeDate) + snoozeEnd;
+    if (snoozed && reminder.SnoozeDate && (snoozeEnd >= kDay || now.date == *reminder.SnoozeDate))
+        return now.Moment() >= std::chrono::sys_days(*reminder.SnoozeDate) + snoozeEnd;
 
-    if (IsCalendarKind(item.Repeat)) {
-        if (!OccursOn({item.Repeat, *startDate}, now.date)) return false;
-    } else if (item.IsEveryWeek && !IsWeekDayMatch(item, now.date)) {
+    if (IsCalendarKind(reminder.Repeat)) {
+        if (!OccursOn({reminder.Repeat, *startDate}, now.date)) return false;
+    } else if (reminder.IsEveryWeek && !IsWeekDayMatch(reminder, now.date)) {
         return false;
     }
     if (now.time < *startTime) return false;
@@ -48,21 +48,21 @@ bool IsItemDue(const Reminder& item, const LocalDateTime& now) {
     return snoozeEnd >= kDay || now.time >= snoozeEnd;
 }
 
-DuePass::DuePass(ItemTable& table, std::vector<std::string>& deleteItems, const Clock& clock)
-    : table_(table), deleteItems_(deleteItems), clock_(clock), count_(table.size()) {
-    deleteItems_.clear();
+DuePass::DuePass(ReminderTable& table, std::vector<std::string>& deleteQueue, const Clock& clock)
+    : table_(table), deleteQueue_(deleteQueue), clock_(clock), count_(table.size()) {
+    deleteQueue_.clear();
 }
 
 std::optional<std::size_t> DuePass::next() {
     if (over_) return std::nullopt;
     while (index_ < count_ && index_ < table_.size()) {
         const std::size_t i = index_++;
-        if (!IsItemDue(table_[i], clock_.Now())) continue;
+        if (!IsReminderDue(table_[i], clock_.Now())) continue;
         showedAlert_ = true;
         return i;
     }
     over_ = true;
-    if (showedAlert_) ApplyDeleteQueue(table_, deleteItems_);
+    if (showedAlert_) ApplyDeleteQueue(table_, deleteQueue_);
     return std::nullopt;
 }
 

@@ -9,24 +9,24 @@
 #include <vector>
 
 #include "core/Clock.h"
-#include "core/ItemTable.h"
+#include "core/ReminderTable.h"
 
 namespace quillot {
 
 // Whether the weekday of `date` is one of the reminder's Weekdays.
-bool IsWeekDayMatch(const Reminder& item, std::chrono::year_month_day date);
+bool IsWeekDayMatch(const Reminder& reminder, std::chrono::year_month_day date);
 
 // The due rule for one entry at `now`.
-bool IsItemDue(const Reminder& item, const LocalDateTime& now);
+bool IsReminderDue(const Reminder& reminder, const LocalDateTime& now);
 
 // One pass of the 10-second check, taken one alert at a time: the caller shows each
 // reminder next() gives and calls next() again once the user has decided, so that no
-// event loop has to wait inside the pass. The pass empties `deleteItems` when it starts
+// event loop has to wait inside the pass. The pass empties `deleteQueue` when it starts
 // and, when it ends after showing any alert, applies that queue to the table. The table
 // does not shrink while the pass runs: the alerts only queue their removals.
 class DuePass {
 public:
-    DuePass(ItemTable& table, std::vector<std::string>& deleteItems, const Clock& clock);
+    DuePass(ReminderTable& table, std::vector<std::string>& deleteQueue, const Clock& clock);
 
     // The index of the next due reminder in table order, after the one given last; the
     // clock is read afresh for each entry, since an alert may have stayed open for
@@ -36,8 +36,8 @@ public:
     bool showedAlert() const { return showedAlert_; }
 
 private:
-    ItemTable& table_;
-    std::vector<std::string>& deleteItems_;
+    ReminderTable& table_;
+    std::vector<std::string>& deleteQueue_;
     const Clock& clock_;
     // Entries appended while the pass runs (the editor saves meanwhile) wait for the next.
     std::size_t count_;

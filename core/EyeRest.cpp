@@ -2,20 +2,20 @@
 
 namespace quillot {
 
-bool IsEyeSceneDue(bool isUseScene, std::chrono::sys_seconds lastSceneTime, int eyeSightMinutes,
-                   std::chrono::sys_seconds now) {
-    if (!isUseScene) return false;
-    return now - lastSceneTime > std::chrono::minutes(eyeSightMinutes);
+bool IsEyeRestDue(bool isEyeRestOn, std::chrono::sys_seconds lastEyeRestTime, int eyeSightMinutes,
+                  std::chrono::sys_seconds now) {
+    if (!isEyeRestOn) return false;
+    return now - lastEyeRestTime > std::chrono::minutes(eyeSightMinutes);
 }
 
-std::optional<std::size_t> NextScenePicture(const std::vector<std::string>& paths,
-                                            std::string_view iniScenePath, int& next) {
+std::optional<std::size_t> NextEyeRestPicture(const std::vector<std::string>& paths,
+                                              std::string_view openingPicture, int& next) {
     const std::size_t count = paths.size();
     if (count == 0) return std::nullopt;
     if (next < 0) {
         std::size_t position = 0;
-        for (std::size_t i = 0; i < count && !iniScenePath.empty(); ++i) {
-            if (paths[i] == iniScenePath) {
+        for (std::size_t i = 0; i < count && !openingPicture.empty(); ++i) {
+            if (paths[i] == openingPicture) {
                 position = (i + 1) % count;
                 break;
             }
@@ -28,7 +28,7 @@ std::optional<std::size_t> NextScenePicture(const std::vector<std::string>& path
     return static_cast<std::size_t>(next);
 }
 
-bool HasScenePictureExtension(std::string_view path) {
+bool HasPictureExtension(std::string_view path) {
     const std::size_t slash = path.find_last_of("/\\");
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const std::size_t dot = name.rfind('.');

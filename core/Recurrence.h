@@ -70,7 +70,7 @@ std::string LunarDateText(Date date);
 
 inline constexpr std::string_view kRepeatKindKey = "RepeatKind";
 
-// The old repeat keys of an item section.
+// The old repeat keys of a reminder section.
 struct RepeatFlags {
     bool IsOnlyThisDay = false;
     bool IsEveryDay = false;

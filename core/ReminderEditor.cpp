@@ -37,26 +37,26 @@ std::optional<std::string> CheckReminderInput(const ReminderInput& input,
     return std::nullopt;
 }
 
-ReminderInput EditorInputFor(const Reminder& item, std::chrono::year_month_day fallbackDate) {
+ReminderInput EditorInputFor(const Reminder& reminder, std::chrono::year_month_day fallbackDate) {
     ReminderInput input;
-    input.Topic = item.Topic;
-    input.Content = item.Content;
-    input.StartDate = ParseDate(item.StartDate).value_or(fallbackDate);
-    input.StartTimeText = item.StartTime;
-    input.EndDateFlag = item.EndDateFlag;
-    input.EndDate = ParseDate(item.EndDate).value_or(fallbackDate);
-    input.IsUseAlarmSound = item.IsUseAlarmSound;
-    input.Interval = item.Interval;
+    input.Topic = reminder.Topic;
+    input.Content = reminder.Content;
+    input.StartDate = ParseDate(reminder.StartDate).value_or(fallbackDate);
+    input.StartTimeText = reminder.StartTime;
+    input.EndDateFlag = reminder.EndDateFlag;
+    input.EndDate = ParseDate(reminder.EndDate).value_or(fallbackDate);
+    input.IsUseAlarmSound = reminder.IsUseAlarmSound;
+    input.Interval = reminder.Interval;
     // A calendar kind stands alone: the old flags written beside it are its stored form,
     // not a choice of the user.
-    const bool calendarKind = IsCalendarKind(item.Repeat);
-    input.IsOnlyThisDay = !calendarKind && item.IsOnlyThisDay;
-    input.IsEveryDay = !calendarKind && item.IsEveryDay;
-    input.IsEveryWeek = !calendarKind && item.IsEveryWeek;
-    input.IsEveryMonth = item.Repeat == RepeatKind::Monthly;
-    input.IsEveryYear = item.Repeat == RepeatKind::Yearly;
-    input.IsEveryLunarYear = item.Repeat == RepeatKind::LunarYearly;
-    input.Weekdays = item.Weekdays;
+    const bool calendarKind = IsCalendarKind(reminder.Repeat);
+    input.IsOnlyThisDay = !calendarKind && reminder.IsOnlyThisDay;
+    input.IsEveryDay = !calendarKind && reminder.IsEveryDay;
+    input.IsEveryWeek = !calendarKind && reminder.IsEveryWeek;
+    input.IsEveryMonth = reminder.Repeat == RepeatKind::Monthly;
+    input.IsEveryYear = reminder.Repeat == RepeatKind::Yearly;
+    input.IsEveryLunarYear = reminder.Repeat == RepeatKind::LunarYearly;
+    input.Weekdays = reminder.Weekdays;
     return input;
 }
 
@@ -83,77 +83,77 @@ std::string EditorLunarDateText(const ReminderInput& input) {
 namespace {
 
 Reminder ReminderFromInput(const ReminderInput& input) {
-    Reminder item;
-    item.Topic = SavedTopic(input.Topic);
-    item.Content = TrimBlanks(input.Content);
-    item.StartDate = FormatDate(input.StartDate);
-    item.StartTime = input.StartTimeText;
-    item.LastTime = ParseTime(input.StartTimeText).value_or(TimeOfDay(0));
-    item.EndDate = FormatDate(input.EndDate);
-    item.EndDateFlag = input.EndDateFlag;
-    item.IsUseAlarmSound = input.IsUseAlarmSound;
-    item.Interval = input.Interval;
-    item.LastInterval = input.Interval;
-    item.IsOnlyThisDay = input.IsOnlyThisDay;
-    item.IsEveryDay = input.IsEveryDay;
-    item.IsEveryWeek = input.IsEveryWeek;
-    item.Weekdays = input.Weekdays;
-    item.Repeat = ChosenRepeatKind(input);
-    if (IsCalendarKind(item.Repeat)) {
+    Reminder reminder;
+    reminder.Topic = SavedTopic(input.Topic);
+    reminder.Content = TrimBlanks(input.Content);
+    reminder.StartDate = FormatDate(input.StartDate);
+    reminder.StartTime = input.StartTimeText;
+    reminder.LastTime = ParseTime(input.StartTimeText).value_or(TimeOfDay(0));
+    reminder.EndDate = FormatDate(input.EndDate);
+    reminder.EndDateFlag = input.EndDateFlag;
+    reminder.IsUseAlarmSound = input.IsUseAlarmSound;
+    reminder.Interval = input.Interval;
+    reminder.LastInterval = input.Interval;
+    reminder.IsOnlyThisDay = input.IsOnlyThisDay;
+    reminder.IsEveryDay = input.IsEveryDay;
+    reminder.IsEveryWeek = input.IsEveryWeek;
+    reminder.Weekdays = input.Weekdays;
+    reminder.Repeat = ChosenRepeatKind(input);
+    if (IsCalendarKind(reminder.Repeat)) {
         // In memory as the file keeps it, so that a reload changes nothing.
-        const RepeatFlags flags = RepeatFlagsFor(item.Repeat, {});
-        item.IsOnlyThisDay = flags.IsOnlyThisDay;
-        item.IsEveryDay = flags.IsEveryDay;
-        item.IsEveryWeek = flags.IsEveryWeek;
-        item.Weekdays = flags.Weekdays;
+        const RepeatFlags flags = RepeatFlagsFor(reminder.Repeat, {});
+        reminder.IsOnlyThisDay = flags.IsOnlyThisDay;
+        reminder.IsEveryDay = flags.IsEveryDay;
+        reminder.IsEveryWeek = flags.IsEveryWeek;
+        reminder.Weekdays = flags.Weekdays;
     }
-    item.IsReadable = true;
-    return item;
+    reminder.IsReadable = true;
+    return reminder;
 }
 
 // Puts the saved reminder into the table: over the entry named `replaces` when it is
 // still there, at the end otherwise.
-void StoreInTable(ItemTable& table, Reminder item, std::string_view replaces,
+void StoreInTable(ReminderTable& table, Reminder reminder, std::string_view replaces,
                   SaveReminderResult& result) {
-    if (const auto index = FindItem(table, replaces)) {
-        table[*index] = std::move(item);
+    if (const auto index = FindReminder(table, replaces)) {
+        table[*index] = std::move(reminder);
     } else {
-        table.push_back(std::move(item));
+        table.push_back(std::move(reminder));
         result.Added = true;
     }
 }
 
 }  // namespace
 
-SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ItemTable& table,
-                                const ReminderInput& input, std::string_view itemId) {
-    Reminder item = ReminderFromInput(input);
+SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ReminderTable& table,
+                                const ReminderInput& input, std::string_view reminderId) {
+    Reminder reminder = ReminderFromInput(input);
     SaveReminderResult result;
     const IniFile file(dataFile);
-    if (itemId.empty()) {
-        // The new ItemID is made from the file's sections within the same locked
+    if (reminderId.empty()) {
+        // The new Id is made from the file's sections within the same locked
         // parse that writes it, so the number and the write cannot disagree.
         result.Status = file.Update([&](IniDocument& document) {
-            item.ItemID = NewItemId(document);
-            WriteItemSection(document, item);
+            reminder.Id = NewReminderId(document);
+            WriteReminderSection(document, reminder);
         });
     } else {
         // A changed reminder whose section is gone (released for ever meanwhile) is
         // not made up again from the editor's keys: the user decides.
-        item.ItemID = std::string(itemId);
+        reminder.Id = std::string(reminderId);
         result.Status = file.UpdateExisting(
-            itemId, [&](IniDocument& document) { WriteItemSection(document, item); });
+            reminderId, [&](IniDocument& document) { WriteReminderSection(document, reminder); });
     }
-    result.ItemId = item.ItemID;
+    result.ReminderId = reminder.Id;
     if (!result.Status) return result;
-    StoreInTable(table, std::move(item), result.ItemId, result);
+    StoreInTable(table, std::move(reminder), result.ReminderId, result);
     return result;
 }
 
-SaveReminderResult AddReminderAgain(const std::filesystem::path& dataFile, ItemTable& table,
-                                    const ReminderInput& input, std::string_view oldItemId) {
-    // Found before the save: the new ItemID may be the old one, free again.
-    const auto old = FindItem(table, oldItemId);
+SaveReminderResult AddReminderAgain(const std::filesystem::path& dataFile, ReminderTable& table,
+                                    const ReminderInput& input, std::string_view oldReminderId) {
+    // Found before the save: the new Id may be the old one, free again.
+    const auto old = FindReminder(table, oldReminderId);
     SaveReminderResult result = SaveReminder(dataFile, table, input, "");
     if (!result.Status) return result;
     // The new entry takes the old one's place when the table still lists it.

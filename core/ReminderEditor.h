@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "core/IniFile.h"
-#include "core/ItemTable.h"
 #include "core/Recurrence.h"
+#include "core/ReminderTable.h"
 
 namespace quillot {
 
@@ -38,7 +38,7 @@ struct ReminderInput {
 
 // The editor's controls for a saved reminder: the inverse of the save. A date the
 // file holds in no readable form shows as `fallbackDate`.
-ReminderInput EditorInputFor(const Reminder& item, std::chrono::year_month_day fallbackDate);
+ReminderInput EditorInputFor(const Reminder& reminder, std::chrono::year_month_day fallbackDate);
 
 // The topic as it is saved: trimmed, and on one line. A pasted line break would
 // otherwise cut the stored topic while the list still showed all of it.
@@ -61,22 +61,22 @@ std::string EditorLunarDateText(const ReminderInput& input);
 
 struct SaveReminderResult {
     IoStatus Status;
-    std::string ItemId;  // the section written
-    bool Added = false;  // a new entry was appended
+    std::string ReminderId;  // the section written
+    bool Added = false;      // a new entry was appended
 };
 
-// Writes the whole section (a new ItemID when `itemId` is empty) in one atomic
+// Writes the whole section (a new Id when `reminderId` is empty) in one atomic
 // rewrite, then appends or overwrites the entry. The entry being modified is found
-// by its ItemID, so a removal while the editor was open cannot make the save write
+// by its Id, so a removal while the editor was open cannot make the save write
 // elsewhere. A modified reminder whose section is no longer in the file (released
 // for ever while the editor was open) is not written: the status is sectionGone.
 // When the write fails, the table is left as it was.
-SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ItemTable& table,
-                                const ReminderInput& input, std::string_view itemId);
+SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ReminderTable& table,
+                                const ReminderInput& input, std::string_view reminderId);
 
 // The user's answer to a sectionGone save: the reminder is added again under a new
-// ItemID; an entry still listed under `oldItemId` gives way to it in its place.
-SaveReminderResult AddReminderAgain(const std::filesystem::path& dataFile, ItemTable& table,
-                                    const ReminderInput& input, std::string_view oldItemId);
+// Id; an entry still listed under `oldReminderId` gives way to it in its place.
+SaveReminderResult AddReminderAgain(const std::filesystem::path& dataFile, ReminderTable& table,
+                                    const ReminderInput& input, std::string_view oldReminderId);
 
 }  // namespace quillot

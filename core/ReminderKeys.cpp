@@ -4,7 +4,7 @@
 
 #include "core/DataFile.h"
 #include "core/DateText.h"
-#include "core/ItemTable.h"
+#include "core/ReminderTable.h"
 
 namespace quillot {
 namespace {
@@ -169,10 +169,10 @@ std::span<const ReminderKey> ReminderKeys() {
     return keys;
 }
 
-Reminder ReadReminder(const IniDocument::SectionReader& section, std::string itemId,
+Reminder ReadReminder(const IniDocument::SectionReader& section, std::string reminderId,
                       const ReminderReadContext& context) {
     Reminder reminder;
-    reminder.ItemID = std::move(itemId);
+    reminder.Id = std::move(reminderId);
     for (const ReminderKey& key : ReminderKeys()) key.Read(section, key, context, reminder);
     reminder.IsReadable = reminder.IsReadable && ParseDate(reminder.StartDate) &&
                           ParseTime(reminder.StartTime) && ParseDate(reminder.EndDate);

@@ -54,7 +54,7 @@ std::span<const ReminderKey> ReminderKeys();
 // A start date, start time, last time or end date that cannot be read leaves the
 // reminder unreadable (IsReadable false). A pending snooze counts only when it is of
 // today or yesterday.
-Reminder ReadReminder(const IniDocument::SectionReader& section, std::string itemId,
+Reminder ReadReminder(const IniDocument::SectionReader& section, std::string reminderId,
                       const ReminderReadContext& context);
 
 }  // namespace quillot

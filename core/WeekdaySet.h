@@ -33,7 +33,7 @@ private:
     std::uint8_t bits_ = 0;
 };
 
-// A weekday, the key of an item section that holds it, and its English short name.
+// A weekday, the key of a reminder section that holds it, and its English short name.
 struct WeekdayKey {
     std::chrono::weekday Weekday;
     std::string_view Key;

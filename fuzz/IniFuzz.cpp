@@ -49,21 +49,21 @@ void CheckDataFileReaders(const std::string& section, const std::string& value) 
     Check(stored.find('\n') == std::string::npos && stored.find('\r') == std::string::npos);
     Check(quillot::DecodeDescription(stored) == value);
     (void)quillot::DecodeDescription(value);
-    (void)quillot::ItemNumber(section);
+    (void)quillot::ReminderNumber(section);
     (void)quillot::TrimBlanks(value);
     (void)quillot::Utf16Length(value);
 
-    quillot::Reminder item;
-    item.StartDate = item.EndDate = item.ReleaseDate = value;
-    item.StartTime = value;
-    item.LastInterval = static_cast<int>(quillot::ItemNumber(value) % 100000);
-    item.IsEveryWeek = true;
-    item.Weekdays.insert(std::chrono::Monday);
+    quillot::Reminder reminder;
+    reminder.StartDate = reminder.EndDate = reminder.ReleaseDate = value;
+    reminder.StartTime = value;
+    reminder.LastInterval = static_cast<int>(quillot::ReminderNumber(value) % 100000);
+    reminder.IsEveryWeek = true;
+    reminder.Weekdays.insert(std::chrono::Monday);
     const quillot::LocalDateTime now{
         std::chrono::year_month_day{std::chrono::year(2026), std::chrono::month(12),
                                     std::chrono::day(14)},
         quillot::TimeOfDay(12 * 3600)};
-    (void)quillot::IsItemDue(item, now);
+    (void)quillot::IsReminderDue(reminder, now);
 }
 
 // Every read of every key of every section: values are bounded and valid UTF-8,
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRoundTrip(document);
     // Whatever numbers the sections hold (item_9223372036854775807 too), a new
     // reminder's name is one not in use.
-    Check(!document.HasSection(quillot::NewItemId(document)));
+    Check(!document.HasSection(quillot::NewReminderId(document)));
 
     for (int step = 0; step < 32 && provider.remaining_bytes() > 0; ++step) {
         const std::vector<std::string> sections = document.SectionNames();

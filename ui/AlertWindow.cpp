@@ -35,7 +35,7 @@ void MakeReadOnlyFace(QWidget* widget) {
 
 }  // namespace
 
-AlertWindow::AlertWindow(std::filesystem::path dataFile, ItemTable& table,
+AlertWindow::AlertWindow(std::filesystem::path dataFile, ReminderTable& table,
                          std::vector<std::string>& deleteQueue, const Clock& clock,
                          QString soundFile, SoundPlayerFactory soundFactory)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -146,7 +146,7 @@ AlertWindow::~AlertWindow() {
 void AlertWindow::setReminder(const Reminder& reminder) {
     // A one-day reminder can only be released for ever.
     releaseKindCombo_->setVisible(!reminder.IsOnlyThisDay);
-    setReminderId(ToQString(reminder.ItemID));
+    setReminderId(ToQString(reminder.Id));
     topicEdit_->setText(ToQString(reminder.Topic));
     contentEdit_->setPlainText(ToQString(reminder.Content));
     snoozeSpin_->setValue(reminder.LastInterval);
@@ -242,7 +242,7 @@ void AlertWindow::followModalWindows() {
 
 void AlertWindow::playChimeAndSlide() {
     openingTimer_->stop();
-    const auto index = FindItem(reminders_, reminderId_.toStdString());
+    const auto index = FindReminder(reminders_, reminderId_.toStdString());
     const bool wantsSound = index && reminders_[*index].IsUseAlarmSound;
     if (wantsSound && QFileInfo::exists(soundFile_) && soundFactory_) {
         chime_ = soundFactory_();

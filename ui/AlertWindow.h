@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/Clock.h"
-#include "core/ItemTable.h"
+#include "core/ReminderTable.h"
 #include "platform/Sound.h"
 
 class QCheckBox;
@@ -38,7 +38,7 @@ public:
     // `table` and `deleteQueue` belong to the main window; the alert only works on
     // them while it is open. `soundFile` is the chime beside the executable. The
     // window has no owner, so that it shows while the main window is in the tray.
-    AlertWindow(std::filesystem::path dataFile, quillot::ItemTable& table,
+    AlertWindow(std::filesystem::path dataFile, quillot::ReminderTable& table,
                 std::vector<std::string>& deleteQueue, const quillot::Clock& clock,
                 QString soundFile, quillot::SoundPlayerFactory soundFactory);
     ~AlertWindow() override;
@@ -79,7 +79,7 @@ private:
     void followModalWindows();
 
     std::filesystem::path dataFile_;
-    quillot::ItemTable& reminders_;
+    quillot::ReminderTable& reminders_;
     std::vector<std::string>& deleteQueue_;
     const quillot::Clock& clock_;
     QString soundFile_;

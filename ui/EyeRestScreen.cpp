@@ -250,7 +250,7 @@ void EyeRestScreen::setEyeSightInfo(int eyeSightMinutes) {
 void EyeRestScreen::showNextPicture() {
     const std::vector<std::string>& list = windowList();
     const std::optional<std::size_t> position =
-        quillot::NextScenePicture(list, openingPicturePath_.toStdString(), next_);
+        quillot::NextEyeRestPicture(list, openingPicturePath_.toStdString(), next_);
     if (!position) return;
     // A missing or unreadable file leaves the picture on screen; the next request
     // goes on from this position.

@@ -31,11 +31,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/AutoShut.h"
 #include "core/DataLocation.h"
 #include "core/DateText.h"
 #include "core/DueCheck.h"
 #include "core/EyeRest.h"
+#include "core/PowerOffTime.h"
 #include "ui/AboutDialog.h"
 #include "ui/AlertWindow.h"
 #include "ui/CalendarWindow.h"
@@ -505,7 +505,7 @@ quillot::Autostart& MainWindow::startAtLogin() {
 }
 
 void MainWindow::fillEditor(ReminderEditorDialog& editor, const QString& reminderId) {
-    const auto found = FindItem(scheduler_->reminders(), reminderId.toStdString());
+    const auto found = FindReminder(scheduler_->reminders(), reminderId.toStdString());
     if (!found) return;
     editor.editReminder(scheduler_->reminders()[*found], static_cast<int>(*found));
 }
@@ -555,13 +555,13 @@ void MainWindow::editOnDoubleClick() {
 
 void MainWindow::deleteSelectedReminder() {
     // The question runs its own event loop, where a tick may show an alert and rebuild
-    // the list: hold on to the ItemID, not to the row.
+    // the list: hold on to the Id, not to the row.
     const std::optional<std::string> reminderId = selectedReminderId();
     if (!reminderId) return;
     if (showMessage(MessageKind::Question, QStringLiteral("确认要删除吗？"), this) !=
         QMessageBox::Yes)
         return;
-    const IoStatus status = DeleteItem(dataFile(), scheduler_->reminders(), *reminderId);
+    const IoStatus status = DeleteReminder(dataFile(), scheduler_->reminders(), *reminderId);
     if (!status) {
         showMessage(MessageKind::Error, WriteFailureText(dataFile(), status), this);
         // A reminder erased elsewhere has left the table all the same.
@@ -576,7 +576,7 @@ void MainWindow::deleteAllReminders() {
     reminderIds.reserve(static_cast<std::size_t>(listModel_->rowCount()));
     for (int row = 0; row < listModel_->rowCount(); ++row)
         reminderIds.push_back(listModel_->reminderIdAt(row));
-    const IoStatus status = DeleteAllItems(dataFile(), scheduler_->reminders(), reminderIds);
+    const IoStatus status = DeleteAllReminders(dataFile(), scheduler_->reminders(), reminderIds);
     if (!status) {
         showMessage(MessageKind::Error, WriteFailureText(dataFile(), status), this);
         return;

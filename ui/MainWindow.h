@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/Clock.h"
-#include "core/ItemTable.h"
+#include "core/ReminderTable.h"
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"
 #include "platform/PowerOff.h"
@@ -142,7 +142,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The ItemID of the row chosen in the list.
+    // The Id of the row chosen in the list.
     std::optional<std::string> selectedReminderId() const;
     void placeAndStart();
     void buildControls();

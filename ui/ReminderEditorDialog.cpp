@@ -30,8 +30,8 @@ QDateEdit* MakeDatePicker(const char* name, QWidget* parent) {
 }  // namespace
 
 ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile,
-                                           quillot::ItemTable& table, const quillot::Clock& clock,
-                                           QWidget* parent)
+                                           quillot::ReminderTable& table,
+                                           const quillot::Clock& clock, QWidget* parent)
     : QDialog(parent), dataFile_(dataFile), reminders_(table), clock_(clock) {
     setObjectName(QStringLiteral("reminderEditorDialog"));
     setWindowTitle(QStringLiteral("新增备忘提醒"));
@@ -154,7 +154,7 @@ ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile
 void ReminderEditorDialog::editReminder(const quillot::Reminder& reminder, int index) {
     setWindowTitle(QStringLiteral("修改备忘提醒"));
     updateIndex_ = index;
-    reminderId_ = ToQString(reminder.ItemID);
+    reminderId_ = ToQString(reminder.Id);
     showInput(quillot::EditorInputFor(reminder, ToYearMonthDay(startDateEdit_->date())));
 }
 
@@ -233,7 +233,7 @@ void ReminderEditorDialog::save() {
     if (input.IsOnlyThisDay && !onlyThisDayCheck_->isChecked()) onlyThisDayCheck_->setChecked(true);
 
     // A new reminder gets its number from the file's sections inside the save, in the
-    // same read that writes it. A changed one is found again by its ItemID: alerts may
+    // same read that writes it. A changed one is found again by its Id: alerts may
     // have removed entries while the window was open, so its old place may be stale.
     bool isModify = !reminderId_.isEmpty();
     quillot::SaveReminderResult result =

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/Clock.h"
-#include "core/ItemTable.h"
 #include "core/ReminderEditor.h"
+#include "core/ReminderTable.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -28,17 +28,17 @@ class ReminderEditorDialog : public QDialog {
     Q_OBJECT
 
 public:
-    ReminderEditorDialog(const std::filesystem::path& dataFile, quillot::ItemTable& table,
+    ReminderEditorDialog(const std::filesystem::path& dataFile, quillot::ReminderTable& table,
                          const quillot::Clock& clock, QWidget* parent = nullptr);
 
     // Makes the window change `reminder`, found at `index` of the table, and shows its fields.
     void editReminder(const quillot::Reminder& reminder, int index);
 
-    // Empty for a new reminder; otherwise the ItemID of the reminder being changed.
+    // Empty for a new reminder; otherwise the Id of the reminder being changed.
     QString reminderId() const { return reminderId_; }
     void setReminderId(const QString& reminderId) { reminderId_ = reminderId; }
     // The reminder's place in the table when the window was filled. The save finds the
-    // reminder again by its ItemID, since alerts may remove entries meanwhile.
+    // reminder again by its Id, since alerts may remove entries meanwhile.
     int updateIndex() const { return updateIndex_; }
 
     // The time field's text as the masked edit gives it: five characters with the
@@ -55,7 +55,7 @@ private:
     quillot::ReminderInput readInput() const;
 
     std::filesystem::path dataFile_;
-    quillot::ItemTable& reminders_;
+    quillot::ReminderTable& reminders_;
     const quillot::Clock& clock_;
     QString reminderId_;
     int updateIndex_ = -1;

@@ -6,13 +6,13 @@
 
 namespace quillot {
 
-void ReminderListModel::reset(const ItemTable& reminders, std::chrono::year_month_day today) {
+void ReminderListModel::reset(const ReminderTable& reminders, std::chrono::year_month_day today) {
     beginResetModel();
     reminders_ = &reminders;
     today_ = today;
     rows_.clear();
     rows_.reserve(reminders.size());
-    for (std::size_t i = 0; i < reminders.size(); ++i) rows_.push_back({reminders[i].ItemID, i});
+    for (std::size_t i = 0; i < reminders.size(); ++i) rows_.push_back({reminders[i].Id, i});
     endResetModel();
 }
 
@@ -25,9 +25,9 @@ void ReminderListModel::clear() {
 
 const Reminder* ReminderListModel::reminderAt(const Row& row) const {
     if (reminders_ == nullptr) return nullptr;
-    if (row.index < reminders_->size() && (*reminders_)[row.index].ItemID == row.reminderId)
+    if (row.index < reminders_->size() && (*reminders_)[row.index].Id == row.reminderId)
         return &(*reminders_)[row.index];
-    const std::optional<std::size_t> found = FindItem(*reminders_, row.reminderId);
+    const std::optional<std::size_t> found = FindReminder(*reminders_, row.reminderId);
     return found ? &(*reminders_)[*found] : nullptr;
 }
 
@@ -62,7 +62,7 @@ QVariant ReminderListModel::data(const QModelIndex& index, int role) const {
             const Reminder* reminder = reminderAt(row);
             if (reminder == nullptr) return {};
             return ToQString(index.column() == TopicColumn ? reminder->Topic
-                                                           : ItemStartText(*reminder, today_));
+                                                           : ReminderStartText(*reminder, today_));
         }
         case ReminderIdRole:
             return ToQString(row.reminderId);

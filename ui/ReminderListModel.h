@@ -1,7 +1,7 @@
 #pragma once
 
 // The main window's list: one row per reminder, its topic and its next start. A row
-// keeps only its reminder's ItemID and place in the table; the texts are made when the
+// keeps only its reminder's Id and place in the table; the texts are made when the
 // view draws the row, so that a file of a hundred thousand reminders costs no hundred
 // thousand texts before the window can show.
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ItemTable.h"
+#include "core/ReminderTable.h"
 
 namespace quillot {
 
@@ -20,14 +20,14 @@ class ReminderListModel : public QAbstractTableModel {
 
 public:
     enum Column { TopicColumn, StartColumn, ColumnCount };
-    // The row's ItemID, for Qt::UserRole on any column.
+    // The row's Id, for Qt::UserRole on any column.
     static constexpr int ReminderIdRole = Qt::UserRole;
 
     using QAbstractTableModel::QAbstractTableModel;
 
     // The table's reminders in its order, starts as seen on `today`. The table must
     // outlive the model or its next reset() or clear().
-    void reset(const ItemTable& reminders, std::chrono::year_month_day today);
+    void reset(const ReminderTable& reminders, std::chrono::year_month_day today);
     void clear();
     // The row of a reminder, or -1.
     int rowOf(const std::string& reminderId) const;
@@ -48,10 +48,10 @@ private:
         std::size_t index;  // in the table at the last reset
     };
     // The row's reminder: at its place unless the table changed since the last reset,
-    // then found by its ItemID; none once it has left the table.
+    // then found by its Id; none once it has left the table.
     const Reminder* reminderAt(const Row& row) const;
 
-    const ItemTable* reminders_ = nullptr;
+    const ReminderTable* reminders_ = nullptr;
     std::chrono::year_month_day today_{};
     std::vector<Row> rows_;
 };

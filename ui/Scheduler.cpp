@@ -3,8 +3,8 @@
 #include <QTimer>
 #include <utility>
 
-#include "core/AutoShut.h"
 #include "core/EyeRest.h"
+#include "core/PowerOffTime.h"
 
 namespace quillot {
 
@@ -24,8 +24,8 @@ Scheduler::LoadOutcome Scheduler::load(LoadedSettings loaded) {
     eyeRestSettings_ = loaded.Settings;
     // The eye-rest interval counts from the start of the program.
     lastEyeRestTime_ = clock_.Now();
-    eyeRestPictures_ = std::move(loaded.ScenePaths);
-    reminders_ = std::move(loaded.Items);
+    eyeRestPictures_ = std::move(loaded.EyeRestPictures);
+    reminders_ = std::move(loaded.Reminders);
     return {loaded.ReadStatus, loaded.PruneStatus};
 }
 
@@ -77,8 +77,8 @@ void Scheduler::alertClosed() {
 void Scheduler::checkEyeRest() {
     timer_->stop();
     const LocalDateTime now = clock_.Now();
-    if (IsEyeSceneDue(eyeRestSettings_.IsUseScene, lastEyeRestTime_.Moment(),
-                      eyeRestSettings_.EyeSightTime, now.Moment())) {
+    if (IsEyeRestDue(eyeRestSettings_.IsUseScene, lastEyeRestTime_.Moment(),
+                     eyeRestSettings_.EyeSightTime, now.Moment())) {
         lastEyeRestTime_ = now;
         eyeRestOpen_ = true;
         emit eyeRestDue();
@@ -98,7 +98,7 @@ void Scheduler::endEyeRestCheck() {
 }
 
 void Scheduler::checkPowerOff() {
-    if (IsAutoShutDue(powerOffScheduled_, powerOffTime_, clock_.Now().time)) emit powerOffDue();
+    if (IsPowerOffDue(powerOffScheduled_, powerOffTime_, clock_.Now().time)) emit powerOffDue();
 }
 
 void Scheduler::applyEyeRestSettings(const SysSettings& settings,

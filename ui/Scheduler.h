@@ -17,7 +17,7 @@
 #include "core/DataFile.h"
 #include "core/DueCheck.h"
 #include "core/IniFile.h"
-#include "core/ItemTable.h"
+#include "core/ReminderTable.h"
 
 class QTimer;
 
@@ -69,8 +69,8 @@ public:
     const std::filesystem::path& dataFile() const { return dataFile_; }
     const Clock& clock() const { return clock_; }
 
-    ItemTable& reminders() { return reminders_; }
-    const ItemTable& reminders() const { return reminders_; }
+    ReminderTable& reminders() { return reminders_; }
+    const ReminderTable& reminders() const { return reminders_; }
     // The reminders an alert released for ever, removed when the pass ends.
     std::vector<std::string>& deleteQueue() { return deleteQueue_; }
     const std::vector<std::string>& deleteQueue() const { return deleteQueue_; }
@@ -114,7 +114,7 @@ private:
     const Clock& clock_;
     QTimer* timer_;
 
-    ItemTable reminders_;
+    ReminderTable reminders_;
     std::vector<std::string> deleteQueue_;
     // The pass that waits for an alert's decision.
     std::optional<DuePass> pass_;

@@ -223,7 +223,7 @@ void SettingsDialog::addPicture() {
         }
     }
 
-    if (!quillot::HasScenePictureExtension(path.toStdString())) {
+    if (!quillot::HasPictureExtension(path.toStdString())) {
         quillot::showMessage(MessageKind::Error, QStringLiteral("请选jpg或bmp格式的图片"), this);
         return;
     }

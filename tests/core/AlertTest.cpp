@@ -56,7 +56,7 @@ protected:
     }
     TempDir dir_;
     std::filesystem::path file_ = dir_ / "System.ini";
-    ItemTable table_;
+    ReminderTable table_;
     std::vector<std::string> queue_;
 };
 
@@ -68,8 +68,8 @@ TEST_F(AlertDecisionTest, SnoozeKeepsTheMomentInMemoryAndTheMinuteInTheFile) {
     EXPECT_EQ(IniFile(file_).ReadString("item_1", "LastTime", ""), "09:07");
     EXPECT_TRUE(queue_.empty());
     // Back at the first tick at or after 09:12:45.
-    EXPECT_FALSE(IsItemDue(table_[0], At(2010, 12, 6, 9, 12, 44)));
-    EXPECT_TRUE(IsItemDue(table_[0], At(2010, 12, 6, 9, 12, 45)));
+    EXPECT_FALSE(IsReminderDue(table_[0], At(2010, 12, 6, 9, 12, 44)));
+    EXPECT_TRUE(IsReminderDue(table_[0], At(2010, 12, 6, 9, 12, 45)));
 }
 
 TEST_F(AlertDecisionTest, ReleaseForTodayWritesDateAndResetsTheSnooze) {
@@ -81,8 +81,8 @@ TEST_F(AlertDecisionTest, ReleaseForTodayWritesDateAndResetsTheSnooze) {
     EXPECT_EQ(table_[1].LastTime, Hm(9, 5));
     EXPECT_EQ(IniFile(file_).ReadString("item_2", "ReleaseDate", ""), "2010-12-06");
     EXPECT_EQ(IniFile(file_).ReadString("item_2", "LastTime", ""), "09:05");
-    EXPECT_FALSE(IsItemDue(table_[1], At(2010, 12, 6, 23, 0)));
-    EXPECT_TRUE(IsItemDue(table_[1], At(2010, 12, 7, 9, 5)));
+    EXPECT_FALSE(IsReminderDue(table_[1], At(2010, 12, 6, 23, 0)));
+    EXPECT_TRUE(IsReminderDue(table_[1], At(2010, 12, 7, 9, 5)));
 }
 
 TEST_F(AlertDecisionTest, ReleaseForeverErasesAtOnceAndQueuesTheEntry) {
@@ -106,14 +106,14 @@ TEST_F(AlertDecisionTest, FailedWriteHoldsTheDecisionInMemoryAndLeavesTheFile) {
     EXPECT_EQ(status.code, EACCES);
     EXPECT_EQ(table_[0].LastTime, Hm(9, 0));
     EXPECT_EQ(table_[0].LastInterval, 7);
-    EXPECT_FALSE(IsItemDue(table_[0], At(2010, 12, 6, 9, 6, 50)));
-    EXPECT_TRUE(IsItemDue(table_[0], At(2010, 12, 6, 9, 7)));
+    EXPECT_FALSE(IsReminderDue(table_[0], At(2010, 12, 6, 9, 6, 50)));
+    EXPECT_TRUE(IsReminderDue(table_[0], At(2010, 12, 6, 9, 7)));
 
     status =
         ApplyAlertDecision(file_, table_, "item_2", AlertDecision::ReleaseToday, 5, now, queue_);
     EXPECT_FALSE(status);
     EXPECT_EQ(table_[1].ReleaseDate, "2010-12-06");
-    EXPECT_FALSE(IsItemDue(table_[1], At(2010, 12, 6, 23, 0)));
+    EXPECT_FALSE(IsReminderDue(table_[1], At(2010, 12, 6, 23, 0)));
 
     status =
         ApplyAlertDecision(file_, table_, "item_1", AlertDecision::ReleaseForever, 5, now, queue_);
@@ -137,7 +137,7 @@ TEST_F(AlertDecisionTest, SectionErasedElsewhereGetsNoStubAndIsReported) {
     }
 }
 
-TEST_F(AlertDecisionTest, AnItemIdNoLongerInTheTableChangesNothing) {
+TEST_F(AlertDecisionTest, AReminderIdNoLongerInTheTableChangesNothing) {
     const std::string before = ReadText(file_);
     EXPECT_TRUE(ApplyAlertDecision(file_, table_, "item_9", AlertDecision::ReleaseForever, 5,
                                    At(2010, 12, 6, 9, 0), queue_));
@@ -150,17 +150,17 @@ TEST_F(AlertDecisionTest, AnItemIdNoLongerInTheTableChangesNothing) {
 TEST_F(AlertDecisionTest, ReleaseAfterMidnightReleasesTheDayOfTheAlertShown) {
     ASSERT_TRUE(ApplyAlertDecision(file_, table_, "item_1", AlertDecision::Snooze, 5,
                                    At(2010, 12, 6, 23, 58), queue_));
-    ASSERT_TRUE(IsItemDue(table_[0], At(2010, 12, 7, 0, 3)));
+    ASSERT_TRUE(IsReminderDue(table_[0], At(2010, 12, 7, 0, 3)));
     // Snoozed again at 00:03 for 2 minutes: still the alert of 12-06.
     ASSERT_TRUE(ApplyAlertDecision(file_, table_, "item_1", AlertDecision::Snooze, 2,
                                    At(2010, 12, 7, 0, 3), queue_));
-    ASSERT_TRUE(IsItemDue(table_[0], At(2010, 12, 7, 0, 5)));
+    ASSERT_TRUE(IsReminderDue(table_[0], At(2010, 12, 7, 0, 5)));
     ASSERT_TRUE(ApplyAlertDecision(file_, table_, "item_1", AlertDecision::ReleaseToday, 5,
                                    At(2010, 12, 7, 0, 5), queue_));
     EXPECT_EQ(table_[0].ReleaseDate, "2010-12-06");
     EXPECT_EQ(IniFile(file_).ReadString("item_1", "ReleaseDate", ""), "2010-12-06");
-    EXPECT_FALSE(IsItemDue(table_[0], At(2010, 12, 7, 8, 29)));
-    EXPECT_TRUE(IsItemDue(table_[0], At(2010, 12, 7, 8, 30)));
+    EXPECT_FALSE(IsReminderDue(table_[0], At(2010, 12, 7, 8, 29)));
+    EXPECT_TRUE(IsReminderDue(table_[0], At(2010, 12, 7, 8, 30)));
     // The snooze's own keys go with the snooze.
     EXPECT_FALSE(IniDocument::Load(file_).Find("item_1", kSnoozeDateKey));
 }
@@ -173,17 +173,17 @@ TEST_F(AlertDecisionTest, SnoozePastMidnightSurvivesARestart) {
               "IsOnlyThisDay=0\nIsEveryDay=1\nEndDateFlag=0\nInterval=5\n");
     ASSERT_TRUE(ApplyAlertDecision(file_, table_, "item_1", AlertDecision::Snooze, 5,
                                    At(2010, 12, 6, 23, 58, 30), queue_));
-    ItemTable restarted = LoadSettings(file_, At(2010, 12, 7, 0, 1), "").Items;
+    ReminderTable restarted = LoadSettings(file_, At(2010, 12, 7, 0, 1), "").Reminders;
     ASSERT_EQ(restarted.size(), 1u);
-    EXPECT_FALSE(IsItemDue(restarted[0], At(2010, 12, 7, 0, 2, 50)));
-    EXPECT_TRUE(IsItemDue(restarted[0], At(2010, 12, 7, 0, 3)));
+    EXPECT_FALSE(IsReminderDue(restarted[0], At(2010, 12, 7, 0, 2, 50)));
+    EXPECT_TRUE(IsReminderDue(restarted[0], At(2010, 12, 7, 0, 3)));
     ASSERT_TRUE(ApplyAlertDecision(file_, restarted, "item_1", AlertDecision::ReleaseToday, 5,
                                    At(2010, 12, 7, 0, 3), queue_));
     EXPECT_EQ(restarted[0].ReleaseDate, "2010-12-06");
     // A snooze day older than yesterday is over: the reminder keeps its own times.
     ASSERT_TRUE(ApplyAlertDecision(file_, restarted, "item_1", AlertDecision::Snooze, 5,
                                    At(2010, 12, 7, 23, 58), queue_));
-    ItemTable later = LoadSettings(file_, At(2010, 12, 9, 0, 1), "").Items;
+    ReminderTable later = LoadSettings(file_, At(2010, 12, 9, 0, 1), "").Reminders;
     EXPECT_FALSE(later[0].SnoozeDate);
 }
 

@@ -10,7 +10,7 @@
 #include "core/DataFile.h"
 #include "core/DateCn.h"
 #include "core/DueCheck.h"
-#include "core/ItemTable.h"
+#include "core/ReminderTable.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"
 
@@ -23,11 +23,11 @@ using testing::TempDir;
 
 // As the editor would keep it: the kind, and the old flags in the form written beside it.
 Reminder CalendarReminder(std::string id, RepeatKind kind, std::string startDate) {
-    Reminder item = testing::DailyReminder(std::move(id), std::move(startDate), "08:00");
-    item.Repeat = kind;
-    item.IsEveryDay = false;
-    item.IsEveryWeek = true;
-    return item;
+    Reminder reminder = testing::DailyReminder(std::move(id), std::move(startDate), "08:00");
+    reminder.Repeat = kind;
+    reminder.IsEveryDay = false;
+    reminder.IsEveryWeek = true;
+    return reminder;
 }
 
 // 中秋 (八月十五): 2023-09-29, 2024-09-17.
@@ -43,7 +43,7 @@ TEST(CalendarReminderDue, FiresOnItsDaysAtItsTime) {
 
     struct Case {
         const char* what;
-        const Reminder& item;
+        const Reminder& reminder;
         LocalDateTime now;
         bool due;
     };
@@ -62,20 +62,20 @@ TEST(CalendarReminderDue, FiresOnItsDaysAtItsTime) {
         {"31st in May", monthly, At(2024, 5, 31, 8, 0), true},
         {"before the start date", monthly, At(2023, 12, 31, 8, 0), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsItemDue(c.item, c.now), c.due) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(IsReminderDue(c.reminder, c.now), c.due) << c.what;
 
     // The old keys alone never fire it on any day of a year.
     for (Date day = testing::Ymd(2024, 1, 1); day <= testing::Ymd(2024, 12, 31);
          day = Date{std::chrono::sys_days{day} + std::chrono::days{1}}) {
-        ASSERT_FALSE(IsItemDue(oldView, {day, Hm(23, 59)}));
+        ASSERT_FALSE(IsReminderDue(oldView, {day, Hm(23, 59)}));
     }
 }
 
 class CalendarReminderFile : public ::testing::Test {
 protected:
-    void Write(const Reminder& item) {
+    void Write(const Reminder& reminder) {
         ASSERT_TRUE(IniFile(file_).Update(
-            [&](IniDocument& document) { WriteItemSection(document, item); }));
+            [&](IniDocument& document) { WriteReminderSection(document, reminder); }));
     }
     LoadedSettings Load(LocalDateTime now) { return LoadSettings(file_, now, "/exe/传奇.mp3"); }
 
@@ -118,21 +118,21 @@ TEST_F(CalendarReminderFile, StoredFormReadsBackAndKeepsTheOldKeysQuiet) {
     EXPECT_GT(at("RepeatKind"), at("IsSunday"));
 
     const LoadedSettings loaded = Load(At(2030, 1, 1, 7, 0));
-    ASSERT_EQ(loaded.Items.size(), 4u);
-    EXPECT_EQ(loaded.Items[0].Repeat, RepeatKind::LunarYearly);
-    EXPECT_EQ(loaded.Items[1].Repeat, RepeatKind::Yearly);
-    EXPECT_EQ(loaded.Items[2].Repeat, RepeatKind::Monthly);
-    EXPECT_EQ(loaded.Items[3].Repeat, RepeatKind::Weekly);
-    EXPECT_EQ(loaded.Items[3].Weekdays, WeekdaySet{std::chrono::Friday});
+    ASSERT_EQ(loaded.Reminders.size(), 4u);
+    EXPECT_EQ(loaded.Reminders[0].Repeat, RepeatKind::LunarYearly);
+    EXPECT_EQ(loaded.Reminders[1].Repeat, RepeatKind::Yearly);
+    EXPECT_EQ(loaded.Reminders[2].Repeat, RepeatKind::Monthly);
+    EXPECT_EQ(loaded.Reminders[3].Repeat, RepeatKind::Weekly);
+    EXPECT_EQ(loaded.Reminders[3].Weekdays, WeekdaySet{std::chrono::Friday});
 
     // Saved again as another kind, the reminder loses the key.
-    Reminder daily = loaded.Items[0];
+    Reminder daily = loaded.Reminders[0];
     daily.Repeat = RepeatKind::Daily;
     daily.IsEveryWeek = false;
     daily.IsEveryDay = true;
     Write(daily);
     EXPECT_EQ(IniFile(file_).ReadString("item_1", "RepeatKind", "absent"), "absent");
-    EXPECT_EQ(Load(At(2030, 1, 1, 7, 0)).Items[0].Repeat, RepeatKind::Daily);
+    EXPECT_EQ(Load(At(2030, 1, 1, 7, 0)).Reminders[0].Repeat, RepeatKind::Daily);
 }
 
 TEST_F(CalendarReminderFile, ExpiresAtLoadOnlyByItsEndDate) {
@@ -144,13 +144,13 @@ TEST_F(CalendarReminderFile, ExpiresAtLoadOnlyByItsEndDate) {
     endsToday.EndDate = "2030-01-01";
     Reminder noEnd = CalendarReminder("item_3", RepeatKind::LunarYearly, "1950-01-01");
     noEnd.EndDate = "1960-01-01";  // does not count without the flag
-    for (const Reminder& item : {ended, endsToday, noEnd}) Write(item);
+    for (const Reminder& reminder : {ended, endsToday, noEnd}) Write(reminder);
 
     const LoadedSettings loaded = Load(At(2030, 1, 1, 7, 0));
     EXPECT_TRUE(loaded.PruneStatus);
-    ASSERT_EQ(loaded.Items.size(), 2u);
-    EXPECT_EQ(loaded.Items[0].ItemID, "item_2");
-    EXPECT_EQ(loaded.Items[1].ItemID, "item_3");
+    ASSERT_EQ(loaded.Reminders.size(), 2u);
+    EXPECT_EQ(loaded.Reminders[0].Id, "item_2");
+    EXPECT_EQ(loaded.Reminders[1].Id, "item_3");
     EXPECT_FALSE(IniFile(file_).ReadSections().empty());
     EXPECT_EQ(IniFile(file_).ReadString("item_1", "Topic", "erased"), "erased");
 }
@@ -165,13 +165,13 @@ TEST_F(CalendarReminderFile, LunarBirthdayThroughAlertsAndRestarts) {
     ASSERT_EQ(GetLunarCode(midAutumn2030), 815);
 
     FixedClock clock(At(2030, 9, 11, 8, 0, 5));
-    ItemTable table = Load(clock.Now()).Items;
-    std::vector<std::string> deleteItems;
+    ReminderTable table = Load(clock.Now()).Reminders;
+    std::vector<std::string> deleteQueue;
     std::vector<std::size_t> alerts;
     std::function<void(std::size_t)> onAlert;
     const auto pass = [&] {
         alerts.clear();
-        DuePass due(table, deleteItems, clock);
+        DuePass due(table, deleteQueue, clock);
         while (const auto i = due.next()) {
             alerts.push_back(*i);
             if (onAlert) onAlert(*i);
@@ -184,16 +184,16 @@ TEST_F(CalendarReminderFile, LunarBirthdayThroughAlertsAndRestarts) {
     EXPECT_TRUE(pass().empty()) << "before its time";
     clock.Set({midAutumn2030, Hm(8, 0, 5)});
     onAlert = [&](std::size_t i) {
-        ASSERT_TRUE(ApplyAlertDecision(file_, table, table[i].ItemID, AlertDecision::Snooze, 5,
-                                       clock.Now(), deleteItems));
+        ASSERT_TRUE(ApplyAlertDecision(file_, table, table[i].Id, AlertDecision::Snooze, 5,
+                                       clock.Now(), deleteQueue));
     };
     EXPECT_EQ(pass(), std::vector<std::size_t>{0});
     clock.Set({midAutumn2030, Hm(8, 5, 0)});
     EXPECT_TRUE(pass().empty()) << "snoozed until 08:05:05";
     clock.Set({midAutumn2030, Hm(8, 5, 5)});
     onAlert = [&](std::size_t i) {
-        ASSERT_TRUE(ApplyAlertDecision(file_, table, table[i].ItemID, AlertDecision::ReleaseToday,
-                                       5, clock.Now(), deleteItems));
+        ASSERT_TRUE(ApplyAlertDecision(file_, table, table[i].Id, AlertDecision::ReleaseToday, 5,
+                                       clock.Now(), deleteQueue));
     };
     EXPECT_EQ(pass(), std::vector<std::size_t>{0});
     clock.Set({midAutumn2030, Hm(22, 0)});
@@ -201,21 +201,21 @@ TEST_F(CalendarReminderFile, LunarBirthdayThroughAlertsAndRestarts) {
 
     // A restart the next day and one on next year's 中秋 (2031-10-01).
     clock.Set(At(2030, 9, 13, 9, 0));
-    table = Load(clock.Now()).Items;
+    table = Load(clock.Now()).Reminders;
     ASSERT_EQ(table.size(), 2u);
     EXPECT_TRUE(pass().empty());
     const Date midAutumn2031 = testing::Ymd(2031, 10, 1);
     ASSERT_EQ(GetLunarCode(midAutumn2031), 815);
     clock.Set({midAutumn2031, Hm(8, 0, 5)});
-    table = Load(clock.Now()).Items;
+    table = Load(clock.Now()).Reminders;
     onAlert = [&](std::size_t i) {
-        ASSERT_TRUE(ApplyAlertDecision(file_, table, table[i].ItemID, AlertDecision::ReleaseForever,
-                                       5, clock.Now(), deleteItems));
+        ASSERT_TRUE(ApplyAlertDecision(file_, table, table[i].Id, AlertDecision::ReleaseForever, 5,
+                                       clock.Now(), deleteQueue));
     };
     EXPECT_EQ(pass(), std::vector<std::size_t>{0});
     ASSERT_EQ(table.size(), 1u);
-    EXPECT_EQ(table[0].ItemID, "item_2");
-    EXPECT_EQ(Load(clock.Now()).Items.size(), 1u);
+    EXPECT_EQ(table[0].Id, "item_2");
+    EXPECT_EQ(Load(clock.Now()).Reminders.size(), 1u);
 }
 
 }  // namespace

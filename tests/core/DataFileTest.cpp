@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/DataFile.h"
-#include "core/ItemTable.h"
+#include "core/ReminderTable.h"
 #include "support/TempDir.h"
 
 namespace quillot {
@@ -15,10 +15,10 @@ TEST(DataFileTest, PathIsTheExecutablesFolderAndSystemIni) {
     EXPECT_EQ(DataFilePath("/opt/quillot"), std::filesystem::path("/opt/quillot/System.ini"));
 }
 
-TEST(DataFileTest, ItemNumbersFollowTheTextAfterTheFirstUnderscore) {
+TEST(DataFileTest, ReminderNumbersFollowTheTextAfterTheFirstUnderscore) {
     struct Case {
         const char* name;
-        bool isItem;
+        bool isReminder;
         std::int64_t number;
     } cases[] = {
         {"item_7", true, 7},
@@ -31,26 +31,26 @@ TEST(DataFileTest, ItemNumbersFollowTheTextAfterTheFirstUnderscore) {
         {"item_99999999999999999999", true, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsItemSection(c.name), c.isItem) << c.name;
-        EXPECT_EQ(ItemNumber(c.name), c.number) << c.name;
+        EXPECT_EQ(IsReminderSection(c.name), c.isReminder) << c.name;
+        EXPECT_EQ(ReminderNumber(c.name), c.number) << c.name;
     }
 }
 
-TEST(DataFileTest, NewItemIdFollowsTheLargestNumberInTheFile) {
+TEST(DataFileTest, NewReminderIdFollowsTheLargestNumberInTheFile) {
     TempDir dir;
     const auto file = dir / "System.ini";
-    EXPECT_EQ(NewItemId(GetMaxItemNo(file)), "item_1");  // no file yet
+    EXPECT_EQ(NewReminderId(GetMaxReminderNumber(file)), "item_1");  // no file yet
 
     WriteText(file, "[item_3]\nTopic=a\n[SysSet]\n[item_7]\nTopic=b\n[item_x]\n[my_item_50]\n");
-    EXPECT_EQ(NewItemId(GetMaxItemNo(file)), "item_8");
+    EXPECT_EQ(NewReminderId(GetMaxReminderNumber(file)), "item_8");
 
     ASSERT_TRUE(IniFile(file).EraseSection("item_7"));
-    EXPECT_EQ(NewItemId(GetMaxItemNo(file)), "item_4");
+    EXPECT_EQ(NewReminderId(GetMaxReminderNumber(file)), "item_4");
 
     // Past the largest 32-bit number the count goes on instead of wrapping to a name
     // that is in use.
     WriteText(file, "[item_2147483647]\n[item_2147483648]\n");
-    EXPECT_EQ(NewItemId(GetMaxItemNo(file)), "item_2147483649");
+    EXPECT_EQ(NewReminderId(GetMaxReminderNumber(file)), "item_2147483649");
 }
 
 TEST(DataFileTest, DescriptionsRoundTripOnOneLine) {
@@ -78,23 +78,23 @@ TEST(DataFileTest, DescriptionsRoundTripOnOneLine) {
 TEST(DataFileTest, MultiLineDescriptionCannotOpenASectionInTheFile) {
     TempDir dir;
     const auto file = dir / "System.ini";
-    Reminder item;
-    item.ItemID = "item_1";
-    item.Content = "first\n[item_2]\nTopic=evil";
-    ASSERT_TRUE(IniFile(file).Update([&](IniDocument& d) { WriteItemSection(d, item); }));
+    Reminder reminder;
+    reminder.Id = "item_1";
+    reminder.Content = "first\n[item_2]\nTopic=evil";
+    ASSERT_TRUE(IniFile(file).Update([&](IniDocument& d) { WriteReminderSection(d, reminder); }));
 
     const IniDocument document = IniDocument::Load(file);
     EXPECT_EQ(document.SectionNames(), std::vector<std::string>{"item_1"});
-    EXPECT_EQ(DecodeDescription(document.ReadString("item_1", "Content", "")), item.Content);
+    EXPECT_EQ(DecodeDescription(document.ReadString("item_1", "Content", "")), reminder.Content);
 }
 
-TEST(DataFileTest, ItemKeysAreWrittenInTheEditorsOrderAndKeepTheirPlaces) {
+TEST(DataFileTest, ReminderKeysAreWrittenInTheEditorsOrderAndKeepTheirPlaces) {
     TempDir dir;
     const auto file = dir / "System.ini";
-    Reminder item;
-    item.ItemID = "item_1";
-    item.StartTime = " 9:30";
-    ASSERT_TRUE(IniFile(file).Update([&](IniDocument& d) { WriteItemSection(d, item); }));
+    Reminder reminder;
+    reminder.Id = "item_1";
+    reminder.StartTime = " 9:30";
+    ASSERT_TRUE(IniFile(file).Update([&](IniDocument& d) { WriteReminderSection(d, reminder); }));
     const std::vector<std::string> order = {
         "Topic",         "Content",    "StartDate",   "StartTime",       "LastTime",
         "EndDateFlag",   "EndDate",    "ReleaseDate", "IsUseAlarmSound", "Interval",
@@ -104,8 +104,8 @@ TEST(DataFileTest, ItemKeysAreWrittenInTheEditorsOrderAndKeepTheirPlaces) {
     EXPECT_EQ(IniFile(file).ReadSection("item_1"), order);
 
     // Saved twice: one section, keys in place.
-    item.Topic = "changed";
-    ASSERT_TRUE(IniFile(file).Update([&](IniDocument& d) { WriteItemSection(d, item); }));
+    reminder.Topic = "changed";
+    ASSERT_TRUE(IniFile(file).Update([&](IniDocument& d) { WriteReminderSection(d, reminder); }));
     EXPECT_EQ(IniFile(file).ReadSections(), std::vector<std::string>{"item_1"});
     EXPECT_EQ(IniFile(file).ReadSection("item_1"), order);
     EXPECT_EQ(IniFile(file).ReadString("item_1", "Topic", ""), "changed");
@@ -135,7 +135,7 @@ TEST(DataFileTest, SettingsSaveRoundTripsAndKeepsForeignPictureKeys) {
     const auto file = dir / "System.ini";
     WriteText(file, "[ScenePic]\nScenePath0=/p/a.jpg\nfoo=/p/foo.jpg\n");
     const IniDocument before = IniDocument::Load(file);
-    const auto paths = ReadScenePaths(before);
+    const auto paths = ReadEyeRestPictures(before);
     ASSERT_EQ(paths, (std::vector<std::string>{"/p/a.jpg", "/p/foo.jpg"}));
 
     SysSettings settings;
@@ -149,7 +149,7 @@ TEST(DataFileTest, SettingsSaveRoundTripsAndKeepsForeignPictureKeys) {
     const IniDocument after = IniDocument::Load(file);
     EXPECT_EQ(ReadSysSet(after, "unused"), settings);
     // ScenePath0 and ScenePath1 deleted, foo kept, the new ScenePath0 after it.
-    EXPECT_EQ(ReadScenePaths(after), (std::vector<std::string>{"/p/foo.jpg", "/p/new.jpg"}));
+    EXPECT_EQ(ReadEyeRestPictures(after), (std::vector<std::string>{"/p/foo.jpg", "/p/new.jpg"}));
     EXPECT_EQ(after.KeyNames("SysSet"),
               (std::vector<std::string>{"IsUseScene", "IsSceneRandom", "IsUseMusic", "MusicPath",
                                         "EyeSightTime", "SceneStayTime"}));

@@ -15,8 +15,8 @@
 #include "core/AtomicFile.h"
 #include "core/DataFileMessages.h"
 #include "core/FileLock.h"
-#include "core/ItemTable.h"
 #include "core/ReminderEditor.h"
+#include "core/ReminderTable.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"
 
@@ -106,7 +106,7 @@ TEST_F(LoadSafetyTest, OurStaleTemporariesGoAtStartAndNothingElse) {
     for (const char* name : ours) WriteText(dir_ / name, "[half");
     for (const char* name : others) WriteText(dir_ / name, "keep");
     const LoadedSettings loaded = LoadSettings(file_, At(2010, 12, 6, 9, 0), "");
-    EXPECT_EQ(loaded.Items.size(), 1u);
+    EXPECT_EQ(loaded.Reminders.size(), 1u);
     for (const char* name : ours) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
     for (const char* name : others) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
 }
@@ -117,7 +117,7 @@ TEST_F(LoadSafetyTest, UnreadableFileIsReportedNotShownAsEmpty) {
     EXPECT_FALSE(loaded.ReadStatus);
     EXPECT_EQ(FailureReason(loaded.ReadStatus), "这是一个文件夹，不是文件");
     EXPECT_TRUE(loaded.PruneStatus);
-    EXPECT_TRUE(loaded.Items.empty());
+    EXPECT_TRUE(loaded.Reminders.empty());
 
     if (::geteuid() == 0) return;  // root reads every file
     fs::remove(file_);
@@ -141,11 +141,11 @@ TEST_F(LoadSafetyTest, LinkWhoseTargetDoesNotExistYetKeepsTheLink) {
     EXPECT_TRUE(fs::exists(dir_ / "data" / "real.ini.lock"));
 }
 
-TEST(NewItemIdTest, TheLargestNumberThereIsNeverOverflows) {
+TEST(NewReminderIdTest, TheLargestNumberThereIsNeverOverflows) {
     TempDir dir;
     const fs::path file = dir / "System.ini";
     WriteText(file, "[item_9223372036854775807]\nTopic=x\n[item_1]\nTopic=y\n");
-    ItemTable table;
+    ReminderTable table;
     ReminderInput input;
     input.Topic = "新";
     input.StartDate = Ymd(2010, 12, 6);
@@ -154,8 +154,8 @@ TEST(NewItemIdTest, TheLargestNumberThereIsNeverOverflows) {
     const SaveReminderResult second = SaveReminder(file, table, input, "");
     ASSERT_TRUE(first.Status);
     ASSERT_TRUE(second.Status);
-    EXPECT_EQ(first.ItemId, "item_2");
-    EXPECT_EQ(second.ItemId, "item_3");
+    EXPECT_EQ(first.ReminderId, "item_2");
+    EXPECT_EQ(second.ReminderId, "item_3");
     EXPECT_EQ(IniDocument::Load(file).SectionNames().size(), 4u);
 }
 
@@ -168,7 +168,7 @@ TEST(DescriptionFormTest, OldValuesReadAsStoredOursRoundTrip) {
     WriteText(file, "[item_1]\nTopic=old\nContent=" + old +
                         "\nStartDate=2010-12-06\nStartTime=08:30\nIsOnlyThisDay=1\nIsEveryDay=0\n"
                         "IsEveryWeek=0\n");
-    ItemTable table = LoadSettings(file, At(2010, 12, 6, 9, 0), "").Items;
+    ReminderTable table = LoadSettings(file, At(2010, 12, 6, 9, 0), "").Reminders;
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].Content, old);
 
@@ -178,7 +178,7 @@ TEST(DescriptionFormTest, OldValuesReadAsStoredOursRoundTrip) {
     input.StartDate = Ymd(2010, 12, 6);
     input.StartTimeText = "08:30";
     ASSERT_TRUE(SaveReminder(file, table, input, "").Status);
-    const ItemTable reread = LoadSettings(file, At(2010, 12, 6, 9, 0), "").Items;
+    const ReminderTable reread = LoadSettings(file, At(2010, 12, 6, 9, 0), "").Reminders;
     ASSERT_EQ(reread.size(), 2u);
     EXPECT_EQ(reread[0].Content, old);
     EXPECT_EQ(reread[1].Content, input.Content);
@@ -196,7 +196,7 @@ protected:
     }
     TempDir dir_;
     fs::path file_ = dir_ / "System.ini";
-    ItemTable table_;
+    ReminderTable table_;
     ReminderInput input_;
 };
 
@@ -209,9 +209,9 @@ TEST_F(SectionGoneTest, EditorSaveWritesNothingAndTheUserMayAddItAgain) {
 
     const SaveReminderResult again = AddReminderAgain(file_, table_, input_, "item_1");
     ASSERT_TRUE(again.Status);
-    EXPECT_EQ(again.ItemId, "item_3");
+    EXPECT_EQ(again.ReminderId, "item_3");
     ASSERT_EQ(table_.size(), 2u);  // in the old entry's place, not a second entry
-    EXPECT_EQ(table_[0].ItemID, "item_3");
+    EXPECT_EQ(table_[0].Id, "item_3");
     EXPECT_EQ(table_[0].Topic, "改过");
     EXPECT_EQ(IniDocument::Load(file_).SectionNames(),
               (std::vector<std::string>{"item_2", "item_3"}));
@@ -219,11 +219,11 @@ TEST_F(SectionGoneTest, EditorSaveWritesNothingAndTheUserMayAddItAgain) {
 
 TEST_F(SectionGoneTest, DeleteSaysSoAndTheEntryGoes) {
     const std::string before = ReadText(file_);
-    const IoStatus status = DeleteItem(file_, table_, "item_1");
+    const IoStatus status = DeleteReminder(file_, table_, "item_1");
     EXPECT_TRUE(status.sectionGone);
     EXPECT_EQ(ReadText(file_), before);
     ASSERT_EQ(table_.size(), 1u);
-    EXPECT_EQ(table_[0].ItemID, "item_2");
+    EXPECT_EQ(table_[0].Id, "item_2");
 }
 
 TEST(DataFileMessagesTest, CommonReasonsInChineseWithTheFullPath) {

@@ -19,7 +19,7 @@ using testing::WriteText;
 TEST(DueCheckTest, DueRuleFollowsDateReleaseWeekdayAndTime) {
     struct Case {
         const char* what;
-        Reminder item;
+        Reminder reminder;
         LocalDateTime now;
         bool due;
     };
@@ -55,73 +55,73 @@ TEST(DueCheckTest, DueRuleFollowsDateReleaseWeekdayAndTime) {
         {"blank first hour digit", blankHour, At(2010, 12, 6, 9, 30), true},
         {"unreadable dates never fire", unreadable, At(2010, 12, 6, 9, 0), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsItemDue(c.item, c.now), c.due) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(IsReminderDue(c.reminder, c.now), c.due) << c.what;
 }
 
 TEST(DueCheckTest, SnoozeDelaysFromTheMomentOfTheSnooze) {
-    Reminder item = DailyReminder("a", "2010-12-01", "09:00");
-    item.LastTime = Hm(9, 2, 30);
-    item.LastInterval = 5;
-    EXPECT_FALSE(IsItemDue(item, At(2010, 12, 6, 9, 7, 29)));
-    EXPECT_TRUE(IsItemDue(item, At(2010, 12, 6, 9, 7, 30)));
+    Reminder reminder = DailyReminder("a", "2010-12-01", "09:00");
+    reminder.LastTime = Hm(9, 2, 30);
+    reminder.LastInterval = 5;
+    EXPECT_FALSE(IsReminderDue(reminder, At(2010, 12, 6, 9, 7, 29)));
+    EXPECT_TRUE(IsReminderDue(reminder, At(2010, 12, 6, 9, 7, 30)));
 
-    item.LastInterval = 0;  // comes back at the next tick
-    EXPECT_TRUE(IsItemDue(item, At(2010, 12, 6, 9, 2, 40)));
+    reminder.LastInterval = 0;  // comes back at the next tick
+    EXPECT_TRUE(IsReminderDue(reminder, At(2010, 12, 6, 9, 2, 40)));
 
     // Snoozed at 09:05 and restarted: LastInterval is Interval again, due at 09:10.
-    item.LastTime = Hm(9, 5);
-    item.LastInterval = 5;
-    EXPECT_FALSE(IsItemDue(item, At(2010, 12, 6, 9, 9, 55)));
-    EXPECT_TRUE(IsItemDue(item, At(2010, 12, 6, 9, 10, 0)));
+    reminder.LastTime = Hm(9, 5);
+    reminder.LastInterval = 5;
+    EXPECT_FALSE(IsReminderDue(reminder, At(2010, 12, 6, 9, 9, 55)));
+    EXPECT_TRUE(IsReminderDue(reminder, At(2010, 12, 6, 9, 10, 0)));
     // A snooze kept in the file still delays the reminder on a later day.
-    EXPECT_FALSE(IsItemDue(item, At(2010, 12, 7, 9, 5)));
-    EXPECT_TRUE(IsItemDue(item, At(2010, 12, 7, 9, 10)));
+    EXPECT_FALSE(IsReminderDue(reminder, At(2010, 12, 7, 9, 5)));
+    EXPECT_TRUE(IsReminderDue(reminder, At(2010, 12, 7, 9, 10)));
 }
 
 TEST(DueCheckTest, SnoozePastMidnightComesBackTheNextDay) {
     // A weekly Monday reminder at 23:00, snoozed on Monday at 23:58 for 5 minutes:
     // neither Tuesday's weekday nor the start time may hold it back at 00:03.
-    Reminder item = DailyReminder("a", "2010-12-01", "23:00");
-    item.IsEveryDay = false;
-    item.IsEveryWeek = true;
-    item.Weekdays = {std::chrono::Monday};
-    item.LastTime = Hm(23, 58, 20);
-    item.LastInterval = 5;
-    item.SnoozeDate = testing::Ymd(2010, 12, 6);
-    EXPECT_FALSE(IsItemDue(item, At(2010, 12, 6, 23, 59, 59)));
-    EXPECT_FALSE(IsItemDue(item, At(2010, 12, 7, 0, 3, 19)));
-    EXPECT_TRUE(IsItemDue(item, At(2010, 12, 7, 0, 3, 20)));
+    Reminder reminder = DailyReminder("a", "2010-12-01", "23:00");
+    reminder.IsEveryDay = false;
+    reminder.IsEveryWeek = true;
+    reminder.Weekdays = {std::chrono::Monday};
+    reminder.LastTime = Hm(23, 58, 20);
+    reminder.LastInterval = 5;
+    reminder.SnoozeDate = testing::Ymd(2010, 12, 6);
+    EXPECT_FALSE(IsReminderDue(reminder, At(2010, 12, 6, 23, 59, 59)));
+    EXPECT_FALSE(IsReminderDue(reminder, At(2010, 12, 7, 0, 3, 19)));
+    EXPECT_TRUE(IsReminderDue(reminder, At(2010, 12, 7, 0, 3, 20)));
 
     // Snoozed again when it came back at 00:03 (before its 23:00 start): back at 00:08.
-    Reminder again = item;
+    Reminder again = reminder;
     again.LastTime = Hm(0, 3, 20);
     again.SnoozeDate = testing::Ymd(2010, 12, 7);
-    EXPECT_FALSE(IsItemDue(again, At(2010, 12, 7, 0, 8, 19)));
-    EXPECT_TRUE(IsItemDue(again, At(2010, 12, 7, 0, 8, 20)));
+    EXPECT_FALSE(IsReminderDue(again, At(2010, 12, 7, 0, 8, 19)));
+    EXPECT_TRUE(IsReminderDue(again, At(2010, 12, 7, 0, 8, 20)));
     // On later days the kept snooze delays the reminder as the file's snooze does.
-    EXPECT_FALSE(IsItemDue(again, At(2010, 12, 13, 0, 9)));
-    EXPECT_TRUE(IsItemDue(again, At(2010, 12, 13, 23, 0)));
+    EXPECT_FALSE(IsReminderDue(again, At(2010, 12, 13, 0, 9)));
+    EXPECT_TRUE(IsReminderDue(again, At(2010, 12, 13, 23, 0)));
 
     // A long snooze carries over whole days.
-    item.LastInterval = 2000;  // 33 h 20 min
-    EXPECT_FALSE(IsItemDue(item, At(2010, 12, 8, 9, 18, 19)));
-    EXPECT_TRUE(IsItemDue(item, At(2010, 12, 8, 9, 18, 20)));
+    reminder.LastInterval = 2000;  // 33 h 20 min
+    EXPECT_FALSE(IsReminderDue(reminder, At(2010, 12, 8, 9, 18, 19)));
+    EXPECT_TRUE(IsReminderDue(reminder, At(2010, 12, 8, 9, 18, 20)));
 
     // Read back from the file after a restart the day is unknown: the snooze is
     // over and the day's own rule applies.
-    item.LastInterval = 5;
-    item.SnoozeDate.reset();
-    EXPECT_FALSE(IsItemDue(item, At(2010, 12, 13, 22, 59)));
-    EXPECT_TRUE(IsItemDue(item, At(2010, 12, 13, 23, 0)));
-    EXPECT_FALSE(IsItemDue(item, At(2010, 12, 14, 23, 0)));  // Tuesday
+    reminder.LastInterval = 5;
+    reminder.SnoozeDate.reset();
+    EXPECT_FALSE(IsReminderDue(reminder, At(2010, 12, 13, 22, 59)));
+    EXPECT_TRUE(IsReminderDue(reminder, At(2010, 12, 13, 23, 0)));
+    EXPECT_FALSE(IsReminderDue(reminder, At(2010, 12, 14, 23, 0)));  // Tuesday
 }
 
 TEST(DueCheckTest, WeekdayFlagsMapMondayToSunday) {
     for (unsigned i = 0; i < 7; ++i) {
-        Reminder item;
-        item.Weekdays.insert(kWeekdayKeys[i].Weekday);
+        Reminder reminder;
+        reminder.Weekdays.insert(kWeekdayKeys[i].Weekday);
         for (unsigned day = 0; day < 7; ++day)  // 2010-12-06 .. 12
-            EXPECT_EQ(IsWeekDayMatch(item, testing::Ymd(2010, 12, 6 + day)), day == i)
+            EXPECT_EQ(IsWeekDayMatch(reminder, testing::Ymd(2010, 12, 6 + day)), day == i)
                 << "flag " << i << " day " << day;
     }
 }
@@ -139,31 +139,31 @@ std::vector<std::size_t> RunPass(DuePass& pass, const std::function<void(std::si
 
 TEST(DueCheckTest, PassShowsDueEntriesInOrderAndRemovesReleasesAfterTheLast) {
     FixedClock clock(At(2010, 12, 6, 9, 0, 5));
-    ItemTable table = {DailyReminder("item_1", "2010-12-01", "09:00"),
-                       DailyReminder("item_2", "2010-12-01", "10:00"),
-                       DailyReminder("item_3", "2010-12-01", "08:00")};
-    std::vector<std::string> deleteItems = {"stale"};
-    DuePass pass(table, deleteItems, clock);
-    EXPECT_TRUE(deleteItems.empty());  // emptied when the pass starts
+    ReminderTable table = {DailyReminder("item_1", "2010-12-01", "09:00"),
+                           DailyReminder("item_2", "2010-12-01", "10:00"),
+                           DailyReminder("item_3", "2010-12-01", "08:00")};
+    std::vector<std::string> deleteQueue = {"stale"};
+    DuePass pass(table, deleteQueue, clock);
+    EXPECT_TRUE(deleteQueue.empty());  // emptied when the pass starts
     const auto alerts = RunPass(pass, [&](std::size_t i) {
         EXPECT_EQ(table.size(), 3u);  // the table does not shrink during alerts
-        if (i == 0) AddDeleteItem(table, 0, deleteItems);
+        if (i == 0) AddToDeleteQueue(table, 0, deleteQueue);
     });
     EXPECT_EQ(alerts, (std::vector<std::size_t>{0, 2}));
     EXPECT_TRUE(pass.showedAlert());
     ASSERT_EQ(table.size(), 2u);
-    EXPECT_EQ(table[0].ItemID, "item_2");
-    EXPECT_EQ(deleteItems, std::vector<std::string>{"item_1"});
+    EXPECT_EQ(table[0].Id, "item_2");
+    EXPECT_EQ(deleteQueue, std::vector<std::string>{"item_1"});
     EXPECT_FALSE(pass.next());  // over for good
     EXPECT_EQ(table.size(), 2u);
 }
 
 TEST(DueCheckTest, ClockIsReadAfreshForEachEntry) {
     FixedClock clock(At(2010, 12, 6, 9, 0, 5));
-    ItemTable table = {DailyReminder("item_1", "2010-12-01", "09:00"),
-                       DailyReminder("item_2", "2010-12-01", "09:05")};
-    std::vector<std::string> deleteItems;
-    DuePass pass(table, deleteItems, clock);
+    ReminderTable table = {DailyReminder("item_1", "2010-12-01", "09:00"),
+                           DailyReminder("item_2", "2010-12-01", "09:05")};
+    std::vector<std::string> deleteQueue;
+    DuePass pass(table, deleteQueue, clock);
     // The first alert stays open for six minutes: the second reminder became due
     // meanwhile and is shown in the same pass.
     EXPECT_EQ(RunPass(pass, [&](std::size_t) { clock.Advance(std::chrono::minutes(6)); }),
@@ -172,25 +172,25 @@ TEST(DueCheckTest, ClockIsReadAfreshForEachEntry) {
 
 TEST(DueCheckTest, QuietPassAppliesNothingAndAsksForNoRefresh) {
     FixedClock clock(At(2010, 12, 6, 8, 0));
-    ItemTable table = {DailyReminder("item_1", "2010-12-01", "09:00")};
-    std::vector<std::string> deleteItems;
-    DuePass pass(table, deleteItems, clock);
+    ReminderTable table = {DailyReminder("item_1", "2010-12-01", "09:00")};
+    std::vector<std::string> deleteQueue;
+    DuePass pass(table, deleteQueue, clock);
     EXPECT_TRUE(RunPass(pass, {}).empty());
     EXPECT_FALSE(pass.showedAlert());
 }
 
 TEST(DueCheckTest, EntriesAddedDuringThePassWaitForTheNext) {
     FixedClock clock(At(2010, 12, 6, 9, 0, 5));
-    ItemTable table = {DailyReminder("item_1", "2010-12-01", "09:00")};
-    std::vector<std::string> deleteItems;
-    DuePass pass(table, deleteItems, clock);
+    ReminderTable table = {DailyReminder("item_1", "2010-12-01", "09:00")};
+    std::vector<std::string> deleteQueue;
+    DuePass pass(table, deleteQueue, clock);
     // The editor saves a reminder that is due at once while the alert waits.
     EXPECT_EQ(RunPass(pass,
                       [&](std::size_t) {
                           table.push_back(DailyReminder("item_2", "2010-12-01", "08:00"));
                       }),
               std::vector<std::size_t>{0});
-    DuePass later(table, deleteItems, clock);
+    DuePass later(table, deleteQueue, clock);
     EXPECT_EQ(RunPass(later, {}), (std::vector<std::size_t>{0, 1}));
 }
 
@@ -206,7 +206,7 @@ TEST(DueCheckTest, PassWithDecisionsGivenOneByOne) {
         const char* what;
         std::vector<Decision> decisions;  // for the alerts in the order they come
         std::vector<std::size_t> alerts;
-        std::vector<std::string> left;       // the table's ItemIDs after the pass
+        std::vector<std::string> left;       // the table's Ids after the pass
         std::vector<std::string> sections;   // the file's reminder sections after it
         std::vector<std::string> lastTimes;  // LastTime of each section left
     };
@@ -237,29 +237,29 @@ TEST(DueCheckTest, PassWithDecisionsGivenOneByOne) {
         SCOPED_TRACE(test.what);
         TempDir folder;
         const auto file = folder / "System.ini";
-        ItemTable table = {DailyReminder("item_1", "2010-12-01", "08:30"),
-                           DailyReminder("item_2", "2010-12-01", "09:00"),
-                           DailyReminder("item_3", "2010-12-01", "10:00"),
-                           DailyReminder("item_4", "2010-12-01", "08:00")};
+        ReminderTable table = {DailyReminder("item_1", "2010-12-01", "08:30"),
+                               DailyReminder("item_2", "2010-12-01", "09:00"),
+                               DailyReminder("item_3", "2010-12-01", "10:00"),
+                               DailyReminder("item_4", "2010-12-01", "08:00")};
         std::string text;
-        for (const Reminder& item : table)
-            text += "[" + item.ItemID + "]\nTopic=topic\nStartTime=" + item.StartTime +
-                    "\nLastTime=" + item.StartTime + "\nReleaseDate=\n";
+        for (const Reminder& reminder : table)
+            text += "[" + reminder.Id + "]\nTopic=topic\nStartTime=" + reminder.StartTime +
+                    "\nLastTime=" + reminder.StartTime + "\nReleaseDate=\n";
         WriteText(file, text);
         FixedClock clock(At(2010, 12, 6, 9, 0, 5));
-        std::vector<std::string> deleteItems;
-        DuePass pass(table, deleteItems, clock);
+        std::vector<std::string> deleteQueue;
+        DuePass pass(table, deleteQueue, clock);
         std::size_t given = 0;
         const auto alerts = RunPass(pass, [&](std::size_t i) {
             ASSERT_LT(given, test.decisions.size());
             const Decision& decision = test.decisions[given++];
             clock.Advance(std::chrono::minutes(decision.minutesOpen));
-            ASSERT_TRUE(ApplyAlertDecision(file, table, table[i].ItemID, decision.kind,
-                                           decision.minutes, clock.Now(), deleteItems));
+            ASSERT_TRUE(ApplyAlertDecision(file, table, table[i].Id, decision.kind,
+                                           decision.minutes, clock.Now(), deleteQueue));
         });
         EXPECT_EQ(alerts, test.alerts);
         std::vector<std::string> left;
-        for (const Reminder& item : table) left.push_back(item.ItemID);
+        for (const Reminder& reminder : table) left.push_back(reminder.Id);
         EXPECT_EQ(left, test.left);
         const IniDocument document = IniDocument::Load(file);
         EXPECT_EQ(document.SectionNames(), test.sections);

@@ -106,7 +106,7 @@ TEST(ReminderEditorTest, PastedLineBreaksInTheTopicBecomeBlanks) {
     EXPECT_EQ(SavedTopic("  a\r\nb\nc\rd \n"), "a b c d");
     TempDir dir;
     const auto file = dir / "System.ini";
-    ItemTable table;
+    ReminderTable table;
     ReminderInput input = ValidInput();
     input.Topic = "第一行\n第二行";
     ASSERT_TRUE(SaveReminder(file, table, input, "").Status);
@@ -173,10 +173,10 @@ TEST(ReminderEditorTest, LunarDateTextBesideTheStartDate) {
     EXPECT_EQ(EditorLunarDateText(input), "");
 }
 
-TEST(ReminderEditorTest, AddAppendsWithTheNextItemIdAndWritesEveryKey) {
+TEST(ReminderEditorTest, AddAppendsWithTheNextReminderIdAndWritesEveryKey) {
     TempDir dir;
     const auto file = dir / "System.ini";
-    ItemTable table;
+    ReminderTable table;
     ReminderInput input = ValidInput();
     input.Topic = "  周会  ";
     input.Content = "议程\n第二项  ";
@@ -185,7 +185,7 @@ TEST(ReminderEditorTest, AddAppendsWithTheNextItemIdAndWritesEveryKey) {
 
     SaveReminderResult result = SaveReminder(file, table, input, "");
     ASSERT_TRUE(result.Status);
-    EXPECT_EQ(result.ItemId, "item_1");
+    EXPECT_EQ(result.ReminderId, "item_1");
     EXPECT_TRUE(result.Added);
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].Topic, "周会");
@@ -200,13 +200,13 @@ TEST(ReminderEditorTest, AddAppendsWithTheNextItemIdAndWritesEveryKey) {
     EXPECT_EQ(ini.ReadInteger("item_1", "Interval", 0), 10);
 
     WriteText(file, ReadText(file) + "[item_7]\nIsOnlyThisDay=1\nStartDate=2010-12-06\n");
-    EXPECT_EQ(SaveReminder(file, table, input, "").ItemId, "item_8");
+    EXPECT_EQ(SaveReminder(file, table, input, "").ReminderId, "item_8");
 }
 
 TEST(ReminderEditorTest, ModifyKeepsSectionAndPlaceAndCancelsSnoozeAndRelease) {
     TempDir dir;
     const auto file = dir / "System.ini";
-    ItemTable table;
+    ReminderTable table;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(SaveReminder(file, table, ValidInput(), "").Status);
     table[1].ReleaseDate = "2010-12-06";
     table[1].LastTime = Hm(8, 41, 3);
@@ -219,7 +219,7 @@ TEST(ReminderEditorTest, ModifyKeepsSectionAndPlaceAndCancelsSnoozeAndRelease) {
     ASSERT_TRUE(result.Status);
     EXPECT_FALSE(result.Added);
     ASSERT_EQ(table.size(), 3u);
-    EXPECT_EQ(table[1].ItemID, "item_2");
+    EXPECT_EQ(table[1].Id, "item_2");
     EXPECT_EQ(table[1].Topic, "changed");
     EXPECT_EQ(table[1].ReleaseDate, "");
     EXPECT_EQ(table[1].LastTime, Hm(8, 30));
@@ -228,18 +228,18 @@ TEST(ReminderEditorTest, ModifyKeepsSectionAndPlaceAndCancelsSnoozeAndRelease) {
               (std::vector<std::string>{"item_1", "item_2", "item_3"}));
     EXPECT_EQ(IniFile(file).ReadString("item_2", "ReleaseDate", "x"), "");
     // Released for today, then saved: due again at once.
-    EXPECT_TRUE(IsItemDue(table[1], At(2010, 12, 6, 9, 0)));
+    EXPECT_TRUE(IsReminderDue(table[1], At(2010, 12, 6, 9, 0)));
 }
 
 // Released for ever while the editor was open: the save writes nothing for it (no
-// section made up again); added again on the user's word, it gets a new ItemID.
+// section made up again); added again on the user's word, it gets a new Id.
 TEST(ReminderEditorTest, ReminderReleasedWhileEditingIsOnlyAddedAgainWhenAsked) {
     TempDir dir;
     const auto file = dir / "System.ini";
-    ItemTable table;
+    ReminderTable table;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(SaveReminder(file, table, ValidInput(), "").Status);
     // An alert on top of the editor released item_1 for ever: section and entry gone.
-    ASSERT_TRUE(DeleteItem(file, table, "item_1"));
+    ASSERT_TRUE(DeleteReminder(file, table, "item_1"));
     const std::string before = ReadText(file);
 
     ReminderInput input = ValidInput();
@@ -253,8 +253,8 @@ TEST(ReminderEditorTest, ReminderReleasedWhileEditingIsOnlyAddedAgainWhenAsked) 
     ASSERT_TRUE(again.Status);
     EXPECT_TRUE(again.Added);
     ASSERT_EQ(table.size(), 3u);
-    EXPECT_EQ(table[0].ItemID, "item_2");  // nothing else overwritten
-    EXPECT_EQ(table[2].ItemID, "item_4");
+    EXPECT_EQ(table[0].Id, "item_2");  // nothing else overwritten
+    EXPECT_EQ(table[2].Id, "item_4");
     EXPECT_EQ(table[2].Topic, "my edit");
     EXPECT_EQ(IniFile(file).ReadString("item_4", "Topic", ""), "my edit");
     EXPECT_FALSE(IniDocument::Load(file).HasSection("item_1"));
@@ -263,7 +263,7 @@ TEST(ReminderEditorTest, ReminderReleasedWhileEditingIsOnlyAddedAgainWhenAsked) 
 TEST(ReminderEditorTest, FailedWriteLeavesTableAndFile) {
     TempDir dir;
     const auto file = dir / "System.ini";
-    ItemTable table;
+    ReminderTable table;
     ASSERT_TRUE(SaveReminder(file, table, ValidInput(), "").Status);
     const std::string before = ReadText(file);
     std::filesystem::permissions(file, std::filesystem::perms::owner_read);
@@ -332,7 +332,7 @@ TEST(ReminderEditorTest, FillingFromASavedReminderGivesBackItsControls) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const auto file = dir / "System.ini";
-        ItemTable table;
+        ReminderTable table;
         ReminderInput input = ValidInput();
         c.change(input);
         ASSERT_TRUE(SaveReminder(file, table, input, "").Status);
@@ -340,8 +340,8 @@ TEST(ReminderEditorTest, FillingFromASavedReminderGivesBackItsControls) {
         EXPECT_EQ(EditorInputFor(table[0], Ymd(2000, 1, 1)), input);
 
         const LoadedSettings loaded = LoadSettings(file, At(2010, 12, 6, 8, 0), "");
-        ASSERT_EQ(loaded.Items.size(), 1u);
-        ReminderInput read = EditorInputFor(loaded.Items[0], Ymd(2000, 1, 1));
+        ASSERT_EQ(loaded.Reminders.size(), 1u);
+        ReminderInput read = EditorInputFor(loaded.Reminders[0], Ymd(2000, 1, 1));
         // The file's reader drops the blank before a one-digit hour; the masked field
         // puts it back in front of the digit.
         EXPECT_EQ(TrimBlanks(read.StartTimeText), TrimBlanks(input.StartTimeText));
@@ -355,7 +355,7 @@ TEST(ReminderEditorTest, FillingFromASavedReminderGivesBackItsControls) {
 TEST(ReminderEditorTest, CalendarKindDropsTheWeekdayBoxes) {
     TempDir dir;
     const auto file = dir / "System.ini";
-    ItemTable table;
+    ReminderTable table;
     ReminderInput input = ValidInput();
     input.IsOnlyThisDay = false;
     input.IsEveryLunarYear = true;
@@ -367,9 +367,9 @@ TEST(ReminderEditorTest, CalendarKindDropsTheWeekdayBoxes) {
     EXPECT_EQ(table[0].Repeat, RepeatKind::LunarYearly);
     EXPECT_EQ(EditorInputFor(table[0], kToday), expected);
     const LoadedSettings loaded = LoadSettings(file, At(2010, 12, 6, 8, 0), "");
-    ASSERT_EQ(loaded.Items.size(), 1u);
-    EXPECT_EQ(loaded.Items[0].Repeat, RepeatKind::LunarYearly);
-    EXPECT_EQ(EditorInputFor(loaded.Items[0], kToday), expected);
+    ASSERT_EQ(loaded.Reminders.size(), 1u);
+    EXPECT_EQ(loaded.Reminders[0].Repeat, RepeatKind::LunarYearly);
+    EXPECT_EQ(EditorInputFor(loaded.Reminders[0], kToday), expected);
 
     // Saved again as a weekly reminder, the kind goes and the weekdays count again.
     expected.IsEveryLunarYear = false;
@@ -377,18 +377,19 @@ TEST(ReminderEditorTest, CalendarKindDropsTheWeekdayBoxes) {
     expected.Weekdays = {std::chrono::Friday};
     ASSERT_TRUE(SaveReminder(file, table, expected, "item_1").Status);
     EXPECT_EQ(table[0].Repeat, RepeatKind::Weekly);
-    EXPECT_EQ(LoadSettings(file, At(2010, 12, 6, 8, 0), "").Items.at(0).Repeat, RepeatKind::Weekly);
+    EXPECT_EQ(LoadSettings(file, At(2010, 12, 6, 8, 0), "").Reminders.at(0).Repeat,
+              RepeatKind::Weekly);
 }
 
 TEST(ReminderEditorTest, FillingShowsAnUnreadableDateAsTheFallback) {
-    Reminder item;
-    item.StartDate = "2010-13-01";
-    item.EndDate = "";
-    const ReminderInput input = EditorInputFor(item, kToday);
+    Reminder reminder;
+    reminder.StartDate = "2010-13-01";
+    reminder.EndDate = "";
+    const ReminderInput input = EditorInputFor(reminder, kToday);
     EXPECT_EQ(input.StartDate, kToday);
     EXPECT_EQ(input.EndDate, kToday);
-    item.StartDate = "2011-01-31";
-    EXPECT_EQ(EditorInputFor(item, kToday).StartDate, Ymd(2011, 1, 31));
+    reminder.StartDate = "2011-01-31";
+    EXPECT_EQ(EditorInputFor(reminder, kToday).StartDate, Ymd(2011, 1, 31));
 }
 
 }  // namespace

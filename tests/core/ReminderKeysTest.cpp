@@ -6,8 +6,8 @@
 
 #include "core/DataFile.h"
 #include "core/DueCheck.h"
-#include "core/ItemTable.h"
 #include "core/ReminderKeys.h"
+#include "core/ReminderTable.h"
 #include "support/Fixtures.h"
 
 namespace quillot {
@@ -21,11 +21,11 @@ const char* const kWeekdayKeyNames[] = {"IsMonday", "IsTuesday",  "IsWednesday",
                                         "IsFriday", "IsSaturday", "IsSunday"};
 
 Reminder WeeklyReminder(WeekdaySet weekdays) {
-    Reminder item = testing::DailyReminder("item_1", "2026-03-02", "08:00");
-    item.IsEveryDay = false;
-    item.IsEveryWeek = true;
-    item.Weekdays = weekdays;
-    return item;
+    Reminder reminder = testing::DailyReminder("item_1", "2026-03-02", "08:00");
+    reminder.IsEveryDay = false;
+    reminder.IsEveryWeek = true;
+    reminder.Weekdays = weekdays;
+    return reminder;
 }
 
 Reminder ReadBack(const IniDocument& document, const LocalDateTime& now) {
@@ -47,7 +47,7 @@ TEST(WeekdaySetKeys, EveryWeekdayRoundTripsThroughItsKey) {
     };
     for (const auto& c : cases) {
         IniDocument document;
-        WriteItemSection(document, WeeklyReminder({c.day}));
+        WriteReminderSection(document, WeeklyReminder({c.day}));
         for (const char* key : kWeekdayKeyNames)
             EXPECT_EQ(document.ReadString("item_1", key, "absent"),
                       key == std::string(c.key) ? "1" : "0")
@@ -65,7 +65,7 @@ TEST(WeekdaySetKeys, NoneAllAndSomeRoundTrip) {
     const WeekdaySet all{Monday, Tuesday, Wednesday, Thursday, Friday, Saturday, Sunday};
     for (const WeekdaySet weekdays : {WeekdaySet{}, all, WeekdaySet{Monday, Sunday}}) {
         IniDocument document;
-        WriteItemSection(document, WeeklyReminder(weekdays));
+        WriteReminderSection(document, WeeklyReminder(weekdays));
         EXPECT_EQ(ReadBack(document, At(2026, 3, 2, 7, 0)).Weekdays, weekdays);
     }
     EXPECT_TRUE(WeekdaySet{}.empty());
@@ -94,8 +94,8 @@ TEST(ReminderKeysWrite, SectionsAreWrittenByteForByte) {
 
     IniDocument document =
         IniDocument::Parse("[item_1]\nRepeatKind=monthly\nSnoozeDate=2026-03-03\n");
-    WriteItemSection(document, weekly);
-    WriteItemSection(document, lunar);
+    WriteReminderSection(document, weekly);
+    WriteReminderSection(document, lunar);
     EXPECT_EQ(document.Serialize(),
               "[item_1]\n"
               "Topic=周会\nContent=第一行\\n C:\\\\temp\nStartDate=2026-03-02\nStartTime= 9:05\n"
@@ -123,9 +123,9 @@ TEST(ReminderKeysRead, TheSaveReadsBackFieldByField) {
     saved.IsUseAlarmSound = true;
     saved.Interval = 2000;
     IniDocument document;
-    WriteItemSection(document, saved);
+    WriteReminderSection(document, saved);
     const Reminder read = ReadBack(document, At(2026, 3, 5, 10, 0));
-    EXPECT_EQ(read.ItemID, saved.ItemID);
+    EXPECT_EQ(read.Id, saved.Id);
     EXPECT_EQ(read.Topic, saved.Topic);
     EXPECT_EQ(read.Content, saved.Content);
     EXPECT_EQ(read.StartDate, saved.StartDate);

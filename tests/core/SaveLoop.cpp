@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/ItemTable.h"
 #include "core/ReminderEditor.h"
+#include "core/ReminderTable.h"
 
 int main(int argc, char** argv) {
     using namespace quillot;
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         int temporaries = 0;
         for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
             if (entry.path().filename().string().starts_with(".System.ini.tmp-")) ++temporaries;
-        std::printf("%zu %d\n", loaded.Items.size(), temporaries);
+        std::printf("%zu %d\n", loaded.Reminders.size(), temporaries);
         return 0;
     }
     ReminderInput input;
@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     input.IsOnlyThisDay = false;
     input.IsEveryDay = true;
     for (;;) {
-        if (!SaveReminder(file, loaded.Items, input, "").Status) return 1;
-        std::printf("saved %zu\n", loaded.Items.size());
+        if (!SaveReminder(file, loaded.Reminders, input, "").Status) return 1;
+        std::printf("saved %zu\n", loaded.Reminders.size());
         std::fflush(stdout);
     }
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/AutoShut.h"
 #include "core/EyeRest.h"
+#include "core/PowerOffTime.h"
 #include "support/Fixtures.h"
 
 namespace quillot {
@@ -25,9 +25,9 @@ TEST(EyeRestTest, OpensStrictlyAfterTheIntervalAcrossMidnightAndDays) {
         {"1500 minutes, 25 h later", At(2010, 12, 6, 10, 0), At(2010, 12, 7, 11, 0, 1), 1500, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsEyeSceneDue(true, c.last.Moment(), c.minutes, c.now.Moment()), c.due) << c.what;
+        EXPECT_EQ(IsEyeRestDue(true, c.last.Moment(), c.minutes, c.now.Moment()), c.due) << c.what;
     EXPECT_FALSE(
-        IsEyeSceneDue(false, At(2010, 12, 6, 10, 0).Moment(), 1, At(2010, 12, 9, 10, 0).Moment()));
+        IsEyeRestDue(false, At(2010, 12, 6, 10, 0).Moment(), 1, At(2010, 12, 9, 10, 0).Moment()));
 }
 
 TEST(EyeRestTest, NextPictureWalksOnFromTheOpeningPicture) {
@@ -35,7 +35,7 @@ TEST(EyeRestTest, NextPictureWalksOnFromTheOpeningPicture) {
     auto walk = [](const std::vector<std::string>& list, const std::string& opening, int steps) {
         int next = -1;
         std::string seen;
-        for (int i = 0; i < steps; ++i) seen += list[*NextScenePicture(list, opening, next)];
+        for (int i = 0; i < steps; ++i) seen += list[*NextEyeRestPicture(list, opening, next)];
         return seen;
     };
     EXPECT_EQ(walk({"a", "b", "c"}, "a", 3), "bca");        // random off: opened on the first
@@ -45,11 +45,11 @@ TEST(EyeRestTest, NextPictureWalksOnFromTheOpeningPicture) {
     EXPECT_EQ(walk(five, "C", 1), "a");                     // exact, case-sensitive comparison
 
     int next = -1;
-    EXPECT_FALSE(NextScenePicture({}, "a", next));
+    EXPECT_FALSE(NextEyeRestPicture({}, "a", next));
     EXPECT_EQ(next, -1);
 }
 
-TEST(ScenePictureTest, OnlyLowerCaseJpgAndBmpAreTaken) {
+TEST(EyeRestPictureTest, OnlyLowerCaseJpgAndBmpAreTaken) {
     struct Case {
         const char* path;
         bool taken;
@@ -60,10 +60,10 @@ TEST(ScenePictureTest, OnlyLowerCaseJpgAndBmpAreTaken) {
         {"/pics.jpg/picture", false}, {"/pics/archive.jpg.gz", false},
         {"C:\\pics\\a.bmp", true},    {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(HasScenePictureExtension(c.path), c.taken) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(HasPictureExtension(c.path), c.taken) << c.path;
 }
 
-TEST(ScenePictureTest, ProportionsCompareExactlyInWholeNumbers) {
+TEST(EyeRestPictureTest, ProportionsCompareExactlyInWholeNumbers) {
     EXPECT_TRUE(HasScreenProportions(1920, 1080, 1600, 900));
     EXPECT_FALSE(HasScreenProportions(1920, 1080, 1024, 768));
     EXPECT_FALSE(HasScreenProportions(1920, 1080, 1601, 900));
@@ -72,7 +72,7 @@ TEST(ScenePictureTest, ProportionsCompareExactlyInWholeNumbers) {
     EXPECT_FALSE(HasScreenProportions(1920, 1080, 1920 * 40000, 1080 * 40000 + 1));
 }
 
-TEST(AutoShutTest, WindowIsStrictlyInsideFiveMinutesAndEndsAtMidnight) {
+TEST(PowerOffDueTest, WindowIsStrictlyInsideFiveMinutesAndEndsAtMidnight) {
     struct Case {
         TimeOfDay shut, now;
         bool due;
@@ -84,9 +84,9 @@ TEST(AutoShutTest, WindowIsStrictlyInsideFiveMinutesAndEndsAtMidnight) {
         {Hm(22, 20), Hm(22, 32), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsAutoShutDue(true, c.shut, c.now), c.due)
+        EXPECT_EQ(IsPowerOffDue(true, c.shut, c.now), c.due)
             << c.shut.count() << " at " << c.now.count();
-    EXPECT_FALSE(IsAutoShutDue(false, Hm(22, 30), Hm(22, 31)));
+    EXPECT_FALSE(IsPowerOffDue(false, Hm(22, 30), Hm(22, 31)));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <QtTest>
 #include <chrono>
 
-#include "core/AutoShut.h"
+#include "core/PowerOffTime.h"
 #include "platform/PowerOff.h"
 
 using namespace std::chrono_literals;
@@ -237,7 +237,7 @@ private slots:
         const qsizetype before = logind_.PowerOffCalls().size();
         for (int tick = 0; tick < ticks; ++tick) {
             const int now = (firstTick + tick * 10) % 86400;
-            if (quillot::IsAutoShutDue(true, quillot::TimeOfDay(shutAt), quillot::TimeOfDay(now))) {
+            if (quillot::IsPowerOffDue(true, quillot::TimeOfDay(shutAt), quillot::TimeOfDay(now))) {
                 QVERIFY(powerOff.powerOffNow());
                 // Ten seconds apart: each answer is in before the next tick.
                 QTRY_VERIFY(powerOff.lastRoute() != Route::Pending);

@@ -36,19 +36,19 @@ LocalDateTime TestNow() {
 }
 
 Reminder AlertReminder(bool onlyThisDay) {
-    Reminder item;
-    item.ItemID = "item_4";
-    item.Topic = "开会";
-    item.Content = "三楼会议室";
-    item.StartDate = "2030-06-01";
-    item.StartTime = "08:30";
-    item.LastTime = hours{8} + minutes{30};
-    item.Interval = 5;
-    item.LastInterval = 5;
-    item.IsUseAlarmSound = true;
-    item.IsOnlyThisDay = onlyThisDay;
-    item.IsEveryDay = !onlyThisDay;
-    return item;
+    Reminder reminder;
+    reminder.Id = "item_4";
+    reminder.Topic = "开会";
+    reminder.Content = "三楼会议室";
+    reminder.StartDate = "2030-06-01";
+    reminder.StartTime = "08:30";
+    reminder.LastTime = hours{8} + minutes{30};
+    reminder.Interval = 5;
+    reminder.LastInterval = 5;
+    reminder.IsUseAlarmSound = true;
+    reminder.IsOnlyThisDay = onlyThisDay;
+    reminder.IsEveryDay = !onlyThisDay;
+    return reminder;
 }
 
 const char* kFileText =
@@ -65,13 +65,13 @@ private:
     std::filesystem::path dataFile_;
     QString soundFile_;
     FixedClock clock_{TestNow()};
-    ItemTable table_;
-    std::vector<std::string> deleteItems_;
+    ReminderTable table_;
+    std::vector<std::string> deleteQueue_;
     std::shared_ptr<FakeSoundLog> sound_;
 
     std::unique_ptr<AlertWindow> MakeHint(bool onlyThisDay) {
         table_ = {AlertReminder(onlyThisDay)};
-        auto hint = std::make_unique<AlertWindow>(dataFile_, table_, deleteItems_, clock_,
+        auto hint = std::make_unique<AlertWindow>(dataFile_, table_, deleteQueue_, clock_,
                                                   soundFile_, FakeSoundPlayerFactory(sound_));
         hint->setReminder(table_[0]);
         return hint;
@@ -90,7 +90,7 @@ private slots:
         QFile sound(soundFile_);
         QVERIFY(sound.open(QIODevice::WriteOnly));
         sound.write("ID3");
-        deleteItems_.clear();
+        deleteQueue_.clear();
         sound_ = std::make_shared<FakeSoundLog>();
     }
 
@@ -141,16 +141,16 @@ private slots:
             QCOMPARE(table_[0].LastTime, TestNow().time);  // with its seconds
             QCOMPARE(FileValue("LastTime"), std::optional<std::string>("09:07"));
             QCOMPARE(FileValue("ReleaseDate"), std::optional<std::string>(""));
-            QVERIFY(deleteItems_.empty());
+            QVERIFY(deleteQueue_.empty());
         } else if (expected == "today") {
             QCOMPARE(table_[0].ReleaseDate, std::string("2030-06-10"));
             QCOMPARE(table_[0].LastTime, hours{8} + minutes{30});
             QCOMPARE(table_[0].LastInterval, 5);
             QCOMPARE(FileValue("ReleaseDate"), std::optional<std::string>("2030-06-10"));
             QCOMPARE(FileValue("LastTime"), std::optional<std::string>("08:30"));
-            QVERIFY(deleteItems_.empty());
+            QVERIFY(deleteQueue_.empty());
         } else {
-            QCOMPARE(deleteItems_, std::vector<std::string>{"item_4"});
+            QCOMPARE(deleteQueue_, std::vector<std::string>{"item_4"});
             QVERIFY(!FileValue("Topic"));
             QCOMPARE(table_.size(), 1u);  // the due check takes it out afterwards
         }
@@ -164,7 +164,7 @@ private slots:
         QVERIFY(hint->close());
         QCOMPARE(hint->result(), int(QDialog::Rejected));
         QCOMPARE(IniDocument::Load(dataFile_).Serialize(), std::string(kFileText));
-        QVERIFY(deleteItems_.empty());
+        QVERIFY(deleteQueue_.empty());
         QCOMPARE(table_[0].LastTime, hours{8} + minutes{30});
         QVERIFY(table_[0].ReleaseDate.empty());
     }

@@ -68,18 +68,18 @@ struct ReminderSpec {
     std::string startDate = "2030-06-10";
 };
 
-std::string Section(const ReminderSpec& item) {
-    std::string text = "[" + item.id + "]\n";
-    text += "Topic=" + item.topic + "\n";
-    text += "Content=内容 " + item.topic + "\n";
-    text += "StartDate=" + item.startDate + "\n";
-    text += "StartTime=" + item.startTime + "\n";
-    text += "LastTime=" + item.startTime + "\n";
+std::string Section(const ReminderSpec& reminder) {
+    std::string text = "[" + reminder.id + "]\n";
+    text += "Topic=" + reminder.topic + "\n";
+    text += "Content=内容 " + reminder.topic + "\n";
+    text += "StartDate=" + reminder.startDate + "\n";
+    text += "StartTime=" + reminder.startTime + "\n";
+    text += "LastTime=" + reminder.startTime + "\n";
     text += "EndDate=2030-12-31\nEndDateFlag=0\nReleaseDate=\nIsUseAlarmSound=1\n";
-    text += "Interval=" + std::to_string(item.interval) + "\n";
-    text += std::string("IsOnlyThisDay=") + (item.onlyThisDay ? "1" : "0") + "\n";
-    text += std::string("IsEveryDay=") + (item.everyDay ? "1" : "0") + "\n";
-    text += std::string("IsEveryWeek=") + (item.everyWeek ? "1" : "0") + "\n";
+    text += "Interval=" + std::to_string(reminder.interval) + "\n";
+    text += std::string("IsOnlyThisDay=") + (reminder.onlyThisDay ? "1" : "0") + "\n";
+    text += std::string("IsEveryDay=") + (reminder.everyDay ? "1" : "0") + "\n";
+    text += std::string("IsEveryWeek=") + (reminder.everyWeek ? "1" : "0") + "\n";
     text +=
         "IsMonday=1\nIsTuesday=0\nIsWednesday=1\nIsThursday=0\nIsFriday=0\nIsSaturday=0\n"
         "IsSunday=1\n";
@@ -221,10 +221,10 @@ private:
     FakeAutostart autostart_;
     bool trayAvailable_ = true;
 
-    void WriteData(const std::vector<ReminderSpec>& items) {
+    void WriteData(const std::vector<ReminderSpec>& reminders) {
         std::ofstream out(dataFile_, std::ios::binary);
         out << "[SysSet]\nIsUseScene=0\nEyeSightTime=60\n";
-        for (const ReminderSpec& item : items) out << Section(item);
+        for (const ReminderSpec& reminder : reminders) out << Section(reminder);
     }
 
     std::unique_ptr<MainWindow> MakeMain(std::function<LoadedSettings()> startupSettings = {}) {
@@ -399,8 +399,8 @@ private slots:
         QCOMPARE(ListOf(*main).text(0, 0), QStringLiteral("A"));
         QCOMPARE(ListOf(*main).text(1, 0), QStringLiteral("C"));
         QCOMPARE(main->scheduler().reminders().size(), 2u);
-        QCOMPARE(main->scheduler().reminders()[0].ItemID, std::string("item_1"));
-        QCOMPARE(main->scheduler().reminders()[1].ItemID, std::string("item_3"));
+        QCOMPARE(main->scheduler().reminders()[0].Id, std::string("item_1"));
+        QCOMPARE(main->scheduler().reminders()[1].Id, std::string("item_3"));
         QVERIFY(!FileValue(dataFile_, "item_2", "Topic"));
         QVERIFY(FileValue(dataFile_, "item_3", "Topic"));
     }
@@ -408,9 +408,9 @@ private slots:
     void deleteStillTakesTheChosenReminderAfterAnAlertRebuiltTheList() {
         // While "确认要删除吗？" waits, the timer goes on: an alert for another reminder
         // shows and its pass rebuilds the list, freeing the rows.
-        std::vector<ReminderSpec> items = ThreeReminders();
-        items[1].startTime = items[2].startTime = "23:00";  // only A is due at 09:00
-        WriteData(items);
+        std::vector<ReminderSpec> reminders = ThreeReminders();
+        reminders[1].startTime = reminders[2].startTime = "23:00";  // only A is due at 09:00
+        WriteData(reminders);
         auto main = MakeMain();
         ListOf(*main).select(1);
         bool alertSeen = false;
@@ -435,8 +435,8 @@ private slots:
         main->deleteSelectedReminder();
         QVERIFY(alertSeen);
         QCOMPARE(main->scheduler().reminders().size(), 2u);
-        QCOMPARE(main->scheduler().reminders()[0].ItemID, std::string("item_1"));
-        QCOMPARE(main->scheduler().reminders()[1].ItemID, std::string("item_3"));
+        QCOMPARE(main->scheduler().reminders()[0].Id, std::string("item_1"));
+        QCOMPARE(main->scheduler().reminders()[1].Id, std::string("item_3"));
         QCOMPARE(ListOf(*main).count(), 2);
         QCOMPARE(ListOf(*main).text(0, 0), QStringLiteral("A"));
         QCOMPARE(ListOf(*main).text(1, 0), QStringLiteral("C"));
@@ -508,7 +508,7 @@ private slots:
         QCOMPARE(confirmation.title, QStringLiteral("提示信息"));
         QCOMPARE(confirmation.text, QStringLiteral("添加成功"));
         QCOMPARE(main->scheduler().reminders().size(), 4u);
-        QCOMPARE(main->scheduler().reminders()[3].ItemID, std::string("item_4"));
+        QCOMPARE(main->scheduler().reminders()[3].Id, std::string("item_4"));
         QCOMPARE(ListOf(*main).count(), 4);
         QCOMPARE(ListOf(*main).text(3, 0), QStringLiteral("开会"));
         QCOMPARE(ListOf(*main).text(3, 1), QStringLiteral("2030-06-11 10:15"));
@@ -563,11 +563,11 @@ private slots:
 
     void modifyFillsTheEditorAndSavesInPlace() {
         // item_2 has every repeat flag set: the last of the three wins.
-        std::vector<ReminderSpec> items = ThreeReminders();
-        items[1].onlyThisDay = items[1].everyDay = items[1].everyWeek = true;
-        items[1].interval = 7;
-        items[1].startTime = " 9:05";
-        WriteData(items);
+        std::vector<ReminderSpec> reminders = ThreeReminders();
+        reminders[1].onlyThisDay = reminders[1].everyDay = reminders[1].everyWeek = true;
+        reminders[1].interval = 7;
+        reminders[1].startTime = " 9:05";
+        WriteData(reminders);
         auto main = MakeMain();
         main->scheduler().reminders()[1].LastInterval =
             30;  // a snooze in force; the editor shows Interval
@@ -616,7 +616,7 @@ private slots:
         QVERIFY(sunday);
         QCOMPARE(confirmation.text, QStringLiteral("修改成功"));
         QCOMPARE(main->scheduler().reminders().size(), 3u);
-        QCOMPARE(main->scheduler().reminders()[1].ItemID, std::string("item_2"));
+        QCOMPARE(main->scheduler().reminders()[1].Id, std::string("item_2"));
         QCOMPARE(main->scheduler().reminders()[1].Topic, std::string("B2"));
         QCOMPARE(main->scheduler().reminders()[1].LastInterval, 7);
         QCOMPARE(ListOf(*main).text(1, 0), QStringLiteral("B2"));
@@ -713,7 +713,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(), 10000);
         QCOMPARE(rowsDuringSecondAlert, 2);
         QCOMPARE(main->scheduler().reminders().size(), 1u);
-        QCOMPARE(main->scheduler().reminders()[0].ItemID, std::string("item_2"));
+        QCOMPARE(main->scheduler().reminders()[0].Id, std::string("item_2"));
         QCOMPARE(main->scheduler().reminders()[0].ReleaseDate, std::string("2030-06-10"));
         QCOMPARE(ListOf(*main).count(), 1);
         QCOMPARE(FileValue(dataFile_, "item_2", "ReleaseDate"),
@@ -754,9 +754,9 @@ private slots:
     // release for ever takes the reminder out of the table before the editor saves,
     // and the save still changes the reminder it was opened for.
     void reminderComesDueWhileTheEditorIsOpen() {
-        std::vector<ReminderSpec> items = ThreeReminders();
-        items[1].startTime = items[2].startTime = "23:00";  // only A is due at 09:00
-        WriteData(items);
+        std::vector<ReminderSpec> reminders = ThreeReminders();
+        reminders[1].startTime = reminders[2].startTime = "23:00";  // only A is due at 09:00
+        WriteData(reminders);
         auto main = MakeMain();
         ListOf(*main).select(1);
         BoxSeen confirmation;
@@ -791,7 +791,7 @@ private slots:
         QVERIFY(editorOpenDuringAlert);
         QCOMPARE(confirmation.text, QStringLiteral("修改成功"));
         QCOMPARE(main->scheduler().reminders().size(), 2u);
-        QCOMPARE(main->scheduler().reminders()[0].ItemID, std::string("item_2"));
+        QCOMPARE(main->scheduler().reminders()[0].Id, std::string("item_2"));
         QCOMPARE(main->scheduler().reminders()[0].Topic, std::string("B2"));
         QCOMPARE(main->scheduler().reminders()[1].Topic, std::string("C"));
         QCOMPARE(ListOf(*main).count(), 2);
@@ -1196,11 +1196,11 @@ private slots:
     }
 
     void expiredSectionsThatCannotBeErasedAreReported() {
-        std::vector<ReminderSpec> items = ThreeReminders();
-        items[0].onlyThisDay = true;
-        items[0].everyDay = false;
-        items[0].startDate = "2030-06-09";  // yesterday: expired
-        WriteData(items);
+        std::vector<ReminderSpec> reminders = ThreeReminders();
+        reminders[0].onlyThisDay = true;
+        reminders[0].everyDay = false;
+        reminders[0].startDate = "2030-06-09";  // yesterday: expired
+        WriteData(reminders);
         std::filesystem::permissions(dataFile_, std::filesystem::perms::owner_read);
         BoxSeen seen;
         AnswerBox(seen, QMessageBox::Ok);

@@ -22,7 +22,7 @@
 #include "WindowChecks.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
-#include "core/ItemTable.h"
+#include "core/ReminderTable.h"
 #include "ui/MessageBox.h"
 #include "ui/ReminderEditorDialog.h"
 
@@ -75,18 +75,18 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 quillot::Reminder MakeReminder(const std::string& id, const std::string& topic) {
-    quillot::Reminder item;
-    item.ItemID = id;
-    item.Topic = topic;
-    item.StartDate = "2031-03-04";
-    item.StartTime = "10:00";
-    item.EndDate = "2031-03-04";
-    item.Interval = 10;
-    item.LastInterval = 10;
-    item.LastTime = 10h;
-    item.IsOnlyThisDay = true;
-    item.IsUseAlarmSound = true;
-    return item;
+    quillot::Reminder reminder;
+    reminder.Id = id;
+    reminder.Topic = topic;
+    reminder.StartDate = "2031-03-04";
+    reminder.StartTime = "10:00";
+    reminder.EndDate = "2031-03-04";
+    reminder.Interval = 10;
+    reminder.LastInterval = 10;
+    reminder.LastTime = 10h;
+    reminder.IsOnlyThisDay = true;
+    reminder.IsUseAlarmSound = true;
+    return reminder;
 }
 
 QLineEdit* TopicEdit(const QWidget& w) {
@@ -186,9 +186,9 @@ QPushButton* CancelButton(const QWidget& w) {
 }
 
 // The file's text for the given reminders, written as the program writes it.
-void WriteRemindersToFile(const std::filesystem::path& path, const quillot::ItemTable& table) {
+void WriteRemindersToFile(const std::filesystem::path& path, const quillot::ReminderTable& table) {
     quillot::IniDocument document;
-    for (const auto& item : table) quillot::WriteItemSection(document, item);
+    for (const auto& reminder : table) quillot::WriteReminderSection(document, reminder);
     QVERIFY(document.Save(path).ok);
 }
 
@@ -228,7 +228,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> folder_;
     std::filesystem::path dataFile_;
-    quillot::ItemTable table_;
+    quillot::ReminderTable table_;
     quillot::FixedClock clock_{quillot::LocalDateTime{kToday, 10h}};
 };
 
@@ -310,20 +310,20 @@ void ReminderEditorDialogTest::datePickersSpeakTheDefaultLocale() {
 }
 
 void ReminderEditorDialogTest::editingAReminderShowsEveryField() {
-    quillot::Reminder item = MakeReminder("item_6", "周报");
-    item.Content = "第一行\n第二行";
-    item.StartDate = "2031-04-01";
-    item.StartTime = " 8:05";
-    item.EndDate = "2031-06-30";
-    item.EndDateFlag = true;
-    item.IsUseAlarmSound = false;
-    item.Interval = 45;
-    item.IsOnlyThisDay = false;
-    item.IsEveryWeek = true;
-    item.Weekdays = {std::chrono::Monday, std::chrono::Thursday, std::chrono::Sunday};
+    quillot::Reminder reminder = MakeReminder("item_6", "周报");
+    reminder.Content = "第一行\n第二行";
+    reminder.StartDate = "2031-04-01";
+    reminder.StartTime = " 8:05";
+    reminder.EndDate = "2031-06-30";
+    reminder.EndDateFlag = true;
+    reminder.IsUseAlarmSound = false;
+    reminder.Interval = 45;
+    reminder.IsOnlyThisDay = false;
+    reminder.IsEveryWeek = true;
+    reminder.Weekdays = {std::chrono::Monday, std::chrono::Thursday, std::chrono::Sunday};
 
     auto editor = OpenEditor();
-    editor->editReminder(item, 3);
+    editor->editReminder(reminder, 3);
     QCOMPARE(editor->windowTitle(), QStringLiteral("修改备忘提醒"));
     QCOMPARE(editor->reminderId(), QStringLiteral("item_6"));
     QCOMPARE(editor->updateIndex(), 3);
@@ -722,32 +722,33 @@ void ReminderEditorDialogTest::savesTrimmedTextsAndEveryField() {
     QCOMPARE(boxes[0].Text, QStringLiteral("添加成功"));
 
     QCOMPARE(table_.size(), std::size_t{1});
-    const quillot::Reminder& item = table_[0];
-    QCOMPARE(item.ItemID, std::string("item_1"));
-    QCOMPARE(item.Topic, std::string("开会"));
-    QCOMPARE(item.Content, std::string("第一行\n[第二行]"));
-    QCOMPARE(item.StartDate, std::string("2031-03-10"));
-    QCOMPARE(item.StartTime, std::string("18:45"));
-    QCOMPARE(item.EndDate, std::string("2031-12-31"));
-    QVERIFY(item.EndDateFlag);
-    QVERIFY(!item.IsUseAlarmSound);
-    QCOMPARE(item.Interval, 2000);
-    QCOMPARE(item.LastInterval, 2000);
-    QVERIFY(!item.IsOnlyThisDay && !item.IsEveryDay && item.IsEveryWeek);
-    QVERIFY((item.Weekdays == quillot::WeekdaySet{std::chrono::Tuesday, std::chrono::Saturday}));
+    const quillot::Reminder& reminder = table_[0];
+    QCOMPARE(reminder.Id, std::string("item_1"));
+    QCOMPARE(reminder.Topic, std::string("开会"));
+    QCOMPARE(reminder.Content, std::string("第一行\n[第二行]"));
+    QCOMPARE(reminder.StartDate, std::string("2031-03-10"));
+    QCOMPARE(reminder.StartTime, std::string("18:45"));
+    QCOMPARE(reminder.EndDate, std::string("2031-12-31"));
+    QVERIFY(reminder.EndDateFlag);
+    QVERIFY(!reminder.IsUseAlarmSound);
+    QCOMPARE(reminder.Interval, 2000);
+    QCOMPARE(reminder.LastInterval, 2000);
+    QVERIFY(!reminder.IsOnlyThisDay && !reminder.IsEveryDay && reminder.IsEveryWeek);
+    QVERIFY(
+        (reminder.Weekdays == quillot::WeekdaySet{std::chrono::Tuesday, std::chrono::Saturday}));
 
     // What the file holds reads back into the same reminder.
     const quillot::LoadedSettings loaded =
         quillot::LoadSettings(dataFile_, quillot::LocalDateTime{kToday, 10h}, "");
-    QCOMPARE(loaded.Items.size(), std::size_t{1});
-    const quillot::Reminder& read = loaded.Items[0];
-    QCOMPARE(read.Topic, item.Topic);
-    QCOMPARE(read.Content, item.Content);
-    QCOMPARE(read.StartDate, item.StartDate);
-    QCOMPARE(read.StartTime, item.StartTime);
-    QCOMPARE(read.EndDate, item.EndDate);
+    QCOMPARE(loaded.Reminders.size(), std::size_t{1});
+    const quillot::Reminder& read = loaded.Reminders[0];
+    QCOMPARE(read.Topic, reminder.Topic);
+    QCOMPARE(read.Content, reminder.Content);
+    QCOMPARE(read.StartDate, reminder.StartDate);
+    QCOMPARE(read.StartTime, reminder.StartTime);
+    QCOMPARE(read.EndDate, reminder.EndDate);
     QCOMPARE(read.Interval, 2000);
-    QVERIFY(read.IsEveryWeek && read.Weekdays == item.Weekdays && !read.IsUseAlarmSound);
+    QVERIFY(read.IsEveryWeek && read.Weekdays == reminder.Weekdays && !read.IsUseAlarmSound);
     QCOMPARE(quillot::IniFile(dataFile_).ReadSections(), std::vector<std::string>{"item_1"});
 }
 
@@ -770,7 +771,7 @@ void ReminderEditorDialogTest::newReminderGetsTheNextSectionNumberOfTheFile() {
         TopicEdit(*editor)->setText("new");
         const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
         QVERIFY2(boxes.size() == 1 && boxes[0].Text == QStringLiteral("添加成功"), c.Name);
-        QVERIFY2(table_.size() == 1 && table_[0].ItemID == c.Expected, c.Name);
+        QVERIFY2(table_.size() == 1 && table_[0].Id == c.Expected, c.Name);
         QVERIFY2(quillot::IniFile(dataFile_).ReadString(c.Expected, "Topic", "") == "new", c.Name);
     }
 
@@ -778,7 +779,7 @@ void ReminderEditorDialogTest::newReminderGetsTheNextSectionNumberOfTheFile() {
     auto editor = OpenEditor();
     TopicEdit(*editor)->setText("second");
     PressAndAnswer(OkButton(*editor));
-    QCOMPARE(table_.back().ItemID, std::string("item_14"));
+    QCOMPARE(table_.back().Id, std::string("item_14"));
 }
 
 void ReminderEditorDialogTest::modifyKeepsSectionAndPlaceAndClearsPendingState() {
@@ -794,7 +795,7 @@ void ReminderEditorDialogTest::modifyKeepsSectionAndPlaceAndClearsPendingState()
     table_[1].ReleaseDate = "2031-03-04";
     table_[1].LastTime = 10h + 40min;
     table_[1].LastInterval = 30;
-    const quillot::ItemTable othersBefore = {table_[0], table_[2]};
+    const quillot::ReminderTable othersBefore = {table_[0], table_[2]};
 
     auto editor = OpenEditor();
     editor->editReminder(table_[1], 1);
@@ -809,7 +810,7 @@ void ReminderEditorDialogTest::modifyKeepsSectionAndPlaceAndClearsPendingState()
     QCOMPARE(editor->result(), int(QDialog::Accepted));
 
     QCOMPARE(table_.size(), std::size_t{3});
-    QCOMPARE(table_[1].ItemID, std::string("item_5"));
+    QCOMPARE(table_[1].Id, std::string("item_5"));
     QCOMPARE(table_[1].Topic, std::string("five, moved"));
     QCOMPARE(table_[1].ReleaseDate, std::string());
     QCOMPARE(table_[1].LastTime, quillot::TimeOfDay(11h + 15min));
@@ -905,7 +906,7 @@ void ReminderEditorDialogTest::failedWriteIsReportedAndChangesNothing() {
         QCOMPARE(TopicEdit(*editor)->text(), QStringLiteral("changed"));
         QCOMPARE(table_.size(), std::size_t{1});
         QCOMPARE(table_[0].Topic, std::string("one"));
-        QCOMPARE(table_[0].ItemID, std::string("item_1"));
+        QCOMPARE(table_[0].Id, std::string("item_1"));
         if (modify) QCOMPARE(ReadBytes(dataFile_), before);
     }
     QCOMPARE(ReadBytes(blocker), std::string("not a folder"));
@@ -922,15 +923,15 @@ void ReminderEditorDialogTest::editedReminderIsFoundByItsIdAfterOthersLeftTheTab
 
     // An alert on top of the editor releases item_1 for ever.
     QVERIFY(quillot::IniFile(dataFile_).EraseSection("item_1").ok);
-    quillot::RemoveItem(table_, 0);
+    quillot::RemoveReminder(table_, 0);
 
     const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].Text, QStringLiteral("修改成功"));
     QCOMPARE(table_.size(), std::size_t{2});
-    QCOMPARE(table_[0].ItemID, std::string("item_2"));
+    QCOMPARE(table_[0].Id, std::string("item_2"));
     QCOMPARE(table_[0].Topic, std::string("two"));
-    QCOMPARE(table_[1].ItemID, std::string("item_3"));
+    QCOMPARE(table_[1].Id, std::string("item_3"));
     QCOMPARE(table_[1].Topic, std::string("three, changed"));
     const quillot::IniFile file(dataFile_);
     QCOMPARE(file.ReadSections(), (std::vector<std::string>{"item_2", "item_3"}));
@@ -947,7 +948,7 @@ void ReminderEditorDialogTest::editedReminderReleasedMeanwhileAsksToAddItAgain()
         editor->editReminder(table_[1], 1);
         TopicEdit(*editor)->setText("two, kept");
         QVERIFY(quillot::IniFile(dataFile_).EraseSection("item_2").ok);
-        quillot::RemoveItem(table_, 1);
+        quillot::RemoveReminder(table_, 1);
         const std::string before = ReadBytes(dataFile_);
 
         QStringList texts;
@@ -982,7 +983,7 @@ void ReminderEditorDialogTest::editedReminderReleasedMeanwhileAsksToAddItAgain()
         QCOMPARE(texts.size(), 2);
         QCOMPARE(texts[1], QStringLiteral("添加成功"));
         QCOMPARE(table_.size(), std::size_t{2});
-        QCOMPARE(table_[1].ItemID, std::string("item_2"));  // a new number, free again
+        QCOMPARE(table_[1].Id, std::string("item_2"));  // a new number, free again
         QCOMPARE(table_[1].Topic, std::string("two, kept"));
         QCOMPARE(file.ReadString("item_2", "Topic", ""), std::string("two, kept"));
     }

@@ -15,12 +15,12 @@ using namespace std::chrono;
 constexpr year_month_day kToday{year{2030}, month{6}, day{10}};
 
 Reminder MakeReminder(const std::string& reminderId, const std::string& topic) {
-    Reminder item;
-    item.ItemID = reminderId;
-    item.Topic = topic;
-    item.StartDate = "2030-06-11";
-    item.StartTime = "08:30";
-    return item;
+    Reminder reminder;
+    reminder.Id = reminderId;
+    reminder.Topic = topic;
+    reminder.StartDate = "2030-06-11";
+    reminder.StartTime = "08:30";
+    return reminder;
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ class ReminderListModelTest : public QObject {
 
 private slots:
     void rowsShowTheirReminders() {
-        ItemTable table{MakeReminder("item_1", "交电费"), MakeReminder("item_2", "开会")};
+        ReminderTable table{MakeReminder("item_1", "交电费"), MakeReminder("item_2", "开会")};
         ReminderListModel model;
         model.reset(table, kToday);
         QCOMPARE(model.rowCount(), 2);
@@ -58,8 +58,8 @@ private slots:
     // An alert's decision or the editor may change the table while the list still shows
     // the rows of the last rebuild (inside a dialog's event loop, say).
     void aRowNeverShowsAnotherReminder() {
-        ItemTable table{MakeReminder("item_1", "A"), MakeReminder("item_2", "B"),
-                        MakeReminder("item_3", "C")};
+        ReminderTable table{MakeReminder("item_1", "A"), MakeReminder("item_2", "B"),
+                            MakeReminder("item_3", "C")};
         ReminderListModel model;
         model.reset(table, kToday);
 

@@ -129,7 +129,7 @@ public:
     quillot::FakeAutostart autostart;
 };
 
-QStringList Items(const QListWidget* list) {
+QStringList ListTexts(const QListWidget* list) {
     QStringList items;
     for (int row = 0; row < list->count(); ++row) items << list->item(row)->text();
     return items;
@@ -347,7 +347,7 @@ private slots:
         // Filling the path is not the user's change: music stays off.
         QVERIFY(!MusicCheck(w)->isChecked());
         QCOMPARE(MusicPathEdit(w)->text(), QStringLiteral("/music/传奇.mp3"));
-        QCOMPARE(Items(PictureList(w)), (QStringList{"/p/one.jpg", "/p/two.bmp"}));
+        QCOMPARE(ListTexts(PictureList(w)), (QStringList{"/p/one.jpg", "/p/two.bmp"}));
     }
 
     void fillLimitsValuesToTheSpinRanges_data() {
@@ -477,7 +477,7 @@ private slots:
         }
         QCOMPARE(texts, boxes);
         const QStringList expected = added ? QStringList{old, nextPicture_} : QStringList{old};
-        QCOMPARE(Items(PictureList(*window_)), expected);
+        QCOMPARE(ListTexts(PictureList(*window_)), expected);
         QCOMPARE(pictureFilters_.first(), QStringLiteral("jpg(*.jpg);;bmp(*.bmp);;all(*.*)"));
     }
 
@@ -495,7 +495,7 @@ private slots:
                                                             ScreenSize().height(), 12000, 6750)
                                   ? 0
                                   : 1);
-        QCOMPARE(Items(PictureList(*window_)), QStringList{nextPicture_});
+        QCOMPARE(ListTexts(PictureList(*window_)), QStringList{nextPicture_});
     }
 
     void listOperations() {
@@ -515,32 +515,32 @@ private slots:
         MoveUpButton(w)->click();
         MoveDownButton(w)->click();
         RemovePictureButton(w)->click();
-        QCOMPARE(Items(PictureList(w)), (QStringList{"a", "b", "c"}));
+        QCOMPARE(ListTexts(PictureList(w)), (QStringList{"a", "b", "c"}));
 
         fill();
         select(0);
         MoveUpButton(w)->click();  // the first cannot go up
-        QCOMPARE(Items(PictureList(w)), (QStringList{"a", "b", "c"}));
+        QCOMPARE(ListTexts(PictureList(w)), (QStringList{"a", "b", "c"}));
         MoveDownButton(w)->click();
-        QCOMPARE(Items(PictureList(w)), (QStringList{"b", "a", "c"}));
+        QCOMPARE(ListTexts(PictureList(w)), (QStringList{"b", "a", "c"}));
         QCOMPARE(selected(), QStringLiteral("a"));
         MoveDownAction(w)->trigger();
-        QCOMPARE(Items(PictureList(w)), (QStringList{"b", "c", "a"}));
+        QCOMPARE(ListTexts(PictureList(w)), (QStringList{"b", "c", "a"}));
         MoveDownButton(w)->click();  // the last cannot go down
-        QCOMPARE(Items(PictureList(w)), (QStringList{"b", "c", "a"}));
+        QCOMPARE(ListTexts(PictureList(w)), (QStringList{"b", "c", "a"}));
         MoveUpAction(w)->trigger();
-        QCOMPARE(Items(PictureList(w)), (QStringList{"b", "a", "c"}));
+        QCOMPARE(ListTexts(PictureList(w)), (QStringList{"b", "a", "c"}));
         QCOMPARE(selected(), QStringLiteral("a"));
 
         RemovePictureButton(w)->click();
-        QCOMPARE(Items(PictureList(w)), (QStringList{"b", "c"}));
+        QCOMPARE(ListTexts(PictureList(w)), (QStringList{"b", "c"}));
         QCOMPARE(selected(), QString());  // nothing is left selected for a second press
         RemovePictureButton(w)->click();
-        QCOMPARE(Items(PictureList(w)), (QStringList{"b", "c"}));
+        QCOMPARE(ListTexts(PictureList(w)), (QStringList{"b", "c"}));
         fill();
         select(2);
         RemovePictureAction(w)->trigger();
-        QCOMPARE(Items(PictureList(w)), (QStringList{"a", "b"}));
+        QCOMPARE(ListTexts(PictureList(w)), (QStringList{"a", "b"}));
         ClearPicturesAction(w)->trigger();
         QCOMPARE(PictureList(w)->count(), 0);
         fill();
@@ -550,7 +550,7 @@ private slots:
         SavePicture("menu.jpg", ScreenSize());
         nextPicture_ = QString::fromStdString(Path("menu.jpg").string());
         AddPictureAction(w)->trigger();
-        QCOMPARE(Items(PictureList(w)), QStringList{nextPicture_});
+        QCOMPARE(ListTexts(PictureList(w)), QStringList{nextPicture_});
     }
 
     void previewUsesTheUnsavedValues() {
@@ -583,7 +583,8 @@ private slots:
         WriteBytes(
             host_->file,
             "[SysSet]\nIsUseScene=0\n[ScenePic]\nScenePath0=/old/zero.jpg\nfoo=/old/foo.jpg\n");
-        host_->savedPictures = quillot::ReadScenePaths(quillot::IniDocument::Load(host_->file));
+        host_->savedPictures =
+            quillot::ReadEyeRestPictures(quillot::IniDocument::Load(host_->file));
         QCOMPARE(host_->savedPictures, (std::vector<std::string>{"/old/zero.jpg", "/old/foo.jpg"}));
         host_->eyeRest = {false, 60, 5000, false, false, ""};
         window_->fillFromHost();
@@ -626,7 +627,7 @@ private slots:
                              "[ScenePic]\nfoo=/old/foo.jpg\nScenePath0=/新/one.jpg\n"));
         const quillot::IniDocument saved = quillot::IniDocument::Load(host_->file);
         QVERIFY(quillot::ReadSysSet(saved, "/default.mp3") == expected);
-        QCOMPARE(quillot::ReadScenePaths(saved),
+        QCOMPARE(quillot::ReadEyeRestPictures(saved),
                  (std::vector<std::string>{"/old/foo.jpg", "/新/one.jpg"}));
     }
 
@@ -642,7 +643,8 @@ private slots:
         const quillot::IniDocument saved = quillot::IniDocument::Load(host_->file);
         QCOMPARE(saved.KeyNames("ScenePic"),
                  (std::vector<std::string>{"ScenePath0", "ScenePath1"}));
-        QCOMPARE(quillot::ReadScenePaths(saved), (std::vector<std::string>{"/a.jpg", "/c.jpg"}));
+        QCOMPARE(quillot::ReadEyeRestPictures(saved),
+                 (std::vector<std::string>{"/a.jpg", "/c.jpg"}));
     }
 
     void okSavesStayTimeInWholeSeconds() {

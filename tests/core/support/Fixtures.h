@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/Clock.h"
-#include "core/ItemTable.h"
+#include "core/ReminderTable.h"
 
 namespace quillot::testing {
 
@@ -26,18 +26,18 @@ inline TimeOfDay Hm(int hh, int mm, int ss = 0) {
 
 // A reminder as the editor saves it: no snooze pending, no release.
 inline Reminder DailyReminder(std::string id, std::string startDate, std::string startTime) {
-    Reminder item;
-    item.ItemID = std::move(id);
-    item.Topic = "topic";
-    item.StartDate = std::move(startDate);
-    item.StartTime = std::move(startTime);
-    item.EndDate = item.StartDate;
-    item.Interval = item.LastInterval = 5;
-    int h = std::stoi(item.StartTime.substr(0, item.StartTime.find(':')));
-    int m = std::stoi(item.StartTime.substr(item.StartTime.find(':') + 1));
-    item.LastTime = Hm(h, m);
-    item.IsEveryDay = true;
-    return item;
+    Reminder reminder;
+    reminder.Id = std::move(id);
+    reminder.Topic = "topic";
+    reminder.StartDate = std::move(startDate);
+    reminder.StartTime = std::move(startTime);
+    reminder.EndDate = reminder.StartDate;
+    reminder.Interval = reminder.LastInterval = 5;
+    int h = std::stoi(reminder.StartTime.substr(0, reminder.StartTime.find(':')));
+    int m = std::stoi(reminder.StartTime.substr(reminder.StartTime.find(':') + 1));
+    reminder.LastTime = Hm(h, m);
+    reminder.IsEveryDay = true;
+    return reminder;
 }
 
 }  // namespace quillot::testing

@@ -20,7 +20,7 @@
 namespace quillot {
 
 struct Reminder {
-    std::string ItemID;
+    std::string Id;
     std::string Topic;
     std::string Content;
     std::string StartDate;  // "YYYY-MM-DD"
@@ -53,7 +53,7 @@ struct Reminder {
     bool IsReadable = true;
 };
 
-using ItemTable = std::vector<Reminder>;
+using ReminderTable = std::vector<Reminder>;
 
 // What the startup load gives the main window.
 struct LoadedSettings {
@@ -61,63 +61,64 @@ struct LoadedSettings {
     // everything else is the defaults, and it is reported to the user.
     IoStatus ReadStatus;
     SysSettings Settings;
-    std::vector<std::string> ScenePaths;
-    ItemTable Items;
+    std::vector<std::string> EyeRestPictures;
+    ReminderTable Reminders;
     // The erasing of expired sections; a failure keeps them in the file (they are
     // left out of the table all the same) and is reported to the user.
     IoStatus PruneStatus;
 };
 
-// Reads SysSet, ScenePic and every item section (one parse), drops and erases the
+// Reads SysSet, ScenePic and every reminder section (one parse), drops and erases the
 // sections of reminders that can never fire again (one atomic rewrite, only when
 // something expired), and reads the kept ones with ReadReminder. Holds the
 // file's lock throughout, and removes the temporary files a killed write left.
 LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime now,
                             std::string_view defaultMusicPath);
 
-// The first entry with this ItemID, from index 0 upward.
-std::optional<std::size_t> FindItem(const ItemTable& table, std::string_view itemId);
+// The first entry with this Id, from index 0 upward.
+std::optional<std::size_t> FindReminder(const ReminderTable& table, std::string_view reminderId);
 
 // Removes entry k; later entries move down one place.
-void RemoveItem(ItemTable& table, std::size_t k);
+void RemoveReminder(ReminderTable& table, std::size_t k);
 
-// Appends the ItemID of entry `index` to the queue of removals for ever.
-void AddDeleteItem(const ItemTable& table, std::size_t index,
-                   std::vector<std::string>& deleteItems);
+// Appends the Id of entry `index` to the queue of removals for ever.
+void AddToDeleteQueue(const ReminderTable& table, std::size_t index,
+                      std::vector<std::string>& deleteQueue);
 
-// For each queued ItemID in order, removes the first entry with it (if any).
-void ApplyDeleteQueue(ItemTable& table, const std::vector<std::string>& deleteItems);
+// For each queued Id in order, removes the first entry with it (if any).
+void ApplyDeleteQueue(ReminderTable& table, const std::vector<std::string>& deleteQueue);
 
 // "删除": erases the reminder's section; only when the file holds that, the entry
 // leaves the table. A section that is no longer in the file leaves the table as
 // well, and the status says so (sectionGone).
-[[nodiscard]] IoStatus DeleteItem(const std::filesystem::path& dataFile, ItemTable& table,
-                                  std::string_view itemId);
+[[nodiscard]] IoStatus DeleteReminder(const std::filesystem::path& dataFile, ReminderTable& table,
+                                      std::string_view reminderId);
 
-// "全部删除": erases the sections of the given ItemIDs (the list's rows) in one
+// "全部删除": erases the sections of the given Ids (the list's rows) in one
 // rewrite; only when that succeeded, the table is emptied.
-[[nodiscard]] IoStatus DeleteAllItems(const std::filesystem::path& dataFile, ItemTable& table,
-                                      const std::vector<std::string>& itemIds);
+[[nodiscard]] IoStatus DeleteAllReminders(const std::filesystem::path& dataFile,
+                                          ReminderTable& table,
+                                          const std::vector<std::string>& reminderIds);
 
 // The days the entry falls on by the due rule: its kind (a one-day reminder, or none of
 // the flags, as the due check reads them), its start date and its weekdays. Nothing when
 // the start date cannot be read.
-std::optional<Recurrence> RecurrenceOf(const Reminder& item);
+std::optional<Recurrence> RecurrenceOf(const Reminder& reminder);
 
 // The entries as the calendar marks them: each with its days, its end date when that
 // applies to a repeating reminder, and its topic; unreadable entries are left out.
-std::vector<CalendarReminder> CalendarRemindersOf(const ItemTable& table);
+std::vector<CalendarReminder> CalendarRemindersOf(const ReminderTable& table);
 
 // IsOnlyThisDay, IsEveryDay, IsEveryWeek and the weekday flags of the entry.
-RepeatFlags RepeatFlagsOf(const Reminder& item);
+RepeatFlags RepeatFlagsOf(const Reminder& reminder);
 
 // The date of the list row's second column: StartDate. For a reminder every month,
 // every year or every year by the lunar calendar, the date of its next day from `today`
 // on (from tomorrow when today's is released); when there is none (a lunar one past
 // 2100), StartDate.
-std::string ReminderStartDate(const Reminder& item, std::chrono::year_month_day today);
+std::string ReminderStartDate(const Reminder& reminder, std::chrono::year_month_day today);
 
 // The list row's second column: ReminderStartDate, a blank, StartTime.
-std::string ItemStartText(const Reminder& item, std::chrono::year_month_day today);
+std::string ReminderStartText(const Reminder& reminder, std::chrono::year_month_day today);
 
 }  // namespace quillot

@@ -1,4 +1,4 @@
-#include "core/ItemTable.h"
+#include "core/ReminderTable.h"
 
 #include "core/AtomicFile.h"
 #include "core/DateText.h"
@@ -41,16 +41,16 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
     IniDocument document;
     loaded.ReadStatus = IniDocument::TryLoad(dataFile, document);
     loaded.Settings = ReadSysSet(document, defaultMusicPath);
-    loaded.ScenePaths = ReadScenePaths(document);
+    loaded.EyeRestPictures = ReadEyeRestPictures(document);
 
     const ReminderReadContext context(now);
     std::vector<std::string> expired;
     document.ForEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
-        if (!IsItemSection(name)) return;
+        if (!IsReminderSection(name)) return;
         if (IsExpired(section, now.date))
             expired.emplace_back(name);
         else
-            loaded.Items.push_back(ReadReminder(section, std::string(name), context));
+            loaded.Reminders.push_back(ReadReminder(section, std::string(name), context));
     });
 
     // An unreadable file gave an empty document: nothing expired in it.
@@ -61,41 +61,41 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
     return loaded;
 }
 
-std::optional<std::size_t> FindItem(const ItemTable& table, std::string_view itemId) {
+std::optional<std::size_t> FindReminder(const ReminderTable& table, std::string_view reminderId) {
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].ItemID == itemId) return i;
+        if (table[i].Id == reminderId) return i;
     return std::nullopt;
 }
 
-void RemoveItem(ItemTable& table, std::size_t k) {
+void RemoveReminder(ReminderTable& table, std::size_t k) {
     if (k < table.size()) table.erase(table.begin() + static_cast<std::ptrdiff_t>(k));
 }
 
-void AddDeleteItem(const ItemTable& table, std::size_t index,
-                   std::vector<std::string>& deleteItems) {
-    if (index < table.size()) deleteItems.push_back(table[index].ItemID);
+void AddToDeleteQueue(const ReminderTable& table, std::size_t index,
+                      std::vector<std::string>& deleteQueue) {
+    if (index < table.size()) deleteQueue.push_back(table[index].Id);
 }
 
-void ApplyDeleteQueue(ItemTable& table, const std::vector<std::string>& deleteItems) {
-    for (const std::string& itemId : deleteItems)
-        if (const auto index = FindItem(table, itemId)) RemoveItem(table, *index);
+void ApplyDeleteQueue(ReminderTable& table, const std::vector<std::string>& deleteQueue) {
+    for (const std::string& reminderId : deleteQueue)
+        if (const auto index = FindReminder(table, reminderId)) RemoveReminder(table, *index);
 }
 
-IoStatus DeleteItem(const std::filesystem::path& dataFile, ItemTable& table,
-                    std::string_view itemId) {
+IoStatus DeleteReminder(const std::filesystem::path& dataFile, ReminderTable& table,
+                        std::string_view reminderId) {
     IoStatus status = IniFile(dataFile).UpdateExisting(
-        itemId, [&](IniDocument& document) { document.EraseSection(itemId); });
+        reminderId, [&](IniDocument& document) { document.EraseSection(reminderId); });
     // A section another writer erased is as gone as the user wants it.
     if (!status && !status.sectionGone) return status;
-    if (const auto index = FindItem(table, itemId)) RemoveItem(table, *index);
+    if (const auto index = FindReminder(table, reminderId)) RemoveReminder(table, *index);
     return status;
 }
 
-IoStatus DeleteAllItems(const std::filesystem::path& dataFile, ItemTable& table,
-                        const std::vector<std::string>& itemIds) {
-    if (!itemIds.empty()) {
+IoStatus DeleteAllReminders(const std::filesystem::path& dataFile, ReminderTable& table,
+                            const std::vector<std::string>& reminderIds) {
+    if (!reminderIds.empty()) {
         IoStatus status = IniFile(dataFile).Update([&](IniDocument& document) {
-            for (const std::string& itemId : itemIds) document.EraseSection(itemId);
+            for (const std::string& reminderId : reminderIds) document.EraseSection(reminderId);
         });
         if (!status) return status;
     }
@@ -103,15 +103,15 @@ IoStatus DeleteAllItems(const std::filesystem::path& dataFile, ItemTable& table,
     return IoStatus::Success();
 }
 
-RepeatFlags RepeatFlagsOf(const Reminder& item) {
-    return {item.IsOnlyThisDay, item.IsEveryDay, item.IsEveryWeek, item.Weekdays};
+RepeatFlags RepeatFlagsOf(const Reminder& reminder) {
+    return {reminder.IsOnlyThisDay, reminder.IsEveryDay, reminder.IsEveryWeek, reminder.Weekdays};
 }
 
-std::optional<Recurrence> RecurrenceOf(const Reminder& item) {
-    const auto start = ParseDate(item.StartDate);
-    if (!start || !item.IsReadable) return std::nullopt;
-    const RepeatFlags flags = RepeatFlagsOf(item);
-    if (IsCalendarKind(item.Repeat)) return Recurrence{item.Repeat, *start};
+std::optional<Recurrence> RecurrenceOf(const Reminder& reminder) {
+    const auto start = ParseDate(reminder.StartDate);
+    if (!start || !reminder.IsReadable) return std::nullopt;
+    const RepeatFlags flags = RepeatFlagsOf(reminder);
+    if (IsCalendarKind(reminder.Repeat)) return Recurrence{reminder.Repeat, *start};
     // The due check fires a one-day reminder every day while it stays in the table, but
     // the load drops it the day after: its day is the start date.
     if (flags.IsOnlyThisDay) return Recurrence{RepeatKind::Once, *start};
@@ -119,36 +119,36 @@ std::optional<Recurrence> RecurrenceOf(const Reminder& item) {
     return Recurrence{RepeatKind::Daily, *start};
 }
 
-std::vector<CalendarReminder> CalendarRemindersOf(const ItemTable& table) {
-    std::vector<CalendarReminder> reminders;
-    reminders.reserve(table.size());
-    for (const Reminder& item : table) {
-        const auto recurrence = RecurrenceOf(item);
+std::vector<CalendarReminder> CalendarRemindersOf(const ReminderTable& table) {
+    std::vector<CalendarReminder> marked;
+    marked.reserve(table.size());
+    for (const Reminder& reminder : table) {
+        const auto recurrence = RecurrenceOf(reminder);
         if (!recurrence) continue;
         std::optional<Date> lastDay;
-        if (item.EndDateFlag && recurrence->Kind != RepeatKind::Once)
-            lastDay = ParseDate(item.EndDate);
-        reminders.push_back({*recurrence, lastDay, item.Topic});
+        if (reminder.EndDateFlag && recurrence->Kind != RepeatKind::Once)
+            lastDay = ParseDate(reminder.EndDate);
+        marked.push_back({*recurrence, lastDay, reminder.Topic});
     }
-    return reminders;
+    return marked;
 }
 
-std::string ReminderStartDate(const Reminder& item, std::chrono::year_month_day today) {
-    if (IsCalendarKind(item.Repeat)) {
-        if (const auto start = ParseDate(item.StartDate)) {
+std::string ReminderStartDate(const Reminder& reminder, std::chrono::year_month_day today) {
+    if (IsCalendarKind(reminder.Repeat)) {
+        if (const auto start = ParseDate(reminder.StartDate)) {
             // A day released already is over for the list: the next one is what comes.
-            const Date from = item.ReleaseDate == FormatDate(today)
+            const Date from = reminder.ReleaseDate == FormatDate(today)
                                   ? Date{std::chrono::sys_days{today} + std::chrono::days{1}}
                                   : today;
-            if (const auto next = NextOccurrence({item.Repeat, *start}, from))
+            if (const auto next = NextOccurrence({reminder.Repeat, *start}, from))
                 return FormatDate(*next);
         }
     }
-    return item.StartDate;
+    return reminder.StartDate;
 }
 
-std::string ItemStartText(const Reminder& item, std::chrono::year_month_day today) {
-    return ReminderStartDate(item, today) + " " + item.StartTime;
+std::string ReminderStartText(const Reminder& reminder, std::chrono::year_month_day today) {
+    return ReminderStartDate(reminder, today) + " " + reminder.StartTime;
 }
 
 }  // namespace quillot

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/ItemTable.h"
+#include "core/ReminderTable.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"
 
@@ -18,9 +18,9 @@ std::string Section(const std::string& id, const std::string& keys) {
     return "[" + id + "]\n" + keys;
 }
 
-std::vector<std::string> Ids(const ItemTable& table) {
+std::vector<std::string> Ids(const ReminderTable& table) {
     std::vector<std::string> ids;
-    for (const Reminder& item : table) ids.push_back(item.ItemID);
+    for (const Reminder& reminder : table) ids.push_back(reminder.Id);
     return ids;
 }
 
@@ -36,8 +36,8 @@ protected:
 
 TEST_F(LoadSettingsTest, MissingFileGivesEmptyTableAndDefaults) {
     const LoadedSettings loaded = LoadSettings(file_, At(2010, 12, 4, 9, 0), "/exe/传奇.mp3");
-    EXPECT_TRUE(loaded.Items.empty());
-    EXPECT_TRUE(loaded.ScenePaths.empty());
+    EXPECT_TRUE(loaded.Reminders.empty());
+    EXPECT_TRUE(loaded.EyeRestPictures.empty());
     EXPECT_EQ(loaded.Settings.EyeSightTime, 60);
     EXPECT_EQ(loaded.Settings.MusicPath, "/exe/传奇.mp3");
     EXPECT_TRUE(loaded.PruneStatus);
@@ -60,7 +60,7 @@ TEST_F(LoadSettingsTest, ExpiryKeepsTodayAndErasesThePastInOneRewrite) {
         Section("item_8", "IsOnlyThisDay=0\nStartDate=2010-01-01\n");  // pruning defaults: expired
     const LoadedSettings loaded = Load(text, At(2010, 12, 4, 23, 0));
 
-    EXPECT_EQ(Ids(loaded.Items), (std::vector<std::string>{"item_2", "item_4", "item_5"}));
+    EXPECT_EQ(Ids(loaded.Reminders), (std::vector<std::string>{"item_2", "item_4", "item_5"}));
     EXPECT_TRUE(loaded.PruneStatus);
     EXPECT_EQ(loaded.Settings.EyeSightTime, 30);
     const std::string after = ReadText(file_);
@@ -69,7 +69,8 @@ TEST_F(LoadSettingsTest, ExpiryKeepsTodayAndErasesThePastInOneRewrite) {
     EXPECT_NE(after.find("; kept comment"), std::string::npos);
 
     // The daily reminder is kept on its end date and erased from the day after.
-    EXPECT_EQ(Ids(Load(after, At(2010, 12, 5, 0, 0)).Items), (std::vector<std::string>{"item_5"}));
+    EXPECT_EQ(Ids(Load(after, At(2010, 12, 5, 0, 0)).Reminders),
+              (std::vector<std::string>{"item_5"}));
 }
 
 // A file large enough to be read in two halves on two threads gives what one pass
@@ -94,9 +95,9 @@ TEST_F(LoadSettingsTest, LargeFileReadInHalvesKeepsFileOrderAndPrunesBothHalves)
     }
     const LoadedSettings loaded = Load(text, At(2010, 12, 4, 9, 0));
 
-    EXPECT_EQ(Ids(loaded.Items), kept);
+    EXPECT_EQ(Ids(loaded.Reminders), kept);
     std::vector<std::string> topics;
-    for (const Reminder& item : loaded.Items) topics.push_back(item.Topic);
+    for (const Reminder& reminder : loaded.Reminders) topics.push_back(reminder.Topic);
     EXPECT_EQ(topics, expected);
     EXPECT_TRUE(loaded.PruneStatus);
     std::vector<std::string> sectionsAfter{"SysSet"};
@@ -109,20 +110,20 @@ TEST_F(LoadSettingsTest, FieldPassUsesItsOwnDefaults) {
         "[item_1]\nIsOnlyThisDay=0\nIsEveryDay=1\nEndDateFlag=0\nStartDate=2010-12-01\n"
         "StartTime=08:30\n",
         At(2010, 12, 4, 14, 27, 55));
-    ASSERT_EQ(loaded.Items.size(), 1u);
-    const Reminder& item = loaded.Items[0];
-    EXPECT_EQ(item.Topic, "No topic");
-    EXPECT_EQ(item.Content, "No content");
-    EXPECT_EQ(item.LastTime, Hm(14, 27));  // the load's time, to the minute
-    EXPECT_EQ(item.EndDate, "2010-12-04");
-    EXPECT_FALSE(item.EndDateFlag);
-    EXPECT_FALSE(item.IsUseAlarmSound);
-    EXPECT_EQ(item.Interval, 5);
-    EXPECT_EQ(item.LastInterval, 5);
-    EXPECT_FALSE(item.IsEveryWeek);
-    EXPECT_TRUE(item.IsEveryDay);
-    EXPECT_EQ(item.ReleaseDate, "");
-    EXPECT_TRUE(item.IsReadable);
+    ASSERT_EQ(loaded.Reminders.size(), 1u);
+    const Reminder& reminder = loaded.Reminders[0];
+    EXPECT_EQ(reminder.Topic, "No topic");
+    EXPECT_EQ(reminder.Content, "No content");
+    EXPECT_EQ(reminder.LastTime, Hm(14, 27));  // the load's time, to the minute
+    EXPECT_EQ(reminder.EndDate, "2010-12-04");
+    EXPECT_FALSE(reminder.EndDateFlag);
+    EXPECT_FALSE(reminder.IsUseAlarmSound);
+    EXPECT_EQ(reminder.Interval, 5);
+    EXPECT_EQ(reminder.LastInterval, 5);
+    EXPECT_FALSE(reminder.IsEveryWeek);
+    EXPECT_TRUE(reminder.IsEveryDay);
+    EXPECT_EQ(reminder.ReleaseDate, "");
+    EXPECT_TRUE(reminder.IsReadable);
 }
 
 TEST_F(LoadSettingsTest, FullSectionReadsBackEveryField) {
@@ -135,19 +136,19 @@ TEST_F(LoadSettingsTest, FullSectionReadsBackEveryField) {
         "IsSunday=1\n"
         "[ScenePic]\nScenePath0=/pics/a.jpg\nScenePath1=/pics/b.jpg\n",
         At(2010, 12, 4, 9, 0));
-    ASSERT_EQ(loaded.Items.size(), 1u);
-    const Reminder& item = loaded.Items[0];
-    EXPECT_EQ(item.Topic, "开会");
-    EXPECT_EQ(item.Content, "第一行\n第二行");
-    EXPECT_EQ(item.StartTime, "9:30");  // values are read without surrounding blanks
-    EXPECT_EQ(item.LastTime, Hm(9, 41));
-    EXPECT_EQ(item.Interval, 10);
-    EXPECT_EQ(item.LastInterval, 10);
-    EXPECT_EQ(item.ReleaseDate, "2010-12-03");
-    EXPECT_TRUE(item.IsUseAlarmSound && item.EndDateFlag && item.IsEveryWeek);
-    EXPECT_EQ(item.Weekdays, (WeekdaySet{std::chrono::Monday, std::chrono::Wednesday,
-                                         std::chrono::Friday, std::chrono::Sunday}));
-    EXPECT_EQ(loaded.ScenePaths, (std::vector<std::string>{"/pics/a.jpg", "/pics/b.jpg"}));
+    ASSERT_EQ(loaded.Reminders.size(), 1u);
+    const Reminder& reminder = loaded.Reminders[0];
+    EXPECT_EQ(reminder.Topic, "开会");
+    EXPECT_EQ(reminder.Content, "第一行\n第二行");
+    EXPECT_EQ(reminder.StartTime, "9:30");  // values are read without surrounding blanks
+    EXPECT_EQ(reminder.LastTime, Hm(9, 41));
+    EXPECT_EQ(reminder.Interval, 10);
+    EXPECT_EQ(reminder.LastInterval, 10);
+    EXPECT_EQ(reminder.ReleaseDate, "2010-12-03");
+    EXPECT_TRUE(reminder.IsUseAlarmSound && reminder.EndDateFlag && reminder.IsEveryWeek);
+    EXPECT_EQ(reminder.Weekdays, (WeekdaySet{std::chrono::Monday, std::chrono::Wednesday,
+                                             std::chrono::Friday, std::chrono::Sunday}));
+    EXPECT_EQ(loaded.EyeRestPictures, (std::vector<std::string>{"/pics/a.jpg", "/pics/b.jpg"}));
 }
 
 TEST_F(LoadSettingsTest, UnreadableDatesKeepTheReminderUntouched) {
@@ -156,11 +157,11 @@ TEST_F(LoadSettingsTest, UnreadableDatesKeepTheReminderUntouched) {
         "[item_2]\nTopic=bad time\nIsOnlyThisDay=0\nIsEveryDay=1\nEndDateFlag=0\n"
         "StartDate=2010-01-01\nStartTime=8h30\nLastTime=8h30\n";
     const LoadedSettings loaded = Load(text, At(2010, 12, 4, 9, 0));
-    ASSERT_EQ(Ids(loaded.Items), (std::vector<std::string>{"item_1", "item_2"}));
-    EXPECT_FALSE(loaded.Items[0].IsReadable);
-    EXPECT_FALSE(loaded.Items[1].IsReadable);
-    EXPECT_EQ(loaded.Items[0].StartDate, "03/12/2010");  // listed as it stands
-    EXPECT_EQ(ReadText(file_), text);                    // nothing rewritten
+    ASSERT_EQ(Ids(loaded.Reminders), (std::vector<std::string>{"item_1", "item_2"}));
+    EXPECT_FALSE(loaded.Reminders[0].IsReadable);
+    EXPECT_FALSE(loaded.Reminders[1].IsReadable);
+    EXPECT_EQ(loaded.Reminders[0].StartDate, "03/12/2010");  // listed as it stands
+    EXPECT_EQ(ReadText(file_), text);                        // nothing rewritten
 }
 
 TEST_F(LoadSettingsTest, FailedPruneIsReportedAndTheFileStaysWhole) {
@@ -174,85 +175,85 @@ TEST_F(LoadSettingsTest, FailedPruneIsReportedAndTheFileStaysWhole) {
     const LoadedSettings loaded = LoadSettings(file_, At(2010, 12, 4, 9, 0), "");
     EXPECT_FALSE(loaded.PruneStatus);
     EXPECT_FALSE(loaded.PruneStatus.error.empty());
-    EXPECT_EQ(Ids(loaded.Items), std::vector<std::string>{"item_2"});
+    EXPECT_EQ(Ids(loaded.Reminders), std::vector<std::string>{"item_2"});
     EXPECT_EQ(ReadText(file_), text);
 }
 
-TEST(ItemTableTest, RemovalsKeepTheOrderOfTheRest) {
-    ItemTable table(3);
-    table[0].ItemID = "item_1";
-    table[1].ItemID = "item_2";
-    table[2].ItemID = "item_3";
-    RemoveItem(table, 1);
+TEST(ReminderTableTest, RemovalsKeepTheOrderOfTheRest) {
+    ReminderTable table(3);
+    table[0].Id = "item_1";
+    table[1].Id = "item_2";
+    table[2].Id = "item_3";
+    RemoveReminder(table, 1);
     EXPECT_EQ(Ids(table), (std::vector<std::string>{"item_1", "item_3"}));
-    RemoveItem(table, 5);  // out of range: nothing
+    RemoveReminder(table, 5);  // out of range: nothing
     EXPECT_EQ(table.size(), 2u);
 }
 
-TEST(ItemTableTest, QueueRemovesFirstMatchAndIgnoresMissing) {
-    ItemTable table(4);
+TEST(ReminderTableTest, QueueRemovesFirstMatchAndIgnoresMissing) {
+    ReminderTable table(4);
     const char* ids[] = {"item_1", "item_2", "item_2", "item_3"};
-    for (int i = 0; i < 4; ++i) table[i].ItemID = ids[i];
+    for (int i = 0; i < 4; ++i) table[i].Id = ids[i];
     std::vector<std::string> queue;
-    AddDeleteItem(table, 1, queue);
-    AddDeleteItem(table, 3, queue);
-    AddDeleteItem(table, 9, queue);  // no such entry: nothing queued
+    AddToDeleteQueue(table, 1, queue);
+    AddToDeleteQueue(table, 3, queue);
+    AddToDeleteQueue(table, 9, queue);  // no such entry: nothing queued
     queue.push_back("item_gone");
     ApplyDeleteQueue(table, queue);
     EXPECT_EQ(Ids(table), (std::vector<std::string>{"item_1", "item_2"}));
 }
 
-TEST(ItemTableTest, DeleteOneAndAllChangeFileAndTable) {
+TEST(ReminderTableTest, DeleteOneAndAllChangeFileAndTable) {
     TempDir dir;
     const auto file = dir / "System.ini";
     WriteText(file,
               "[item_1]\nTopic=a\n[item_2]\nTopic=b\n[item_3]\nTopic=c\n[SysSet]\nIsUseScene=1\n");
-    ItemTable table(3);
-    table[0].ItemID = "item_1";
-    table[1].ItemID = "item_2";
-    table[2].ItemID = "item_3";
+    ReminderTable table(3);
+    table[0].Id = "item_1";
+    table[1].Id = "item_2";
+    table[2].Id = "item_3";
 
-    ASSERT_TRUE(DeleteItem(file, table, "item_2"));
+    ASSERT_TRUE(DeleteReminder(file, table, "item_2"));
     EXPECT_EQ(Ids(table), (std::vector<std::string>{"item_1", "item_3"}));
     EXPECT_EQ(IniFile(file).ReadSections(),
               (std::vector<std::string>{"item_1", "item_3", "SysSet"}));
 
-    ASSERT_TRUE(DeleteAllItems(file, table, {"item_1", "item_3"}));
+    ASSERT_TRUE(DeleteAllReminders(file, table, {"item_1", "item_3"}));
     EXPECT_TRUE(table.empty());
     EXPECT_EQ(IniFile(file).ReadSections(), std::vector<std::string>{"SysSet"});
 
     const std::string before = ReadText(file);
-    ASSERT_TRUE(DeleteAllItems(file, table, {}));  // empty list: nothing erased
+    ASSERT_TRUE(DeleteAllReminders(file, table, {}));  // empty list: nothing erased
     EXPECT_EQ(ReadText(file), before);
 }
 
-TEST(ItemTableTest, FailedDeleteLeavesTheTable) {
+TEST(ReminderTableTest, FailedDeleteLeavesTheTable) {
     TempDir dir;
     const auto file = dir / "System.ini";
     const std::string text = "[item_1]\nTopic=a\n";
     WriteText(file, text);
     std::filesystem::permissions(file, std::filesystem::perms::owner_read);
-    ItemTable table(1);
-    table[0].ItemID = "item_1";
-    EXPECT_FALSE(DeleteItem(file, table, "item_1"));
-    EXPECT_FALSE(DeleteAllItems(file, table, {"item_1"}));
+    ReminderTable table(1);
+    table[0].Id = "item_1";
+    EXPECT_FALSE(DeleteReminder(file, table, "item_1"));
+    EXPECT_FALSE(DeleteAllReminders(file, table, {"item_1"}));
     EXPECT_EQ(table.size(), 1u);
     EXPECT_EQ(ReadText(file), text);
 }
 
-TEST(ItemTableTest, ListTextJoinsDateAndTime) {
-    Reminder item;
-    item.StartDate = "2010-12-03";
-    item.StartTime = "08:30";
+TEST(ReminderTableTest, ListTextJoinsDateAndTime) {
+    Reminder reminder;
+    reminder.StartDate = "2010-12-03";
+    reminder.StartTime = "08:30";
     // The old kinds keep their start, whatever the day.
     for (const RepeatKind kind : {RepeatKind::Once, RepeatKind::Daily, RepeatKind::Weekly}) {
-        item.Repeat = kind;
-        EXPECT_EQ(ItemStartText(item, Ymd(2011, 5, 1)), "2010-12-03 08:30");
+        reminder.Repeat = kind;
+        EXPECT_EQ(ReminderStartText(reminder, Ymd(2011, 5, 1)), "2010-12-03 08:30");
     }
 }
 
 // The calendar kinds show the day they fire next.
-TEST(ItemTableTest, ListTextOfACalendarKindIsItsNextDay) {
+TEST(ReminderTableTest, ListTextOfACalendarKindIsItsNextDay) {
     struct Case {
         const char* what;
         RepeatKind kind;
@@ -281,26 +282,26 @@ TEST(ItemTableTest, ListTextOfACalendarKindIsItsNextDay) {
          "2023-09-29 08:30"},
     };
     for (const Case& c : cases) {
-        Reminder item;
-        item.StartDate = c.start;
-        item.StartTime = "08:30";
-        item.Repeat = c.kind;
-        item.ReleaseDate = c.released;
-        EXPECT_EQ(ItemStartText(item, c.today), c.expected) << c.what;
+        Reminder reminder;
+        reminder.StartDate = c.start;
+        reminder.StartTime = "08:30";
+        reminder.Repeat = c.kind;
+        reminder.ReleaseDate = c.released;
+        EXPECT_EQ(ReminderStartText(reminder, c.today), c.expected) << c.what;
     }
 }
 
 // What the calendar marks: each entry's days as the due rule reads its flags, with the
 // end date only where it applies.
-TEST(ItemTableTest, CalendarSeesEveryReadableEntryWithItsDays) {
+TEST(ReminderTableTest, CalendarSeesEveryReadableEntryWithItsDays) {
     auto entry = [](std::string topic, std::string start) {
-        Reminder item;
-        item.Topic = std::move(topic);
-        item.StartDate = std::move(start);
-        item.StartTime = "08:00";
-        item.EndDate = "2026-03-31";
-        item.EndDateFlag = true;
-        return item;
+        Reminder reminder;
+        reminder.Topic = std::move(topic);
+        reminder.StartDate = std::move(start);
+        reminder.StartTime = "08:00";
+        reminder.EndDate = "2026-03-31";
+        reminder.EndDateFlag = true;
+        return reminder;
     };
     Reminder once = entry("一天", "2026-03-02");
     once.IsOnlyThisDay = true;

@@ -6,8 +6,8 @@
 
 namespace quillot {
 
-// Strictly after `shutTime` and strictly before `shutTime` plus 5 minutes, the
+// Strictly after `powerOffTime` and strictly before `powerOffTime` plus 5 minutes, the
 // window ending at midnight.
-bool IsAutoShutDue(bool isUseAutoShut, TimeOfDay shutTime, TimeOfDay now);
+bool IsPowerOffDue(bool isScheduled, TimeOfDay powerOffTime, TimeOfDay now);
 
 }  // namespace quillot
