@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Screenshots of the main window, the alert, the editor, the settings and the calendar
-# under openbox with a tray, at a 9-pt and an 11-pt desktop font, in the default theme
-# and in a dark Fusion theme, into build/screenshots/desktop-<font>-<theme>-<window>.png.
+# Screenshots of the main window, the editor with an alert come due over it, the settings
+# and the calendar under openbox with a tray, at a 9-pt and an 11-pt desktop font, in the
+# default theme and in a dark Fusion theme, into build/screenshots/desktop-<font>-<theme>-<window>.png.
 # Usage: scripts/screenshots_desktop.sh [build-dir]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/screenshots.sh" "$@"
@@ -32,19 +32,21 @@ for font in 9:96 11:117; do
     pid=$!
     main=$(wait_for Quillot)
     shot "$name-main"
-    alert=$(wait_for 提醒 200)
-    sleep 2  # the slide
-    shot "$name-alert"
-    xdotool windowactivate --sync "$alert" 2>/dev/null || true
-    xdotool key --clearmodifiers Return
-    wait_gone "$alert"
     eval "$(xdotool getwindowgeometry --shell "$main")"
     # A larger font DPI scales the whole fixed layout, laid out 350 px wide: clicks are
     # scaled with it.
     scaled() { echo $(($1 * WIDTH / 350)); }
+    # The editor opens before the first tick, ten seconds after the start: the due
+    # reminder's alert then comes up over it, as it would while the user types.
     click "$main" "$(scaled $((28 + 4 + 29)))" $((HEIGHT - $(scaled $((266 - 232)))))
     editor=$(wait_for 新增备忘提醒)
     shot "$name-editor"
+    alert=$(wait_for 提醒 200)
+    sleep 2  # the slide
+    shot "$name-alert-over-editor"
+    xdotool windowactivate --sync "$alert" 2>/dev/null || true
+    xdotool key --clearmodifiers Return
+    wait_gone "$alert"
     close_window "$editor"
     click "$main" "$(scaled $((28 + 193 + 29)))" $((HEIGHT - $(scaled $((266 - 232)))))
     settings=$(wait_for 设置)
