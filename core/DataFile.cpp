@@ -45,12 +45,14 @@ std::string NewReminderId(std::int64_t maxReminderNumber) {
 }
 
 std::string NewReminderId(const IniDocument& document) {
+    // The largest number says where to start; a section spelled another way ("Item_9",
+    // which the count passes over) would still take the name, as names compare without
+    // regard to case, so the first number whose name is free wins. A file holds fewer
+    // sections than there are numbers, so one comes soon, also past the largest.
     const std::int64_t maximum = GetMaxReminderNumber(document);
-    if (maximum < std::numeric_limits<std::int64_t>::max()) return NewReminderId(maximum);
-    // One more would overflow. A file holds fewer sections than there are numbers, so
-    // a free one comes soon.
-    for (std::int64_t number = 1;; ++number) {
-        std::string name = NewReminderId(number - 1);
+    std::int64_t number = maximum < std::numeric_limits<std::int64_t>::max() ? maximum : 0;
+    for (;; ++number) {
+        std::string name = NewReminderId(number);
         if (!document.HasSection(name)) return name;
     }
 }

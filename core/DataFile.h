@@ -38,9 +38,9 @@ std::int64_t GetMaxReminderNumber(const IniDocument& document);
 
 // "item_" followed by maxReminderNumber + 1.
 std::string NewReminderId(std::int64_t maxReminderNumber);
-// The Id for a new reminder in `document`: "item_" and one more than the largest
-// number, or, when that number is the largest there is (a crafted file), the
-// smallest number whose section does not exist. Never a name already in use.
+// The Id for a new reminder in `document`: "item_" and the first number past the
+// largest (from 1 when that is the largest there is, a crafted file) whose section
+// does not exist in any spelling. Never a name already in use.
 std::string NewReminderId(const IniDocument& document);
 
 // Keys of our own in a reminder section; the Windows program ignores keys it does not

@@ -53,6 +53,23 @@ TEST(DataFileTest, NewReminderIdFollowsTheLargestNumberInTheFile) {
     EXPECT_EQ(NewReminderId(GetMaxReminderNumber(file)), "item_2147483649");
 }
 
+TEST(DataFileTest, NewReminderIdIsNeverTheNameOfASectionInTheDocument) {
+    struct Case {
+        const char* file;
+        const char* expected;
+    } const cases[] = {
+        {"[item_2]\n", "item_3"},
+        // Spelled otherwise, the section is not counted, yet it owns the name.
+        {"[Item_1]\nTopic=not ours\n", "item_2"},
+        {"[item_1]\n[ITEM_2]\n[ item_3 ]\n", "item_4"},
+        {"[item_9223372036854775807]\n[item_1]\n", "item_2"},
+    };
+    for (const Case& c : cases) {
+        const IniDocument document = IniDocument::Parse(c.file);
+        EXPECT_EQ(NewReminderId(document), c.expected) << c.file;
+    }
+}
+
 TEST(DataFileTest, DescriptionsRoundTripOnOneLine) {
     const std::string cases[] = {
         "plain one line",
