@@ -99,11 +99,11 @@ std::string_view LimitValue(std::string_view value) {
 // Where a line's text is and what it is. A line never holds a CR or a LF: the parse
 // splits the text there, and the text we write is cut at them.
 // (A data file holds some two dozen lines a reminder, all of them in memory fresh
-// from the system at a start: lengths and hashes in 32 bits keep the table small.)
+// from the system at a start, where every new page costs: the line keeps no more
+// than it must.)
 struct Line {
-    std::size_t begin = 0;       // in the loaded text, or the index of a text of ours
-    std::uint32_t length = 0;    // in the loaded text
-    std::uint32_t nameHash = 0;  // a header's or a key's name, as FoldedHash gives it
+    std::size_t begin = 0;     // in the loaded text, or the index of a text of ours
+    std::uint32_t length = 0;  // in the loaded text
     LineKind kind = LineKind::Other;
     LineEnding ending = LineEnding::None;
     bool ours = false;
@@ -119,6 +119,24 @@ std::string_view HeaderName(std::string_view text) {
 // The name of a key line: the text before its first '='.
 std::string_view KeyName(std::string_view text) {
     return Trim(text.substr(0, text.find('=')));
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Whether a key line is of key `name` (normalized, without "="): past its leading
+// blanks it starts with the name, in any case, then blanks and "=". A lookup passes
+// over most of a section's lines: the byte past the name settles nearly all of them,
+// so that no line's name is cut out.
+bool IsLineOfKey(std::string_view text, std::string_view name) {
+    std::size_t at = 0;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    std::size_t end = at + name.size();
+    if (end >= text.size() || (text[end] != '=' && !IsBlank(text[end]))) return false;
+    if (!FoldedEqual()(text.substr(at, name.size()), name)) return false;
+    while (end < text.size() && IsBlank(text[end])) ++end;
+    return end < text.size() && text[end] == '=';
 }
 
 // Where the value of a key line starts: past the first '=' and the blanks after it.
@@ -146,8 +164,14 @@ LineKind KindOf(std::string_view text) {
 // A section header with the lines below it up to the next header. The lines before
 // the first header form a block without a header; so does, for reading, the block of
 // a repeated header, which is kept as it stands.
+// A block's lines are a run of the document's loaded lines, held all in one table;
+// only a block that gets a new line takes a copy of its own. A start thus fills one
+// table instead of one small one for every section.
 struct IniDocument::Block {
-    std::vector<Line> lines;
+    std::size_t first = 0;  // the run in Impl::lines, while the block has no copy
+    std::size_t count = 0;
+    bool ownsLines = false;
+    std::vector<Line> own;             // the block's lines once it has its own copy
     std::size_t lastKeyLine = 0;       // where new keys go after; 0 is the header
     std::vector<std::size_t> repeats;  // blocks of later headers of the same name
     bool isSection = false;            // the first block of a section
@@ -157,6 +181,7 @@ struct IniDocument::Block {
 struct IniDocument::Impl {
     std::string text;  // the decoded file, which loaded lines point into
     std::vector<std::string> ourTexts;
+    std::vector<Line> lines;  // the blocks' lines, in file order; new headers at the end
     std::vector<Block> blocks{1};
     NameTable sections;  // to the section's block
     LineEnding newline = LineEnding::Lf;
@@ -168,19 +193,34 @@ struct IniDocument::Impl {
 
     std::string_view Text(const Line& line) const {
         if (line.ours) return ourTexts[line.begin];
-        return std::string_view(text).substr(line.begin, line.length);
+        return {text.data() + line.begin, line.length};
     }
     std::string_view Name(const Line& line) const {
         if (line.kind == LineKind::Header) return HeaderName(Text(line));
         if (line.kind == LineKind::Key) return KeyName(Text(line));
         return {};
     }
-    std::string_view Name(const Block& block) const { return Name(block.lines.front()); }
+    std::string_view Name(const Block& block) const { return Name(Lines(block).front()); }
 
-    void Classify(Line& line) const {
-        line.kind = KindOf(Text(line));
-        line.nameHash = static_cast<std::uint32_t>(FoldedHash()(Name(line)));
+    std::span<Line> Lines(Block& block) {
+        if (block.ownsLines) return block.own;
+        return std::span(lines).subspan(block.first, block.count);
     }
+    std::span<const Line> Lines(const Block& block) const {
+        if (block.ownsLines) return block.own;
+        return std::span(lines).subspan(block.first, block.count);
+    }
+    // The block's lines, copied out of the shared table when they are still there.
+    std::vector<Line>& OwnLines(Block& block) {
+        if (!block.ownsLines) {
+            const std::span<const Line> shared = Lines(block);
+            block.own.assign(shared.begin(), shared.end());
+            block.ownsLines = true;
+        }
+        return block.own;
+    }
+
+    void Classify(Line& line) const { line.kind = KindOf(Text(line)); }
 
     // Text of ours that the next read could take for code page 936 gets the UTF-8
     // byte order mark, which settles it.
@@ -196,33 +236,35 @@ struct IniDocument::Impl {
         Classify(line);
     }
 
-    // A block of its header and the lines below it: a section's, or a repeated
-    // header's, kept as it stands.
-    Block& OpenBlock(std::span<const Line> lines) {
+    // A block of a header and the lines below it, `count` lines of `lines` from
+    // `first`: a section's, or a repeated header's, kept as it stands.
+    Block& OpenBlock(std::size_t first, std::size_t count) {
         const std::size_t index = blocks.size();
         Block& block = blocks.emplace_back();
-        block.lines.assign(lines.begin(), lines.end());
-        const auto [first, added] = sections.try_emplace(std::string(Name(block)), index);
+        block.first = first;
+        block.count = count;
+        const auto [section, added] = sections.try_emplace(std::string(Name(block)), index);
         if (!added) {
-            blocks[first->second].repeats.push_back(index);
+            blocks[section->second].repeats.push_back(index);
             return block;
         }
         block.isSection = true;
-        for (std::size_t line = 0; line < lines.size(); ++line) {
-            if (lines[line].kind == LineKind::Key) block.lastKeyLine = line;
+        for (std::size_t line = 0; line < count; ++line) {
+            if (lines[first + line].kind == LineKind::Key) block.lastKeyLine = line;
         }
         return block;
     }
 
     // The index in a section's block of the first live line of key `name`
-    // (normalized). A section holds a few dozen lines: a pass over them, comparing
-    // the hashes of the names first, is as quick as a table of its own.
+    // (normalized). A section holds a few dozen lines: a pass over them is as quick
+    // as a table of its own.
     std::optional<std::size_t> FindKeyLine(const Block& block, std::string_view name) const {
-        const auto hash = static_cast<std::uint32_t>(FoldedHash()(name));
+        // No key line's name holds "=".
+        if (name.find('=') != std::string_view::npos) return std::nullopt;
+        const std::span<const Line> blockLines = Lines(block);
         for (std::size_t index = 1; index <= block.lastKeyLine; ++index) {
-            const Line& line = block.lines[index];
-            if (line.kind == LineKind::Key && !line.deleted && line.nameHash == hash &&
-                FoldedEqual()(Name(line), name)) {
+            const Line& line = blockLines[index];
+            if (line.kind == LineKind::Key && !line.deleted && IsLineOfKey(Text(line), name)) {
                 return index;
             }
         }
@@ -246,7 +288,8 @@ struct IniDocument::Impl {
         std::string content = "[";
         content.append(NormalizeName(name, storage)).append("]");
         SetOurText(header, std::move(content));
-        return OpenBlock({&header, 1});
+        lines.push_back(header);
+        return OpenBlock(lines.size() - 1, 1);
     }
 };
 
@@ -255,23 +298,19 @@ void IniDocument::Impl::Load(std::string bytes) {
     text = std::move(decoded.text);
     bom = decoded.byteOrderMark;
     converted = decoded.converted;
-    // A block's lines are gathered in `run`, so that the block then gets room for
-    // them at once.
-    std::vector<Line> run;
-    const auto closeRun = [&] {
-        if (!run.empty() && run.front().kind == LineKind::Header) {
-            OpenBlock(run);
-        } else {
-            blocks.front().lines = run;
-        }
-        run.clear();
-    };
+    // Room for every line at once: there are no more lines than line ends and one.
+    // Room not filled costs nothing, so a CRLF file may count its lines twice.
+    const std::string_view content = std::string_view(text).substr(decoded.start);
+    lines.reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n') +
+                                           std::count(content.begin(), content.end(), '\r')) +
+                  1);
+    std::vector<std::size_t> headers;  // where in `lines`
     bool newlineKnown = false;
     std::size_t start = decoded.start;
     while (start < text.size()) {
         std::size_t end = start;
         while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-        Line line;
+        Line& line = lines.emplace_back();
         line.begin = start;
         line.length = static_cast<std::uint32_t>(end - start);
         if (end < text.size()) {
@@ -288,11 +327,16 @@ void IniDocument::Impl::Load(std::string bytes) {
             }
         }
         Classify(line);
-        if (line.kind == LineKind::Header) closeRun();
-        run.push_back(line);
+        if (line.kind == LineKind::Header) headers.push_back(lines.size() - 1);
         start = end + EndingText(line.ending).size();
     }
-    closeRun();
+    blocks.front().count = headers.empty() ? lines.size() : headers.front();
+    blocks.reserve(headers.size() + 1);
+    sections.reserve(headers.size());
+    for (std::size_t k = 0; k < headers.size(); ++k) {
+        const std::size_t next = k + 1 < headers.size() ? headers[k + 1] : lines.size();
+        OpenBlock(headers[k], next - headers[k]);
+    }
 }
 
 IniDocument::IniDocument() : impl_(std::make_unique<Impl>()) {}
@@ -346,7 +390,7 @@ std::optional<std::string_view> IniDocument::SectionReader::Find(std::string_vie
     const std::optional<std::size_t> index =
         impl_->FindKeyLine(*block_, NormalizeName(key, storage));
     if (!index) return std::nullopt;
-    const std::string_view text = impl_->Text(block_->lines[*index]);
+    const std::string_view text = impl_->Text(impl_->Lines(*block_)[*index]);
     return LimitValue(Trim(text.substr(ValueBegin(text))));
 }
 
@@ -414,8 +458,9 @@ std::vector<std::string> IniDocument::KeyNames(std::string_view section) const {
     std::vector<std::string> names;
     const Block* block = impl_->FindSection(section);
     if (block == nullptr) return names;
-    for (std::size_t index = 0; index < block->lines.size(); ++index) {
-        const Line& line = block->lines[index];
+    const std::span<const Line> blockLines = impl_->Lines(*block);
+    for (std::size_t index = 0; index < blockLines.size(); ++index) {
+        const Line& line = blockLines[index];
         if (line.deleted || line.kind != LineKind::Key) continue;
         // Only the first line of a repeated key counts.
         const std::string_view name = impl_->Name(line);
@@ -440,7 +485,7 @@ void IniDocument::WriteString(std::string_view sectionName, std::string_view key
     Block& block = impl.FindOrAddSection(sectionName);
     if (const std::optional<std::size_t> index = impl.FindKeyLine(block, key)) {
         // Keep everything up to the old value (the key's spelling, blanks around "=").
-        Line& line = block.lines[*index];
+        Line& line = impl.Lines(block)[*index];
         const std::string_view old = impl.Text(line);
         impl.SetOurText(line, std::string(old.substr(0, ValueBegin(old))) + text);
     } else {
@@ -450,7 +495,8 @@ void IniDocument::WriteString(std::string_view sectionName, std::string_view key
         line.ending = impl.newline;
         impl.SetOurText(line, std::string(key) + "=" + text);
         const std::size_t at = block.lastKeyLine + 1;
-        block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+        std::vector<Line>& own = impl.OwnLines(block);
+        own.insert(own.begin() + static_cast<std::ptrdiff_t>(at), line);
         block.lastKeyLine = at;
     }
     ++impl.changes;
@@ -487,7 +533,7 @@ void IniDocument::DeleteKey(std::string_view sectionName, std::string_view keyNa
         impl.FindKeyLine(*block, NormalizeName(keyName, storage));
     if (!index) return;
     // A later line of the same name now is the key.
-    block->lines[*index].deleted = true;
+    impl.Lines(*block)[*index].deleted = true;
     ++impl.changes;
 }
 
@@ -503,7 +549,7 @@ std::string IniDocument::Serialize() const {
     bool lineOpen = false;  // the last line written had no line break (end of the old file)
     for (const Block& block : impl.blocks) {
         if (block.erased) continue;
-        for (const Line& line : block.lines) {
+        for (const Line& line : impl.Lines(block)) {
             if (line.deleted) continue;
             if (lineOpen) out += EndingText(impl.newline);
             out += impl.Text(line);
