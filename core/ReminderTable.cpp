@@ -47,7 +47,7 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
     std::vector<std::string> expired;
     // Room for every reminder at once: grown step by step, the table would be moved
     // into fresh memory again and again, and at a start fresh memory is what costs.
-    loaded.Items.reserve(document.SectionCount());
+    loaded.Reminders.reserve(document.SectionCount());
     document.ForEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
         if (!IsReminderSection(name)) return;
         if (IsExpired(section, now.date))

@@ -93,6 +93,28 @@ TEST(IniDocumentRead, NamesIgnoreAsciiCase) {
     EXPECT_EQ(document.ReadString("中文", "äb", "none"), "none");
 }
 
+TEST(IniDocumentRead, AKeyIsFoundOnlyByItsWholeName) {
+    const IniDocument document = IniDocument::Parse(
+        "[s]\nab=prefix\n  a b = spaced\na\t=tab\nabc =longer\n=nameless\nx==two\n");
+    const struct {
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"a", "tab"},       // not "ab", "a b" or "abc", which only begin with it
+        {"ab", "prefix"},   // not "abc"
+        {"a b", "spaced"},  // blanks inside a name are part of it
+        {"ABC", "longer"},  //
+        {"x", "=two"},      // the value begins after the first '='
+        {"a=b", "none"},    // no stored name holds '='
+        {"b", "none"},      //
+        {"", "none"},       //
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(document.ReadString("s", c.key, "none"), c.expected) << c.key;
+        EXPECT_EQ(document.Reader("s").ReadString(c.key, "none"), c.expected) << c.key;
+    }
+}
+
 TEST(IniDocumentRead, CaseIsIgnoredAtEveryPositionOfLongNames) {
     // Names are compared several bytes at a time; a capital in any position, and
     // the characters right beside the letters, must behave as single bytes do.
@@ -347,6 +369,22 @@ TEST(IniDocumentWrite, NewKeyGoesAfterTheLastKeyOfItsSection) {
     EXPECT_EQ(document.Serialize(),
               "[s]\na=1\nnew=x\n; comment about s\n\n[empty]\nflag=1\n\n[t]\nb=2\nflag=0\n");
     EXPECT_EQ(document.KeyNames("s"), (Names{"a", "new"}));
+}
+
+TEST(IniDocumentWrite, InsertingIntoAMiddleSectionLeavesItsNeighboursAndCopiesAlone) {
+    const std::string text = "[a]\nk=1\n[b]\nk=2\n; about b\n[c]\nk=3\n";
+    IniDocument document = IniDocument::Parse(text);
+    const IniDocument copy = document;
+    document.WriteString("b", "new", "x");
+    document.WriteString("b", "k", "22");
+    document.WriteString("c", "more", "y");
+    EXPECT_EQ(document.Serialize(), "[a]\nk=1\n[b]\nk=22\nnew=x\n; about b\n[c]\nk=3\nmore=y\n");
+    EXPECT_EQ(document.ReadString("a", "k", ""), "1");
+    EXPECT_EQ(document.ReadString("b", "new", ""), "x");
+    EXPECT_EQ(document.ReadString("c", "k", ""), "3");
+    EXPECT_EQ(document.KeyNames("b"), (Names{"k", "new"}));
+    EXPECT_EQ(copy.Serialize(), text);
+    EXPECT_EQ(copy.ReadString("b", "new", "none"), "none");
 }
 
 TEST(IniDocumentWrite, NewSectionGoesToTheEnd) {
