@@ -56,12 +56,12 @@ quillot::DataLocationFacts GatherFacts(const std::string& dataOption) {
 int ListReminders(const std::filesystem::path& dataFile) {
     quillot::IniDocument document;
     // A file not written yet holds no reminders; one that cannot be read is an error.
-    if (const quillot::IoStatus loaded = quillot::IniDocument::TryLoad(dataFile, document);
+    if (const quillot::IoStatus loaded = quillot::IniDocument::tryLoad(dataFile, document);
         !loaded) {
         std::cerr << "quillot: " << dataFile.string() << ": " << loaded.error << '\n';
         return 1;
     }
-    for (const std::string& line : quillot::ListReminders(document, quillot::SystemClock().Now()))
+    for (const std::string& line : quillot::ListReminders(document, quillot::SystemClock().now()))
         std::cout << line << '\n';
     return 0;
 }
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     std::future<quillot::LoadedSettings> startupSettings;
     try {
         startupSettings = std::async(std::launch::async, [&clock, dataFile, defaultMusic] {
-            return quillot::LoadSettings(dataFile, clock.Now(), defaultMusic);
+            return quillot::LoadSettings(dataFile, clock.now(), defaultMusic);
         });
     } catch (const std::system_error&) {
         // No thread to be had: the window reads the file itself.

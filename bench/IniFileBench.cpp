@@ -58,17 +58,17 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
 // What the startup load does: every reminder section, every key.
 std::size_t ReadAllReminders(const IniDocument& document) {
     std::size_t total = 0;
-    for (const std::string& section : document.SectionNames()) {
+    for (const std::string& section : document.sectionNames()) {
         if (section.find("item_") == std::string::npos) continue;
-        total += document.ReadString(section, "Topic", "No topic").size();
-        total += document.ReadString(section, "Content", "No content").size();
-        total += document.ReadString(section, "StartDate", "1900-01-01").size();
-        total += document.ReadString(section, "StartTime", "").size();
-        total += document.ReadString(section, "LastTime", "").size();
-        total += document.ReadString(section, "EndDate", "").size();
-        total += document.ReadString(section, "ReleaseDate", "").size();
-        total += static_cast<std::size_t>(document.ReadInteger(section, "Interval", 5));
-        for (const char* key : kFlagKeys) total += document.ReadBool(section, key, false) ? 1 : 0;
+        total += document.readString(section, "Topic", "No topic").size();
+        total += document.readString(section, "Content", "No content").size();
+        total += document.readString(section, "StartDate", "1900-01-01").size();
+        total += document.readString(section, "StartTime", "").size();
+        total += document.readString(section, "LastTime", "").size();
+        total += document.readString(section, "EndDate", "").size();
+        total += document.readString(section, "ReleaseDate", "").size();
+        total += static_cast<std::size_t>(document.readInteger(section, "Interval", 5));
+        for (const char* key : kFlagKeys) total += document.readBool(section, key, false) ? 1 : 0;
     }
     return total;
 }
@@ -79,7 +79,7 @@ void BM_LoadFileAndReadAllKeys(benchmark::State& state) {
     const std::string text = MakeDataFile(reminders);
     WriteFile(path, text);
     for (auto _ : state) {
-        const IniDocument document = IniDocument::Load(path);
+        const IniDocument document = IniDocument::load(path);
         benchmark::DoNotOptimize(ReadAllReminders(document));
     }
     std::filesystem::remove(path);
@@ -97,7 +97,7 @@ void BM_ParseOnly(benchmark::State& state) {
     const int reminders = static_cast<int>(state.range(0));
     const std::string text = MakeDataFile(reminders);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(IniDocument::Parse(text));
+        benchmark::DoNotOptimize(IniDocument::parse(text));
         state.PauseTiming();
         ReturnFreeMemory();
         state.ResumeTiming();
@@ -124,7 +124,7 @@ void BM_WriteStringAndAtomicSave(benchmark::State& state) {
     for (auto _ : state) {
         const std::string time = "10:" + std::to_string(10 + minute++ % 50);
         const quillot::IoStatus status =
-            file.WriteString("item_" + std::to_string(reminders / 2), "LastTime", time);
+            file.writeString("item_" + std::to_string(reminders / 2), "LastTime", time);
         if (!status) state.SkipWithError(status.error.c_str());
     }
     std::filesystem::remove(path);
@@ -135,13 +135,13 @@ BENCHMARK(BM_WriteStringAndAtomicSave)->Arg(10000)->Unit(benchmark::kMillisecond
 // Releasing every reminder: erasing all sections of one document, then writing it.
 void BM_EraseAllSectionsAndSerialize(benchmark::State& state) {
     const int reminders = static_cast<int>(state.range(0));
-    const IniDocument loaded = IniDocument::Parse(MakeDataFile(reminders));
+    const IniDocument loaded = IniDocument::parse(MakeDataFile(reminders));
     for (auto _ : state) {
         state.PauseTiming();
         IniDocument document = loaded;
         state.ResumeTiming();
-        for (int i = 1; i <= reminders; ++i) document.EraseSection("item_" + std::to_string(i));
-        benchmark::DoNotOptimize(document.Serialize());
+        for (int i = 1; i <= reminders; ++i) document.eraseSection("item_" + std::to_string(i));
+        benchmark::DoNotOptimize(document.serialize());
     }
     state.SetComplexityN(reminders);
 }

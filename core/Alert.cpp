@@ -31,7 +31,7 @@ IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile, ReminderTable
                             std::string_view reminderId, AlertDecision decision, int snoozeMinutes,
                             const LocalDateTime& now, std::vector<std::string>& deleteQueue) {
     const auto index = FindReminder(table, reminderId);
-    if (!index) return IoStatus::Success();
+    if (!index) return IoStatus::success();
     Reminder& reminder = table[*index];
     const IniFile file(dataFile);
 
@@ -43,10 +43,10 @@ IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile, ReminderTable
             reminder.LastTime = now.time;
             reminder.SnoozeDate = now.date;
             reminder.SnoozedOccurrence = occurrence;
-            return file.UpdateExisting(reminderId, [&](IniDocument& document) {
-                document.WriteString(reminderId, kLastTimeKey, FormatTime(now.time));
-                document.WriteString(reminderId, kSnoozeDateKey, FormatDate(now.date));
-                document.WriteString(reminderId, kSnoozedOccurrenceKey, FormatDate(occurrence));
+            return file.updateExisting(reminderId, [&](IniDocument& document) {
+                document.writeString(reminderId, kLastTimeKey, FormatTime(now.time));
+                document.writeString(reminderId, kSnoozeDateKey, FormatDate(now.date));
+                document.writeString(reminderId, kSnoozedOccurrenceKey, FormatDate(occurrence));
             });
         }
         case AlertDecision::ReleaseToday: {
@@ -58,19 +58,19 @@ IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile, ReminderTable
             reminder.LastTime = startTime;
             reminder.SnoozeDate.reset();
             reminder.SnoozedOccurrence.reset();
-            return file.UpdateExisting(reminderId, [&](IniDocument& document) {
-                document.WriteString(reminderId, kReleaseDateKey, released);
-                document.WriteString(reminderId, kLastTimeKey, FormatTime(startTime));
-                document.DeleteKey(reminderId, kSnoozeDateKey);
-                document.DeleteKey(reminderId, kSnoozedOccurrenceKey);
+            return file.updateExisting(reminderId, [&](IniDocument& document) {
+                document.writeString(reminderId, kReleaseDateKey, released);
+                document.writeString(reminderId, kLastTimeKey, FormatTime(startTime));
+                document.deleteKey(reminderId, kSnoozeDateKey);
+                document.deleteKey(reminderId, kSnoozedOccurrenceKey);
             });
         }
         case AlertDecision::ReleaseForever:
             AddToDeleteQueue(table, *index, deleteQueue);
-            return file.UpdateExisting(
-                reminderId, [&](IniDocument& document) { document.EraseSection(reminderId); });
+            return file.updateExisting(
+                reminderId, [&](IniDocument& document) { document.eraseSection(reminderId); });
     }
-    return IoStatus::Success();
+    return IoStatus::success();
 }
 
 }  // namespace quillot

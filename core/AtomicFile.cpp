@@ -16,7 +16,7 @@ namespace quillot {
 namespace {
 
 IoStatus FailureFromErrno(int error) {
-    return IoStatus::Failure(std::strerror(error), error);
+    return IoStatus::failure(std::strerror(error), error);
 }
 
 // ".<name>.tmp-": the start of every temporary file written beside `target`; the
@@ -101,7 +101,7 @@ IoStatus detail::WriteAllAndSync(int fd, std::string_view bytes) {
         left -= static_cast<std::size_t>(count);
     }
     if (::fsync(fd) != 0) return FailureFromErrno(errno);
-    return IoStatus::Success();
+    return IoStatus::success();
 }
 
 IoStatus detail::WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
@@ -153,7 +153,7 @@ IoStatus detail::WriteFileAtomically(const std::filesystem::path& path, std::str
         ::fsync(directoryFd);
         ::close(directoryFd);
     }
-    return IoStatus::Success();
+    return IoStatus::success();
 }
 
 IoStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
@@ -166,8 +166,8 @@ IoStatus KeepOriginalOnce(const std::filesystem::path& path) {
     original += ".orig";
     // A second name for the same bytes costs nothing, and the rename that replaces
     // the file leaves them to this name alone. Never over an existing copy.
-    if (::link(target.c_str(), original.c_str()) == 0) return IoStatus::Success();
-    if (errno == EEXIST || errno == ENOENT) return IoStatus::Success();
+    if (::link(target.c_str(), original.c_str()) == 0) return IoStatus::success();
+    if (errno == EEXIST || errno == ENOENT) return IoStatus::success();
 
     // A file system without hard links (FAT on a memory stick) gets a copy, written
     // whole under a temporary name first so that a half copy never takes the name.
@@ -184,11 +184,11 @@ IoStatus KeepOriginalOnce(const std::filesystem::path& path) {
     if (written) {
         if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, original.c_str(),
                         RENAME_NOREPLACE) == 0) {
-            return IoStatus::Success();
+            return IoStatus::success();
         }
         if (errno == EINVAL && ::access(original.c_str(), F_OK) != 0 &&
             ::rename(temporary.c_str(), original.c_str()) == 0) {
-            return IoStatus::Success();  // a file system that cannot refuse to replace
+            return IoStatus::success();  // a file system that cannot refuse to replace
         }
         if (errno != EEXIST && errno != EINVAL) written = FailureFromErrno(errno);
     }

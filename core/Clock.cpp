@@ -4,12 +4,12 @@
 
 namespace quillot {
 
-LocalDateTime LocalDateTime::FromMoment(std::chrono::sys_seconds moment) {
+LocalDateTime LocalDateTime::fromMoment(std::chrono::sys_seconds moment) {
     const auto day = std::chrono::floor<std::chrono::days>(moment);
     return {std::chrono::year_month_day(day), moment - day};
 }
 
-LocalDateTime SystemClock::Now() const {
+LocalDateTime SystemClock::now() const {
     // The due check reads the clock once per reminder; converting to local time is
     // the costly part, so the result is kept for the rest of the same second.
     thread_local std::time_t cachedSecond = -1;

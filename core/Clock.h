@@ -16,8 +16,8 @@ struct LocalDateTime {
 
     // Seconds on a continuous local timeline; differences between two moments are
     // exact across midnight and across days.
-    std::chrono::sys_seconds Moment() const { return std::chrono::sys_days(date) + time; }
-    static LocalDateTime FromMoment(std::chrono::sys_seconds moment);
+    std::chrono::sys_seconds moment() const { return std::chrono::sys_days(date) + time; }
+    static LocalDateTime fromMoment(std::chrono::sys_seconds moment);
 
     friend bool operator==(const LocalDateTime&, const LocalDateTime&) = default;
 };
@@ -25,22 +25,22 @@ struct LocalDateTime {
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual LocalDateTime Now() const = 0;
+    virtual LocalDateTime now() const = 0;
 };
 
 // Local time of the machine.
 class SystemClock final : public Clock {
 public:
-    LocalDateTime Now() const override;
+    LocalDateTime now() const override;
 };
 
 // A clock that stands still until told to move: for tests and benchmarks.
 class FixedClock final : public Clock {
 public:
     explicit FixedClock(LocalDateTime now) : now_(now) {}
-    LocalDateTime Now() const override { return now_; }
-    void Set(LocalDateTime now) { now_ = now; }
-    void Advance(std::chrono::seconds by) { now_ = LocalDateTime::FromMoment(now_.Moment() + by); }
+    LocalDateTime now() const override { return now_; }
+    void set(LocalDateTime now) { now_ = now; }
+    void advance(std::chrono::seconds by) { now_ = LocalDateTime::fromMoment(now_.moment() + by); }
 
 private:
     LocalDateTime now_;

@@ -82,7 +82,7 @@ std::string VersionText() {
 std::vector<std::string> ListReminders(const IniDocument& document, const LocalDateTime& now) {
     const ReminderReadContext context(now);
     std::vector<std::string> lines;
-    document.ForEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
+    document.forEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
         if (!IsReminderSection(name)) return;
         const Reminder reminder = ReadReminder(section, std::string(name), context);
         std::string topic = reminder.Topic;

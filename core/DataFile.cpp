@@ -26,7 +26,7 @@ std::int64_t ReminderNumber(std::string_view sectionName) {
 
 std::int64_t GetMaxReminderNumber(const IniDocument& document) {
     std::int64_t maximum = 0;
-    for (const std::string& name : document.SectionNames()) {
+    for (const std::string& name : document.sectionNames()) {
         if (!IsReminderSection(name)) continue;
         const std::int64_t number = ReminderNumber(name);
         if (number > maximum) maximum = number;
@@ -37,7 +37,7 @@ std::int64_t GetMaxReminderNumber(const IniDocument& document) {
 std::int64_t GetMaxReminderNumber(const std::filesystem::path& dataFile) {
     std::error_code error;
     if (!std::filesystem::exists(dataFile, error)) return 0;
-    return GetMaxReminderNumber(IniDocument::Load(dataFile));
+    return GetMaxReminderNumber(IniDocument::load(dataFile));
 }
 
 std::string NewReminderId(std::int64_t maxReminderNumber) {
@@ -53,7 +53,7 @@ std::string NewReminderId(const IniDocument& document) {
     std::int64_t number = maximum < std::numeric_limits<std::int64_t>::max() ? maximum : 0;
     for (;; ++number) {
         std::string name = NewReminderId(number);
-        if (!document.HasSection(name)) return name;
+        if (!document.hasSection(name)) return name;
     }
 }
 
@@ -102,44 +102,44 @@ void WriteReminderSection(IniDocument& document, const Reminder& reminder) {
 
 SysSettings ReadSysSet(const IniDocument& document, std::string_view defaultMusicPath) {
     SysSettings settings;
-    settings.IsUseScene = document.ReadBool(kSysSetSection, "IsUseScene", false);
-    settings.EyeSightTime = document.ReadInteger(kSysSetSection, "EyeSightTime", 60);
-    settings.SceneStayTime = document.ReadInteger(kSysSetSection, "SceneStayTime", 5000);
-    settings.IsSceneRandom = document.ReadBool(kSysSetSection, "IsSceneRandom", false);
-    settings.IsUseMusic = document.ReadBool(kSysSetSection, "IsUseMusic", false);
-    settings.MusicPath = document.ReadString(kSysSetSection, "MusicPath", defaultMusicPath);
+    settings.IsUseScene = document.readBool(kSysSetSection, "IsUseScene", false);
+    settings.EyeSightTime = document.readInteger(kSysSetSection, "EyeSightTime", 60);
+    settings.SceneStayTime = document.readInteger(kSysSetSection, "SceneStayTime", 5000);
+    settings.IsSceneRandom = document.readBool(kSysSetSection, "IsSceneRandom", false);
+    settings.IsUseMusic = document.readBool(kSysSetSection, "IsUseMusic", false);
+    settings.MusicPath = document.readString(kSysSetSection, "MusicPath", defaultMusicPath);
     return settings;
 }
 
 void WriteSysSet(IniDocument& document, const SysSettings& settings) {
-    document.WriteBool(kSysSetSection, "IsUseScene", settings.IsUseScene);
-    document.WriteBool(kSysSetSection, "IsSceneRandom", settings.IsSceneRandom);
-    document.WriteBool(kSysSetSection, "IsUseMusic", settings.IsUseMusic);
-    document.WriteString(kSysSetSection, "MusicPath", settings.MusicPath);
-    document.WriteInteger(kSysSetSection, "EyeSightTime", settings.EyeSightTime);
-    document.WriteInteger(kSysSetSection, "SceneStayTime", settings.SceneStayTime);
+    document.writeBool(kSysSetSection, "IsUseScene", settings.IsUseScene);
+    document.writeBool(kSysSetSection, "IsSceneRandom", settings.IsSceneRandom);
+    document.writeBool(kSysSetSection, "IsUseMusic", settings.IsUseMusic);
+    document.writeString(kSysSetSection, "MusicPath", settings.MusicPath);
+    document.writeInteger(kSysSetSection, "EyeSightTime", settings.EyeSightTime);
+    document.writeInteger(kSysSetSection, "SceneStayTime", settings.SceneStayTime);
 }
 
 std::vector<std::string> ReadEyeRestPictures(const IniDocument& document) {
     std::vector<std::string> paths;
-    for (const std::string& key : document.KeyNames(kScenePicSection))
-        paths.push_back(document.ReadString(kScenePicSection, key, ""));
+    for (const std::string& key : document.keyNames(kScenePicSection))
+        paths.push_back(document.readString(kScenePicSection, key, ""));
     return paths;
 }
 
 void RewriteEyeRestPictures(IniDocument& document, std::size_t oldCount,
                             const std::vector<std::string>& paths) {
     for (std::size_t i = 0; i < oldCount; ++i)
-        document.DeleteKey(kScenePicSection, "ScenePath" + std::to_string(i));
+        document.deleteKey(kScenePicSection, "ScenePath" + std::to_string(i));
     for (std::size_t j = 0; j < paths.size(); ++j)
-        document.WriteString(kScenePicSection, "ScenePath" + std::to_string(j), paths[j]);
+        document.writeString(kScenePicSection, "ScenePath" + std::to_string(j), paths[j]);
 }
 
 IoStatus SaveSystemSettings(const std::filesystem::path& dataFile, const SysSettings& settings,
                             std::size_t oldPictureCount,
                             const std::vector<std::string>& eyeRestPictures) {
     IniFile file(dataFile);
-    return file.Update([&](IniDocument& document) {
+    return file.update([&](IniDocument& document) {
         WriteSysSet(document, settings);
         RewriteEyeRestPictures(document, oldPictureCount, eyeRestPictures);
     });

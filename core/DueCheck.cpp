@@ -35,7 +35,7 @@ bool IsReminderDue(const Reminder& reminder, const LocalDateTime& now) {
     // carried alert snoozed again at 00:03). On the day of the snooze the moment and
     // the time-of-day rule agree otherwise.
     if (snoozed && reminder.SnoozeDate && (snoozeEnd >= kDay || now.date == *reminder.SnoozeDate))
-        return now.Moment() >= std::chrono::sys_days(*reminder.SnoozeDate) + snoozeEnd;
+        return now.moment() >= std::chrono::sys_days(*reminder.SnoozeDate) + snoozeEnd;
 
     if (IsCalendarKind(reminder.Repeat)) {
         if (!OccursOn({reminder.Repeat, *startDate}, now.date)) return false;
@@ -57,7 +57,7 @@ std::optional<std::size_t> DuePass::next() {
     if (over_) return std::nullopt;
     while (index_ < count_ && index_ < table_.size()) {
         const std::size_t i = index_++;
-        if (!IsReminderDue(table_[i], clock_.Now())) continue;
+        if (!IsReminderDue(table_[i], clock_.now())) continue;
         showedAlert_ = true;
         return i;
     }

@@ -22,7 +22,7 @@ public:
     DataFileLock(const DataFileLock&) = delete;
     DataFileLock& operator=(const DataFileLock&) = delete;
 
-    bool Held() const { return fd_ >= 0; }
+    bool held() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;

@@ -189,7 +189,7 @@ struct IniDocument::Impl {
     bool converted = false;  // the text was decoded from another encoding or repaired
     std::uint64_t changes = 0;
 
-    void Load(std::string bytes);
+    void load(std::string bytes);
 
     std::string_view Text(const Line& line) const {
         if (line.ours) return ourTexts[line.begin];
@@ -293,7 +293,7 @@ struct IniDocument::Impl {
     }
 };
 
-void IniDocument::Impl::Load(std::string bytes) {
+void IniDocument::Impl::load(std::string bytes) {
     detail::DecodedText decoded = detail::DecodeFileText(std::move(bytes));
     text = std::move(decoded.text);
     bom = decoded.byteOrderMark;
@@ -349,42 +349,42 @@ IniDocument& IniDocument::operator=(const IniDocument& other) {
     return *this;
 }
 
-IniDocument IniDocument::Parse(std::string_view bytes) {
+IniDocument IniDocument::parse(std::string_view bytes) {
     IniDocument document;
-    document.impl_->Load(std::string(bytes));
+    document.impl_->load(std::string(bytes));
     return document;
 }
 
-IoStatus IniDocument::TryLoad(const std::filesystem::path& path, IniDocument& document) {
+IoStatus IniDocument::tryLoad(const std::filesystem::path& path, IniDocument& document) {
     std::string bytes;
     int error = 0;
     document = IniDocument();
     switch (detail::ReadWholeFile(path, bytes, error)) {
         case detail::ReadResult::Read:
-            document.impl_->Load(std::move(bytes));
-            return IoStatus::Success();
+            document.impl_->load(std::move(bytes));
+            return IoStatus::success();
         case detail::ReadResult::Missing:
-            return IoStatus::Success();
+            return IoStatus::success();
         case detail::ReadResult::Failed:
             break;
     }
-    return IoStatus::Failure(std::strerror(error));
+    return IoStatus::failure(std::strerror(error));
 }
 
-IniDocument IniDocument::Load(const std::filesystem::path& path) {
+IniDocument IniDocument::load(const std::filesystem::path& path) {
     IniDocument document;
-    (void)TryLoad(path, document);  // an unreadable file reads as empty
+    (void)tryLoad(path, document);  // an unreadable file reads as empty
     return document;
 }
 
-bool IniDocument::IsValidKeyName(std::string_view key) {
+bool IniDocument::isValidKeyName(std::string_view key) {
     std::string storage;
     return IsValidNormalizedKeyName(NormalizeName(key, storage));
 }
 
 // --- Reading ---------------------------------------------------------------------
 
-std::optional<std::string_view> IniDocument::SectionReader::Find(std::string_view key) const {
+std::optional<std::string_view> IniDocument::SectionReader::find(std::string_view key) const {
     if (block_ == nullptr) return std::nullopt;
     std::string storage;
     const std::optional<std::size_t> index =
@@ -394,51 +394,51 @@ std::optional<std::string_view> IniDocument::SectionReader::Find(std::string_vie
     return LimitValue(Trim(text.substr(ValueBegin(text))));
 }
 
-std::string IniDocument::SectionReader::ReadString(std::string_view key,
+std::string IniDocument::SectionReader::readString(std::string_view key,
                                                    std::string_view defaultValue) const {
-    return std::string(LimitValue(Find(key).value_or(defaultValue)));
+    return std::string(LimitValue(find(key).value_or(defaultValue)));
 }
 
-int IniDocument::SectionReader::ReadInteger(std::string_view key, int defaultValue) const {
-    const std::optional<std::string_view> value = Find(key);
+int IniDocument::SectionReader::readInteger(std::string_view key, int defaultValue) const {
+    const std::optional<std::string_view> value = find(key);
     if (!value) return defaultValue;
     return ParseDecimal<int>(Trim(*value)).value_or(defaultValue);
 }
 
-bool IniDocument::SectionReader::ReadBool(std::string_view key, bool defaultValue) const {
-    return ReadInteger(key, defaultValue ? 1 : 0) != 0;
+bool IniDocument::SectionReader::readBool(std::string_view key, bool defaultValue) const {
+    return readInteger(key, defaultValue ? 1 : 0) != 0;
 }
 
-IniDocument::SectionReader IniDocument::Reader(std::string_view section) const {
+IniDocument::SectionReader IniDocument::reader(std::string_view section) const {
     return SectionReader(impl_.get(), impl_->FindSection(section));
 }
 
-std::optional<std::string> IniDocument::Find(std::string_view section, std::string_view key) const {
-    const std::optional<std::string_view> value = Reader(section).Find(key);
+std::optional<std::string> IniDocument::find(std::string_view section, std::string_view key) const {
+    const std::optional<std::string_view> value = reader(section).find(key);
     if (!value) return std::nullopt;
     return std::string(*value);
 }
 
-std::string IniDocument::ReadString(std::string_view section, std::string_view key,
+std::string IniDocument::readString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const {
-    return Reader(section).ReadString(key, defaultValue);
+    return reader(section).readString(key, defaultValue);
 }
 
-int IniDocument::ReadInteger(std::string_view section, std::string_view key,
+int IniDocument::readInteger(std::string_view section, std::string_view key,
                              int defaultValue) const {
-    return Reader(section).ReadInteger(key, defaultValue);
+    return reader(section).readInteger(key, defaultValue);
 }
 
-bool IniDocument::ReadBool(std::string_view section, std::string_view key,
+bool IniDocument::readBool(std::string_view section, std::string_view key,
                            bool defaultValue) const {
-    return Reader(section).ReadBool(key, defaultValue);
+    return reader(section).readBool(key, defaultValue);
 }
 
-std::size_t IniDocument::SectionCount() const {
+std::size_t IniDocument::sectionCount() const {
     return impl_->sections.size();
 }
 
-void IniDocument::ForEachSection(
+void IniDocument::forEachSection(
     const std::function<void(std::string_view name, const SectionReader& section)>& visit) const {
     for (const Block& block : impl_->blocks) {
         if (block.isSection && !block.erased) {
@@ -447,14 +447,14 @@ void IniDocument::ForEachSection(
     }
 }
 
-std::vector<std::string> IniDocument::SectionNames() const {
+std::vector<std::string> IniDocument::sectionNames() const {
     std::vector<std::string> names;
     names.reserve(impl_->sections.size());
-    ForEachSection([&](std::string_view name, const SectionReader&) { names.emplace_back(name); });
+    forEachSection([&](std::string_view name, const SectionReader&) { names.emplace_back(name); });
     return names;
 }
 
-std::vector<std::string> IniDocument::KeyNames(std::string_view section) const {
+std::vector<std::string> IniDocument::keyNames(std::string_view section) const {
     std::vector<std::string> names;
     const Block* block = impl_->FindSection(section);
     if (block == nullptr) return names;
@@ -469,13 +469,13 @@ std::vector<std::string> IniDocument::KeyNames(std::string_view section) const {
     return names;
 }
 
-bool IniDocument::HasSection(std::string_view section) const {
+bool IniDocument::hasSection(std::string_view section) const {
     return impl_->FindSection(section) != nullptr;
 }
 
 // --- Writing ---------------------------------------------------------------------
 
-void IniDocument::WriteString(std::string_view sectionName, std::string_view keyName,
+void IniDocument::writeString(std::string_view sectionName, std::string_view keyName,
                               std::string_view value) {
     std::string storage;
     const std::string_view key = NormalizeName(keyName, storage);
@@ -502,15 +502,15 @@ void IniDocument::WriteString(std::string_view sectionName, std::string_view key
     ++impl.changes;
 }
 
-void IniDocument::WriteInteger(std::string_view section, std::string_view key, int value) {
-    WriteString(section, key, std::to_string(value));
+void IniDocument::writeInteger(std::string_view section, std::string_view key, int value) {
+    writeString(section, key, std::to_string(value));
 }
 
-void IniDocument::WriteBool(std::string_view section, std::string_view key, bool value) {
-    WriteString(section, key, value ? "1" : "0");
+void IniDocument::writeBool(std::string_view section, std::string_view key, bool value) {
+    writeString(section, key, value ? "1" : "0");
 }
 
-void IniDocument::EraseSection(std::string_view sectionName) {
+void IniDocument::eraseSection(std::string_view sectionName) {
     Impl& impl = *impl_;
     std::string storage;
     const auto found = impl.sections.find(NormalizeName(sectionName, storage));
@@ -524,7 +524,7 @@ void IniDocument::EraseSection(std::string_view sectionName) {
     ++impl.changes;
 }
 
-void IniDocument::DeleteKey(std::string_view sectionName, std::string_view keyName) {
+void IniDocument::deleteKey(std::string_view sectionName, std::string_view keyName) {
     Impl& impl = *impl_;
     Block* block = impl.FindSection(sectionName);
     if (block == nullptr) return;
@@ -537,11 +537,11 @@ void IniDocument::DeleteKey(std::string_view sectionName, std::string_view keyNa
     ++impl.changes;
 }
 
-std::uint64_t IniDocument::ChangeCount() const {
+std::uint64_t IniDocument::changeCount() const {
     return impl_->changes;
 }
 
-std::string IniDocument::Serialize() const {
+std::string IniDocument::serialize() const {
     const Impl& impl = *impl_;
     std::string out;
     out.reserve(impl.text.size() + kUtf8Bom.size());
@@ -560,16 +560,16 @@ std::string IniDocument::Serialize() const {
     return out;
 }
 
-bool IniDocument::ConvertedOnLoad() const {
+bool IniDocument::convertedOnLoad() const {
     return impl_->converted;
 }
 
-IoStatus IniDocument::Save(const std::filesystem::path& path) const {
+IoStatus IniDocument::save(const std::filesystem::path& path) const {
     // Once written the file is UTF-8, so only its first rewrite comes here.
     if (impl_->converted) {
         if (IoStatus kept = KeepOriginalOnce(path); !kept) return kept;
     }
-    return WriteFileAtomically(path, Serialize());
+    return WriteFileAtomically(path, serialize());
 }
 
 }  // namespace quillot

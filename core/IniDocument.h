@@ -44,81 +44,81 @@ public:
     IniDocument& operator=(const IniDocument&);
 
     // Parses a file's bytes held in memory.
-    static IniDocument Parse(std::string_view bytes);
+    static IniDocument parse(std::string_view bytes);
     // A missing or unreadable file gives an empty document.
-    static IniDocument Load(const std::filesystem::path& path);
+    static IniDocument load(const std::filesystem::path& path);
     // For writers: a missing file gives an empty document, but a file that exists and
     // cannot be read is a failure, so that it is never replaced by a nearly empty one.
-    static IoStatus TryLoad(const std::filesystem::path& path, IniDocument& document);
+    static IoStatus tryLoad(const std::filesystem::path& path, IniDocument& document);
 
     // Whether a key of this name survives being written and read back: not empty, no
     // "=", and not starting like a comment or a section header. Writes of other names
     // are ignored.
-    static bool IsValidKeyName(std::string_view key);
+    static bool isValidKeyName(std::string_view key);
 
     // The value of `key` in `section`, or nothing when the key is absent. Present
     // and empty gives an empty string. At most kMaxIniValueLength characters.
-    std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+    std::optional<std::string> find(std::string_view section, std::string_view key) const;
 
-    std::string ReadString(std::string_view section, std::string_view key,
+    std::string readString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
     // Absent, or not a decimal integer (optional sign, digits, surrounding blanks
     // allowed, fits in int), gives the default.
-    int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
+    int readInteger(std::string_view section, std::string_view key, int defaultValue) const;
     // Read as an integer with default 1 or 0; non-zero is true.
-    bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+    bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
     // Many reads of one section look the section up once. A reader stays valid while
     // the document is not changed.
     class SectionReader {
     public:
-        std::string ReadString(std::string_view key, std::string_view defaultValue) const;
-        int ReadInteger(std::string_view key, int defaultValue) const;
-        bool ReadBool(std::string_view key, bool defaultValue) const;
+        std::string readString(std::string_view key, std::string_view defaultValue) const;
+        int readInteger(std::string_view key, int defaultValue) const;
+        bool readBool(std::string_view key, bool defaultValue) const;
 
     private:
         friend class IniDocument;
         // The one lookup every read goes through: the value as a read gives it back,
         // or nothing when the key is absent.
-        std::optional<std::string_view> Find(std::string_view key) const;
+        std::optional<std::string_view> find(std::string_view key) const;
         SectionReader(const Impl* impl, const Block* block) : impl_(impl), block_(block) {}
         const Impl* impl_;
         const Block* block_;  // nullptr when the section is absent
     };
-    SectionReader Reader(std::string_view section) const;
+    SectionReader reader(std::string_view section) const;
 
-    std::vector<std::string> SectionNames() const;  // file order, first spelling
-    std::size_t SectionCount() const;
+    std::vector<std::string> sectionNames() const;  // file order, first spelling
+    std::size_t sectionCount() const;
     // Every section in file order, by its first spelling, with a reader of it.
-    void ForEachSection(const std::function<void(std::string_view name,
+    void forEachSection(const std::function<void(std::string_view name,
                                                  const SectionReader& section)>& visit) const;
-    std::vector<std::string> KeyNames(std::string_view section) const;  // file order
-    bool HasSection(std::string_view section) const;
+    std::vector<std::string> keyNames(std::string_view section) const;  // file order
+    bool hasSection(std::string_view section) const;
 
     // Replaces an existing key's value where it stands; a new key goes to the end
     // of its section; a new section to the end of the document. A value holding a
     // line break would break the file: it is cut at the first line break.
-    void WriteString(std::string_view section, std::string_view key, std::string_view value);
-    void WriteInteger(std::string_view section, std::string_view key, int value);
-    void WriteBool(std::string_view section, std::string_view key, bool value);
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+    void writeInteger(std::string_view section, std::string_view key, int value);
+    void writeBool(std::string_view section, std::string_view key, bool value);
     // Removes the section, its keys and every repeated header of the same name.
-    void EraseSection(std::string_view section);
-    void DeleteKey(std::string_view section, std::string_view key);
+    void eraseSection(std::string_view section);
+    void deleteKey(std::string_view section, std::string_view key);
 
     // Grows with every change to the document; a writer compares it to skip saving a
     // document that an edit left as it was.
-    std::uint64_t ChangeCount() const;
+    std::uint64_t changeCount() const;
 
     // Whether the text was decoded from another encoding than UTF-8 or had bytes of
     // no character, so that the file's own bytes differ from what Serialize gives.
-    bool ConvertedOnLoad() const;
+    bool convertedOnLoad() const;
 
     // The file's text, UTF-8, with the document's line endings.
-    std::string Serialize() const;
+    std::string serialize() const;
     // Atomic: writes a temporary file beside `path`, flushes it, renames it over. A
     // document that was converted on load first keeps the file at `path` as
     // "<name>.orig" unless that exists (KeepOriginalOnce).
-    IoStatus Save(const std::filesystem::path& path) const;
+    IoStatus save(const std::filesystem::path& path) const;
 
 private:
     std::unique_ptr<Impl> impl_;

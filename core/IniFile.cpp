@@ -2,49 +2,49 @@
 
 namespace quillot {
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key,
+std::string IniFile::readString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
-    return IniDocument::Load(path_).ReadString(section, key, defaultValue);
+    return IniDocument::load(path_).readString(section, key, defaultValue);
 }
 
-int IniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
-    return IniDocument::Load(path_).ReadInteger(section, key, defaultValue);
+int IniFile::readInteger(std::string_view section, std::string_view key, int defaultValue) const {
+    return IniDocument::load(path_).readInteger(section, key, defaultValue);
 }
 
-bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
-    return IniDocument::Load(path_).ReadBool(section, key, defaultValue);
+bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const {
+    return IniDocument::load(path_).readBool(section, key, defaultValue);
 }
 
-std::vector<std::string> IniFile::ReadSections() const {
-    return IniDocument::Load(path_).SectionNames();
+std::vector<std::string> IniFile::readSections() const {
+    return IniDocument::load(path_).sectionNames();
 }
 
-std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
-    return IniDocument::Load(path_).KeyNames(section);
+std::vector<std::string> IniFile::readSection(std::string_view section) const {
+    return IniDocument::load(path_).keyNames(section);
 }
 
-IoStatus IniFile::WriteString(std::string_view section, std::string_view key,
+IoStatus IniFile::writeString(std::string_view section, std::string_view key,
                               std::string_view value) const {
-    if (!IniDocument::IsValidKeyName(key)) {
-        return IoStatus::Failure("invalid key name \"" + std::string(key) + "\"");
+    if (!IniDocument::isValidKeyName(key)) {
+        return IoStatus::failure("invalid key name \"" + std::string(key) + "\"");
     }
-    return Update([&](IniDocument& document) { document.WriteString(section, key, value); });
+    return update([&](IniDocument& document) { document.writeString(section, key, value); });
 }
 
-IoStatus IniFile::WriteInteger(std::string_view section, std::string_view key, int value) const {
-    return WriteString(section, key, std::to_string(value));
+IoStatus IniFile::writeInteger(std::string_view section, std::string_view key, int value) const {
+    return writeString(section, key, std::to_string(value));
 }
 
-IoStatus IniFile::WriteBool(std::string_view section, std::string_view key, bool value) const {
-    return WriteString(section, key, value ? "1" : "0");
+IoStatus IniFile::writeBool(std::string_view section, std::string_view key, bool value) const {
+    return writeString(section, key, value ? "1" : "0");
 }
 
-IoStatus IniFile::EraseSection(std::string_view section) const {
-    return Update([&](IniDocument& document) { document.EraseSection(section); });
+IoStatus IniFile::eraseSection(std::string_view section) const {
+    return update([&](IniDocument& document) { document.eraseSection(section); });
 }
 
-IoStatus IniFile::DeleteKey(std::string_view section, std::string_view key) const {
-    return Update([&](IniDocument& document) { document.DeleteKey(section, key); });
+IoStatus IniFile::deleteKey(std::string_view section, std::string_view key) const {
+    return update([&](IniDocument& document) { document.deleteKey(section, key); });
 }
 
 }  // namespace quillot

@@ -24,49 +24,49 @@ class IniFile {
 public:
     explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-    const std::filesystem::path& Path() const { return path_; }
+    const std::filesystem::path& path() const { return path_; }
 
-    std::string ReadString(std::string_view section, std::string_view key,
+    std::string readString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
-    int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
-    bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
-    std::vector<std::string> ReadSections() const;
-    std::vector<std::string> ReadSection(std::string_view section) const;
+    int readInteger(std::string_view section, std::string_view key, int defaultValue) const;
+    bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
+    std::vector<std::string> readSections() const;
+    std::vector<std::string> readSection(std::string_view section) const;
 
-    [[nodiscard]] IoStatus WriteString(std::string_view section, std::string_view key,
+    [[nodiscard]] IoStatus writeString(std::string_view section, std::string_view key,
                                        std::string_view value) const;
-    [[nodiscard]] IoStatus WriteInteger(std::string_view section, std::string_view key,
+    [[nodiscard]] IoStatus writeInteger(std::string_view section, std::string_view key,
                                         int value) const;
-    [[nodiscard]] IoStatus WriteBool(std::string_view section, std::string_view key,
+    [[nodiscard]] IoStatus writeBool(std::string_view section, std::string_view key,
                                      bool value) const;
-    [[nodiscard]] IoStatus EraseSection(std::string_view section) const;
-    [[nodiscard]] IoStatus DeleteKey(std::string_view section, std::string_view key) const;
+    [[nodiscard]] IoStatus eraseSection(std::string_view section) const;
+    [[nodiscard]] IoStatus deleteKey(std::string_view section, std::string_view key) const;
 
     // Several changes in one parse and one atomic write; `edit` changes the document.
     // The file's lock is held from the read to the rename, so a change another
     // writer made meanwhile is never written over.
     template <typename Edit>
-    [[nodiscard]] IoStatus Update(Edit&& edit) const {
+    [[nodiscard]] IoStatus update(Edit&& edit) const {
         const DataFileLock lock(path_);
         IniDocument document;
-        if (IoStatus loaded = IniDocument::TryLoad(path_, document); !loaded) return loaded;
-        const std::uint64_t before = document.ChangeCount();
+        if (IoStatus loaded = IniDocument::tryLoad(path_, document); !loaded) return loaded;
+        const std::uint64_t before = document.changeCount();
         edit(document);
-        if (document.ChangeCount() == before) return IoStatus::Success();
-        return document.Save(path_);
+        if (document.changeCount() == before) return IoStatus::success();
+        return document.save(path_);
     }
 
     // Update of one reminder's section that must already be there: when another
     // writer has erased it, nothing is written (no section is made up from a few
     // keys) and the status says so.
     template <typename Edit>
-    [[nodiscard]] IoStatus UpdateExisting(std::string_view section, Edit&& edit) const {
+    [[nodiscard]] IoStatus updateExisting(std::string_view section, Edit&& edit) const {
         bool gone = false;
-        IoStatus status = Update([&](IniDocument& document) {
-            gone = !document.HasSection(section);
+        IoStatus status = update([&](IniDocument& document) {
+            gone = !document.hasSection(section);
             if (!gone) edit(document);
         });
-        if (status && gone) return IoStatus::SectionGone();
+        if (status && gone) return IoStatus::goneFromFile();
         return status;
     }
 

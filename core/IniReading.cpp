@@ -172,7 +172,7 @@ bool DecodeLineByLine(std::string_view content, Mark mark, std::string& text) {
         const std::string_view line = content.substr(at, length);
         if (readings[index] == Reading::CodePage936) {
             const std::size_t before = text.size();
-            const std::size_t unreadable = decoder.Decode(line, text);
+            const std::size_t unreadable = decoder.decode(line, text);
             // A line that is neither keeps the reading that loses fewer bytes.
             if (unreadable > 0 && UnreadableUtf8Bytes(line) < unreadable) {
                 text.resize(before);

@@ -16,11 +16,11 @@ struct IoStatus {
     bool sectionGone = false;
 
     explicit operator bool() const { return ok; }
-    static IoStatus Success() { return {}; }
-    static IoStatus Failure(std::string message, int code = 0) {
+    static IoStatus success() { return {}; }
+    static IoStatus failure(std::string message, int code = 0) {
         return {false, std::move(message), code, false};
     }
-    static IoStatus SectionGone() { return {false, "section no longer in the file", 0, true}; }
+    static IoStatus goneFromFile() { return {false, "section no longer in the file", 0, true}; }
 };
 
 }  // namespace quillot

@@ -133,7 +133,7 @@ SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ReminderT
     if (reminderId.empty()) {
         // The new Id is made from the file's sections within the same locked
         // parse that writes it, so the number and the write cannot disagree.
-        result.Status = file.Update([&](IniDocument& document) {
+        result.Status = file.update([&](IniDocument& document) {
             reminder.Id = NewReminderId(document);
             WriteReminderSection(document, reminder);
         });
@@ -141,7 +141,7 @@ SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ReminderT
         // A changed reminder whose section is gone (released for ever meanwhile) is
         // not made up again from the editor's keys: the user decides.
         reminder.Id = std::string(reminderId);
-        result.Status = file.UpdateExisting(
+        result.Status = file.updateExisting(
             reminderId, [&](IniDocument& document) { WriteReminderSection(document, reminder); });
     }
     result.ReminderId = reminder.Id;

@@ -22,44 +22,44 @@ RepeatFlags StoredRepeatFlags(const Reminder& reminder) {
 
 template <std::string Reminder::*Field>
 void ReadText(const Section& section, const Key& key, const Context&, Reminder& reminder) {
-    reminder.*Field = section.ReadString(key.Name, key.Default);
+    reminder.*Field = section.readString(key.Name, key.Default);
 }
 
 template <std::string Reminder::*Field>
 void WriteText(IniDocument& document, std::string_view section, const Key& key,
                const Reminder& reminder) {
-    document.WriteString(section, key.Name, reminder.*Field);
+    document.writeString(section, key.Name, reminder.*Field);
 }
 
 template <bool Reminder::*Field>
 void ReadFlag(const Section& section, const Key& key, const Context&, Reminder& reminder) {
-    reminder.*Field = section.ReadBool(key.Name, key.Default == "1");
+    reminder.*Field = section.readBool(key.Name, key.Default == "1");
 }
 
 template <bool Reminder::*Field>
 void WriteFlag(IniDocument& document, std::string_view section, const Key& key,
                const Reminder& reminder) {
-    document.WriteBool(section, key.Name, reminder.*Field);
+    document.writeBool(section, key.Name, reminder.*Field);
 }
 
 template <bool RepeatFlags::*Field>
 void WriteRepeatFlag(IniDocument& document, std::string_view section, const Key& key,
                      const Reminder& reminder) {
-    document.WriteBool(section, key.Name, StoredRepeatFlags(reminder).*Field);
+    document.writeBool(section, key.Name, StoredRepeatFlags(reminder).*Field);
 }
 
 void ReadWeekday(const Section& section, const Key& key, const Context&, Reminder& reminder) {
-    if (section.ReadBool(key.Name, key.Default == "1")) reminder.Weekdays.insert(key.Weekday);
+    if (section.readBool(key.Name, key.Default == "1")) reminder.Weekdays.insert(key.Weekday);
 }
 
 void WriteWeekday(IniDocument& document, std::string_view section, const Key& key,
                   const Reminder& reminder) {
-    document.WriteBool(section, key.Name,
+    document.writeBool(section, key.Name,
                        StoredRepeatFlags(reminder).Weekdays.contains(key.Weekday));
 }
 
 void DeleteKey(IniDocument& document, std::string_view section, const Key& key, const Reminder&) {
-    document.DeleteKey(section, key.Name);
+    document.deleteKey(section, key.Name);
 }
 
 std::vector<ReminderKey> MakeReminderKeys() {
@@ -68,30 +68,30 @@ std::vector<ReminderKey> MakeReminderKeys() {
         // Decoded by ContentEscaped below, when that says it was written encoded.
         {"Content", ReadText<&Reminder::Content>,
          [](IniDocument& d, std::string_view s, const Key& k, const Reminder& r) {
-             d.WriteString(s, k.Name, EncodeDescription(r.Content));
+             d.writeString(s, k.Name, EncodeDescription(r.Content));
          },
          "No content"},
         {"StartDate", ReadText<&Reminder::StartDate>, WriteText<&Reminder::StartDate>,
          "1900-01-01"},
         {"StartTime",
          [](const Section& s, const Key& k, const Context& c, Reminder& r) {
-             r.StartTime = s.ReadString(k.Name, c.nowText);
+             r.StartTime = s.readString(k.Name, c.nowText);
          },
          WriteText<&Reminder::StartTime>},
         // A save ends any snooze: the last time is the start time again.
         {kLastTimeKey,
          [](const Section& s, const Key& k, const Context& c, Reminder& r) {
-             const auto lastTime = ParseTime(s.ReadString(k.Name, c.nowText));
+             const auto lastTime = ParseTime(s.readString(k.Name, c.nowText));
              r.LastTime = lastTime.value_or(TimeOfDay(0));
              if (!lastTime) r.IsReadable = false;
          },
          [](IniDocument& d, std::string_view s, const Key& k, const Reminder& r) {
-             d.WriteString(s, k.Name, r.StartTime);
+             d.writeString(s, k.Name, r.StartTime);
          }},
         {"EndDateFlag", ReadFlag<&Reminder::EndDateFlag>, WriteFlag<&Reminder::EndDateFlag>, "0"},
         {"EndDate",
          [](const Section& s, const Key& k, const Context& c, Reminder& r) {
-             r.EndDate = s.ReadString(k.Name, c.todayText);
+             r.EndDate = s.readString(k.Name, c.todayText);
          },
          WriteText<&Reminder::EndDate>},
         {kReleaseDateKey, ReadText<&Reminder::ReleaseDate>, WriteText<&Reminder::ReleaseDate>, ""},
@@ -99,11 +99,11 @@ std::vector<ReminderKey> MakeReminderKeys() {
          WriteFlag<&Reminder::IsUseAlarmSound>, "0"},
         {"Interval",
          [](const Section& s, const Key& k, const Context&, Reminder& r) {
-             r.Interval = s.ReadInteger(k.Name, 5);
+             r.Interval = s.readInteger(k.Name, 5);
              r.LastInterval = r.Interval;
          },
          [](IniDocument& d, std::string_view s, const Key& k, const Reminder& r) {
-             d.WriteInteger(s, k.Name, r.Interval);
+             d.writeInteger(s, k.Name, r.Interval);
          }},
         {"IsOnlyThisDay", ReadFlag<&Reminder::IsOnlyThisDay>,
          WriteRepeatFlag<&RepeatFlags::IsOnlyThisDay>, "1"},
@@ -120,27 +120,27 @@ std::vector<ReminderKey> MakeReminderKeys() {
         // otherwise still be honoured beside a weekly reminder on no weekday.
         {kRepeatKindKey,
          [](const Section& s, const Key& k, const Context&, Reminder& r) {
-             r.Repeat = ReadRepeatKind(RepeatFlagsOf(r), s.ReadString(k.Name, ""));
+             r.Repeat = ReadRepeatKind(RepeatFlagsOf(r), s.readString(k.Name, ""));
          },
          [](IniDocument& d, std::string_view s, const Key& k, const Reminder& r) {
              if (IsCalendarKind(r.Repeat))
-                 d.WriteString(s, k.Name, FormatRepeatKind(r.Repeat));
+                 d.writeString(s, k.Name, FormatRepeatKind(r.Repeat));
              else
-                 d.DeleteKey(s, k.Name);
+                 d.deleteKey(s, k.Name);
          }},
         {kContentEscapedKey,
          [](const Section& s, const Key& k, const Context&, Reminder& r) {
-             if (s.ReadBool(k.Name, false)) r.Content = DecodeDescription(r.Content);
+             if (s.readBool(k.Name, false)) r.Content = DecodeDescription(r.Content);
          },
          [](IniDocument& d, std::string_view s, const Key& k, const Reminder&) {
-             d.WriteBool(s, k.Name, true);
+             d.writeBool(s, k.Name, true);
          }},
         // The day of a pending snooze, when it is today's or yesterday's: a snooze that
         // ran past midnight carries into today; an older one is over. A save ends it.
         {kSnoozeDateKey,
          [](const Section& s, const Key& k, const Context& c, Reminder& r) {
              const auto startTime = ParseTime(r.StartTime);
-             const auto snoozeDate = ParseDate(s.ReadString(k.Name, ""));
+             const auto snoozeDate = ParseDate(s.readString(k.Name, ""));
              if (startTime && *startTime != r.LastTime && snoozeDate &&
                  std::chrono::sys_days(*snoozeDate) + std::chrono::days(1) >=
                      std::chrono::sys_days(c.today) &&
@@ -151,7 +151,7 @@ std::vector<ReminderKey> MakeReminderKeys() {
         {kSnoozedOccurrenceKey,
          [](const Section& s, const Key& k, const Context&, Reminder& r) {
              if (r.SnoozeDate)
-                 r.SnoozedOccurrence = ParseDate(s.ReadString(k.Name, "")).value_or(*r.SnoozeDate);
+                 r.SnoozedOccurrence = ParseDate(s.readString(k.Name, "")).value_or(*r.SnoozeDate);
          },
          DeleteKey},
     };

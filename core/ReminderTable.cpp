@@ -12,12 +12,12 @@ namespace {
 // defaults (a missing repeat flag counts as set, a missing date as long past).
 // A date that cannot be read decides nothing: such a reminder stays in the file.
 bool IsExpired(const IniDocument::SectionReader& section, std::chrono::year_month_day today) {
-    const bool isOnlyThisDay = section.ReadBool("IsOnlyThisDay", true);
-    const bool isEveryDay = section.ReadBool("IsEveryDay", true);
-    const bool isEveryWeek = section.ReadBool("IsEveryWeek", true);
-    const auto startDate = ParseDate(section.ReadString("StartDate", "1900-01-01"));
-    const auto endDate = ParseDate(section.ReadString("EndDate", "1900-01-01"));
-    const bool endDateFlag = section.ReadBool("EndDateFlag", true);
+    const bool isOnlyThisDay = section.readBool("IsOnlyThisDay", true);
+    const bool isEveryDay = section.readBool("IsEveryDay", true);
+    const bool isEveryWeek = section.readBool("IsEveryWeek", true);
+    const auto startDate = ParseDate(section.readString("StartDate", "1900-01-01"));
+    const auto endDate = ParseDate(section.readString("EndDate", "1900-01-01"));
+    const bool endDateFlag = section.readBool("EndDateFlag", true);
 
     if (isOnlyThisDay) {
         if (!startDate) return false;
@@ -37,9 +37,9 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
     LoadedSettings loaded;
     // The pruning is a read-modify-write like any other.
     const DataFileLock lock(dataFile);
-    if (lock.Held()) RemoveStaleTemporaries(dataFile);
+    if (lock.held()) RemoveStaleTemporaries(dataFile);
     IniDocument document;
-    loaded.ReadStatus = IniDocument::TryLoad(dataFile, document);
+    loaded.ReadStatus = IniDocument::tryLoad(dataFile, document);
     loaded.Settings = ReadSysSet(document, defaultMusicPath);
     loaded.EyeRestPictures = ReadEyeRestPictures(document);
 
@@ -47,8 +47,8 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
     std::vector<std::string> expired;
     // Room for every reminder at once: grown step by step, the table would be moved
     // into fresh memory again and again, and at a start fresh memory is what costs.
-    loaded.Reminders.reserve(document.SectionCount());
-    document.ForEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
+    loaded.Reminders.reserve(document.sectionCount());
+    document.forEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
         if (!IsReminderSection(name)) return;
         if (IsExpired(section, now.date))
             expired.emplace_back(name);
@@ -58,8 +58,8 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
 
     // An unreadable file gave an empty document: nothing expired in it.
     if (!expired.empty()) {
-        for (const std::string& name : expired) document.EraseSection(name);
-        loaded.PruneStatus = document.Save(dataFile);
+        for (const std::string& name : expired) document.eraseSection(name);
+        loaded.PruneStatus = document.save(dataFile);
     }
     return loaded;
 }
@@ -86,8 +86,8 @@ void ApplyDeleteQueue(ReminderTable& table, const std::vector<std::string>& dele
 
 IoStatus DeleteReminder(const std::filesystem::path& dataFile, ReminderTable& table,
                         std::string_view reminderId) {
-    IoStatus status = IniFile(dataFile).UpdateExisting(
-        reminderId, [&](IniDocument& document) { document.EraseSection(reminderId); });
+    IoStatus status = IniFile(dataFile).updateExisting(
+        reminderId, [&](IniDocument& document) { document.eraseSection(reminderId); });
     // A section another writer erased is as gone as the user wants it.
     if (!status && !status.sectionGone) return status;
     if (const auto index = FindReminder(table, reminderId)) RemoveReminder(table, *index);
@@ -97,13 +97,13 @@ IoStatus DeleteReminder(const std::filesystem::path& dataFile, ReminderTable& ta
 IoStatus DeleteAllReminders(const std::filesystem::path& dataFile, ReminderTable& table,
                             const std::vector<std::string>& reminderIds) {
     if (!reminderIds.empty()) {
-        IoStatus status = IniFile(dataFile).Update([&](IniDocument& document) {
-            for (const std::string& reminderId : reminderIds) document.EraseSection(reminderId);
+        IoStatus status = IniFile(dataFile).update([&](IniDocument& document) {
+            for (const std::string& reminderId : reminderIds) document.eraseSection(reminderId);
         });
         if (!status) return status;
     }
     table.clear();
-    return IoStatus::Success();
+    return IoStatus::success();
 }
 
 RepeatFlags RepeatFlagsOf(const Reminder& reminder) {

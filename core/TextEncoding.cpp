@@ -27,7 +27,7 @@ CodePage936Decoder::~CodePage936Decoder() {
     if (converter_ != nullptr) iconv_close(static_cast<iconv_t>(converter_));
 }
 
-std::size_t CodePage936Decoder::Decode(std::string_view bytes, std::string& text) {
+std::size_t CodePage936Decoder::decode(std::string_view bytes, std::string& text) {
     if (converter_ == nullptr) {
         // Without the converter the best we can do is keep ASCII and mark the rest.
         std::size_t unreadable = 0;
@@ -77,7 +77,7 @@ std::size_t CodePage936Decoder::Decode(std::string_view bytes, std::string& text
 
 std::string DecodeCodePage936(std::string_view bytes) {
     std::string text;
-    CodePage936Decoder().Decode(bytes, text);
+    CodePage936Decoder().decode(bytes, text);
     return text;
 }
 

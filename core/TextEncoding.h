@@ -20,7 +20,7 @@ public:
 
     // Appends `bytes` to `text` as UTF-8 and returns how many bytes belonged to no
     // character; each of them became U+FFFD.
-    std::size_t Decode(std::string_view bytes, std::string& text);
+    std::size_t decode(std::string_view bytes, std::string& text);
 
 private:
     void* converter_;  // an iconv_t, or nullptr when the system has no GB18030

@@ -69,16 +69,16 @@ void CheckDataFileReaders(const std::string& section, const std::string& value) 
 // Every read of every key of every section: values are bounded and valid UTF-8,
 // the typed readers agree with the text reader.
 void CheckReads(const IniDocument& document) {
-    for (const std::string& section : document.SectionNames()) {
-        Check(document.HasSection(section));
-        for (const std::string& key : document.KeyNames(section)) {
-            const std::optional<std::string> value = document.Find(section, key);
+    for (const std::string& section : document.sectionNames()) {
+        Check(document.hasSection(section));
+        for (const std::string& key : document.keyNames(section)) {
+            const std::optional<std::string> value = document.find(section, key);
             Check(value.has_value());
             Check(quillot::Utf16Length(*value) <= quillot::kMaxIniValueLength);
             Check(quillot::IsValidUtf8(*value));
-            Check(document.ReadString(section, key, "default") == *value);
-            const int integer = document.ReadInteger(section, key, 7);
-            const bool flag = document.ReadBool(section, key, true);
+            Check(document.readString(section, key, "default") == *value);
+            const int integer = document.readInteger(section, key, 7);
+            const bool flag = document.readBool(section, key, true);
             if (integer != 7) Check(flag == (integer != 0));
 
             CheckDataFileReaders(section, *value);
@@ -88,18 +88,18 @@ void CheckReads(const IniDocument& document) {
 
 // The document read back from its own text has the same sections, keys and values.
 void CheckRoundTrip(const IniDocument& document) {
-    const std::string text = document.Serialize();
-    const IniDocument reread = IniDocument::Parse(text);
-    const std::vector<std::string> sections = document.SectionNames();
-    Check(reread.SectionNames() == sections);
+    const std::string text = document.serialize();
+    const IniDocument reread = IniDocument::parse(text);
+    const std::vector<std::string> sections = document.sectionNames();
+    Check(reread.sectionNames() == sections);
     for (const std::string& section : sections) {
-        const std::vector<std::string> keys = document.KeyNames(section);
-        Check(reread.KeyNames(section) == keys);
+        const std::vector<std::string> keys = document.keyNames(section);
+        Check(reread.keyNames(section) == keys);
         for (const std::string& key : keys)
-            Check(reread.Find(section, key) == document.Find(section, key));
+            Check(reread.find(section, key) == document.find(section, key));
     }
     // Serializing is stable: the second round gives the same bytes.
-    Check(reread.Serialize() == text);
+    Check(reread.serialize() == text);
 }
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
@@ -119,7 +119,7 @@ bool EveryLineReadable(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t end = std::min(bytes.find_first_of("\r\n"), bytes.size());
         const std::string_view line = bytes.substr(0, end);
-        if (!quillot::IsValidUtf8(line) && decoder.Decode(line, scratch) != 0) return false;
+        if (!quillot::IsValidUtf8(line) && decoder.decode(line, scratch) != 0) return false;
         bytes.remove_prefix(std::min(end + 1, bytes.size()));
     }
     return true;
@@ -147,60 +147,60 @@ std::string PickName(FuzzedDataProvider& provider, const std::vector<std::string
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider provider(data, size);
     const std::string bytes = provider.ConsumeRandomLengthString(size);
-    IniDocument document = IniDocument::Parse(bytes);
+    IniDocument document = IniDocument::parse(bytes);
 
     // A file that needed no conversion comes back byte for byte when nothing changed;
     // one that did comes back as UTF-8, and readable text never as U+FFFD.
-    if (!document.ConvertedOnLoad()) Check(document.Serialize() == bytes);
-    Check(quillot::IsValidUtf8(document.Serialize()));
+    if (!document.convertedOnLoad()) Check(document.serialize() == bytes);
+    Check(quillot::IsValidUtf8(document.serialize()));
     if (EveryLineReadable(bytes)) {
-        Check(document.Serialize().find(kReplacementCharacter) == std::string::npos);
+        Check(document.serialize().find(kReplacementCharacter) == std::string::npos);
     }
     CheckReads(document);
     CheckRoundTrip(document);
     // Whatever numbers the sections hold (item_9223372036854775807 too), a new
     // reminder's name is one not in use.
-    Check(!document.HasSection(quillot::NewReminderId(document)));
+    Check(!document.hasSection(quillot::NewReminderId(document)));
 
     for (int step = 0; step < 32 && provider.remaining_bytes() > 0; ++step) {
-        const std::vector<std::string> sections = document.SectionNames();
+        const std::vector<std::string> sections = document.sectionNames();
         const std::string section = PickName(provider, sections);
-        const std::vector<std::string> keys = document.KeyNames(section);
+        const std::vector<std::string> keys = document.keyNames(section);
         switch (provider.ConsumeIntegralInRange(0, 4)) {
             case 0: {
                 const std::string key = PickName(provider, keys);
                 const std::string value = provider.ConsumeRandomLengthString(64);
-                document.WriteString(section, key, value);
-                if (IniDocument::IsValidKeyName(key)) {
-                    Check(document.Find(section, key) == ExpectedValue(value));
+                document.writeString(section, key, value);
+                if (IniDocument::isValidKeyName(key)) {
+                    Check(document.find(section, key) == ExpectedValue(value));
                 }
                 break;
             }
             case 1: {
                 const std::string key = PickName(provider, keys);
                 const int value = provider.ConsumeIntegral<int>();
-                document.WriteInteger(section, key, value);
-                if (IniDocument::IsValidKeyName(key)) {
-                    Check(document.ReadInteger(section, key, value == 0 ? 1 : 0) == value);
+                document.writeInteger(section, key, value);
+                if (IniDocument::isValidKeyName(key)) {
+                    Check(document.readInteger(section, key, value == 0 ? 1 : 0) == value);
                 }
                 break;
             }
             case 2: {
                 const std::string key = PickName(provider, keys);
                 const bool value = provider.ConsumeBool();
-                document.WriteBool(section, key, value);
-                if (IniDocument::IsValidKeyName(key)) {
-                    Check(document.ReadBool(section, key, !value) == value);
+                document.writeBool(section, key, value);
+                if (IniDocument::isValidKeyName(key)) {
+                    Check(document.readBool(section, key, !value) == value);
                 }
                 break;
             }
             case 3:
-                document.EraseSection(section);
-                Check(!document.HasSection(section));
+                document.eraseSection(section);
+                Check(!document.hasSection(section));
                 break;
             case 4: {
                 const std::string key = PickName(provider, keys);
-                document.DeleteKey(section, key);
+                document.deleteKey(section, key);
                 break;
             }
         }

@@ -102,34 +102,34 @@ bool XdgAutostart::isEnabled() const {
 IoStatus XdgAutostart::setEnabled(bool on) {
     const QString path = entryPath();
     if (!on) {
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return IoStatus::Success();
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return IoStatus::success();
         QFile file(path);
         if (!file.remove()) {
-            return IoStatus::Failure(
+            return IoStatus::failure(
                 QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
         }
-        return IoStatus::Success();
+        return IoStatus::success();
     }
     if (execValue(executablePath_).isEmpty() || executablePath_.isEmpty()) {
-        return IoStatus::Failure(
+        return IoStatus::failure(
             QStringLiteral("程序路径无法写入启动项: %1").arg(executablePath_).toStdString());
     }
     const QString directory = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(directory)) {
-        return IoStatus::Failure(QStringLiteral("无法创建文件夹 %1").arg(directory).toStdString());
+        return IoStatus::failure(QStringLiteral("无法创建文件夹 %1").arg(directory).toStdString());
     }
     // Written beside and renamed over, so a failed write leaves the old entry whole.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return IoStatus::Failure(
+        return IoStatus::failure(
             QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
     }
     file.write(entryText(executablePath_).toUtf8());
     if (!file.commit()) {
-        return IoStatus::Failure(
+        return IoStatus::failure(
             QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
     }
-    return IoStatus::Success();
+    return IoStatus::success();
 }
 
 }  // namespace quillot

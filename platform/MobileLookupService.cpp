@@ -73,15 +73,15 @@ MobileLookupAddress MobileLookupAddress::parse(const QString& text) {
 
 MobileLookupAddress ReadMobileLookupAddress(const std::filesystem::path& dataFile) {
     return MobileLookupAddress::parse(QString::fromStdString(
-        IniFile(dataFile).ReadString(kMobileLookupSection, kMobileLookupBaseKey, "")));
+        IniFile(dataFile).readString(kMobileLookupSection, kMobileLookupBaseKey, "")));
 }
 
 IoStatus WriteMobileLookupAddress(const std::filesystem::path& dataFile, const QString& text) {
     const MobileLookupAddress address = MobileLookupAddress::parse(text);
     if (address.state != MobileLookupAddress::State::Valid) {
-        return IoStatus::Failure("not a lookup service address: " + text.toStdString());
+        return IoStatus::failure("not a lookup service address: " + text.toStdString());
     }
-    return IniFile(dataFile).WriteString(kMobileLookupSection, kMobileLookupBaseKey,
+    return IniFile(dataFile).writeString(kMobileLookupSection, kMobileLookupBaseKey,
                                          address.base.toString().toStdString());
 }
 

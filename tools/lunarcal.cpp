@@ -37,6 +37,6 @@ int main(int argc, char** argv) {
     const quillot::LunarcalOutput output{
         quillot::UseColour(terminal, Variable("NO_COLOR")),
         quillot::OutputColumns(Variable("COLUMNS"), terminal ? TerminalColumns() : 0)};
-    const quillot::Date today = quillot::SystemClock().Now().date;
+    const quillot::Date today = quillot::SystemClock().now().date;
     return quillot::RunLunarcal(args, std::cout, std::cerr, output, today);
 }

@@ -299,7 +299,7 @@ void AlertWindow::recordDecision() {
     // The decision holds for this run even when the file cannot take it, so the alert
     // does not come back every tick; the user hears once that it was not saved.
     const IoStatus status = ApplyAlertDecision(dataFile_, reminders_, reminderId_.toStdString(),
-                                               decision, minutes, clock_.Now(), deleteQueue_);
+                                               decision, minutes, clock_.now(), deleteQueue_);
     if (!status)
         showMessage(MessageKind::Error,
                     WriteFailureText(dataFile_, status, DataFileAction::AlertDecision), this);

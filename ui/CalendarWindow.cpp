@@ -184,7 +184,7 @@ const quillot::Clock& MachineClock() {
 CalendarWindow::CalendarWindow(QWidget* parent) : CalendarWindow(MachineClock(), parent) {}
 
 CalendarWindow::CalendarWindow(const quillot::Clock& clock, QWidget* parent)
-    : QDialog(parent), clock_(clock), openingDate_(clock.Now().date) {
+    : QDialog(parent), clock_(clock), openingDate_(clock.now().date) {
     setObjectName(QStringLiteral("calendarWindow"));
     setWindowTitle("万年历");
     // Opened modally: a minimised calendar would leave the main window blocked with
@@ -385,7 +385,7 @@ void CalendarWindow::pickYear() {
 }
 
 void CalendarWindow::showToday() {
-    select(SelectionOf(clock_.Now().date));
+    select(SelectionOf(clock_.now().date));
 }
 
 void CalendarWindow::chooseCell(int cell) {

@@ -365,7 +365,7 @@ void MainWindow::placeAndStart() {
          screen.y() + (screen.height() - outer.height()) / 2);
 
     statusPanels_[0]->setText(QStringLiteral(" ") +
-                              ToQString(FormatDate(services_.clock.Now().date)));
+                              ToQString(FormatDate(services_.clock.now().date)));
     loadSettings();
     refreshList();
     scheduler_->start();
@@ -396,7 +396,7 @@ void MainWindow::loadSettings() {
 }
 
 void MainWindow::refreshList() {
-    listModel_->reset(scheduler_->reminders(), services_.clock.Now().date);
+    listModel_->reset(scheduler_->reminders(), services_.clock.now().date);
 }
 
 std::optional<std::string> MainWindow::selectedReminderId() const {

@@ -146,7 +146,7 @@ ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile
     connect(okButton_, &QPushButton::clicked, this, &ReminderEditorDialog::save);
     connect(cancelButton_, &QPushButton::clicked, this, &ReminderEditorDialog::reject);
 
-    const QDate today = ToQDate(clock_.Now().date);
+    const QDate today = ToQDate(clock_.now().date);
     startDateEdit_->setDate(today);
     endDateEdit_->setDate(today);
 }
@@ -222,7 +222,7 @@ quillot::ReminderInput ReminderEditorDialog::readInput() const {
 
 void ReminderEditorDialog::save() {
     quillot::ReminderInput input = readInput();
-    if (const auto message = quillot::CheckReminderInput(input, clock_.Now().date)) {
+    if (const auto message = quillot::CheckReminderInput(input, clock_.now().date)) {
         quillot::showMessage(MessageKind::Error, ToQString(*message), this);
         return;
     }

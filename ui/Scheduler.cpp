@@ -17,13 +17,13 @@ Scheduler::Scheduler(std::filesystem::path dataFile, const Clock& clock, QObject
 Scheduler::~Scheduler() = default;
 
 Scheduler::LoadOutcome Scheduler::load(const std::string& defaultMusic) {
-    return load(LoadSettings(dataFile_, clock_.Now(), defaultMusic));
+    return load(LoadSettings(dataFile_, clock_.now(), defaultMusic));
 }
 
 Scheduler::LoadOutcome Scheduler::load(LoadedSettings loaded) {
     eyeRestSettings_ = loaded.Settings;
     // The eye-rest interval counts from the start of the program.
-    lastEyeRestTime_ = clock_.Now();
+    lastEyeRestTime_ = clock_.now();
     eyeRestPictures_ = std::move(loaded.EyeRestPictures);
     reminders_ = std::move(loaded.Reminders);
     return {loaded.ReadStatus, loaded.PruneStatus};
@@ -76,9 +76,9 @@ void Scheduler::alertClosed() {
 
 void Scheduler::checkEyeRest() {
     timer_->stop();
-    const LocalDateTime now = clock_.Now();
-    if (IsEyeRestDue(eyeRestSettings_.IsUseScene, lastEyeRestTime_.Moment(),
-                     eyeRestSettings_.EyeSightTime, now.Moment())) {
+    const LocalDateTime now = clock_.now();
+    if (IsEyeRestDue(eyeRestSettings_.IsUseScene, lastEyeRestTime_.moment(),
+                     eyeRestSettings_.EyeSightTime, now.moment())) {
         lastEyeRestTime_ = now;
         eyeRestOpen_ = true;
         emit eyeRestDue();
@@ -98,7 +98,7 @@ void Scheduler::endEyeRestCheck() {
 }
 
 void Scheduler::checkPowerOff() {
-    if (IsPowerOffDue(powerOffScheduled_, powerOffTime_, clock_.Now().time)) emit powerOffDue();
+    if (IsPowerOffDue(powerOffScheduled_, powerOffTime_, clock_.now().time)) emit powerOffDue();
 }
 
 void Scheduler::applyEyeRestSettings(const SysSettings& settings,

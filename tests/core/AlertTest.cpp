@@ -65,7 +65,7 @@ TEST_F(AlertDecisionTest, SnoozeKeepsTheMomentInMemoryAndTheMinuteInTheFile) {
     ASSERT_TRUE(ApplyAlertDecision(file_, table_, "item_1", AlertDecision::Snooze, 5, now, queue_));
     EXPECT_EQ(table_[0].LastTime, Hm(9, 7, 45));
     EXPECT_EQ(table_[0].LastInterval, 5);
-    EXPECT_EQ(IniFile(file_).ReadString("item_1", "LastTime", ""), "09:07");
+    EXPECT_EQ(IniFile(file_).readString("item_1", "LastTime", ""), "09:07");
     EXPECT_TRUE(queue_.empty());
     // Back at the first tick at or after 09:12:45.
     EXPECT_FALSE(IsReminderDue(table_[0], At(2010, 12, 6, 9, 12, 44)));
@@ -79,8 +79,8 @@ TEST_F(AlertDecisionTest, ReleaseForTodayWritesDateAndResetsTheSnooze) {
                                    At(2010, 12, 6, 9, 30), queue_));
     EXPECT_EQ(table_[1].ReleaseDate, "2010-12-06");
     EXPECT_EQ(table_[1].LastTime, Hm(9, 5));
-    EXPECT_EQ(IniFile(file_).ReadString("item_2", "ReleaseDate", ""), "2010-12-06");
-    EXPECT_EQ(IniFile(file_).ReadString("item_2", "LastTime", ""), "09:05");
+    EXPECT_EQ(IniFile(file_).readString("item_2", "ReleaseDate", ""), "2010-12-06");
+    EXPECT_EQ(IniFile(file_).readString("item_2", "LastTime", ""), "09:05");
     EXPECT_FALSE(IsReminderDue(table_[1], At(2010, 12, 6, 23, 0)));
     EXPECT_TRUE(IsReminderDue(table_[1], At(2010, 12, 7, 9, 5)));
 }
@@ -88,7 +88,7 @@ TEST_F(AlertDecisionTest, ReleaseForTodayWritesDateAndResetsTheSnooze) {
 TEST_F(AlertDecisionTest, ReleaseForeverErasesAtOnceAndQueuesTheEntry) {
     ASSERT_TRUE(ApplyAlertDecision(file_, table_, "item_1", AlertDecision::ReleaseForever, 5,
                                    At(2010, 12, 6, 9, 0), queue_));
-    EXPECT_EQ(IniFile(file_).ReadSections(), std::vector<std::string>{"item_2"});
+    EXPECT_EQ(IniFile(file_).readSections(), std::vector<std::string>{"item_2"});
     EXPECT_EQ(queue_, std::vector<std::string>{"item_1"});
     EXPECT_EQ(table_.size(), 2u);  // leaves the table only when the pass applies the queue
 }
@@ -158,11 +158,11 @@ TEST_F(AlertDecisionTest, ReleaseAfterMidnightReleasesTheDayOfTheAlertShown) {
     ASSERT_TRUE(ApplyAlertDecision(file_, table_, "item_1", AlertDecision::ReleaseToday, 5,
                                    At(2010, 12, 7, 0, 5), queue_));
     EXPECT_EQ(table_[0].ReleaseDate, "2010-12-06");
-    EXPECT_EQ(IniFile(file_).ReadString("item_1", "ReleaseDate", ""), "2010-12-06");
+    EXPECT_EQ(IniFile(file_).readString("item_1", "ReleaseDate", ""), "2010-12-06");
     EXPECT_FALSE(IsReminderDue(table_[0], At(2010, 12, 7, 8, 29)));
     EXPECT_TRUE(IsReminderDue(table_[0], At(2010, 12, 7, 8, 30)));
     // The snooze's own keys go with the snooze.
-    EXPECT_FALSE(IniDocument::Load(file_).Find("item_1", kSnoozeDateKey));
+    EXPECT_FALSE(IniDocument::load(file_).find("item_1", kSnoozeDateKey));
 }
 
 // Closed at 23:59 with a snooze to 00:03, started again at 00:01: the alert comes at

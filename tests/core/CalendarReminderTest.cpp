@@ -74,7 +74,7 @@ TEST(CalendarReminderDue, FiresOnItsDaysAtItsTime) {
 class CalendarReminderFile : public ::testing::Test {
 protected:
     void Write(const Reminder& reminder) {
-        ASSERT_TRUE(IniFile(file_).Update(
+        ASSERT_TRUE(IniFile(file_).update(
             [&](IniDocument& document) { WriteReminderSection(document, reminder); }));
     }
     LoadedSettings Load(LocalDateTime now) { return LoadSettings(file_, now, "/exe/传奇.mp3"); }
@@ -98,21 +98,21 @@ TEST_F(CalendarReminderFile, StoredFormReadsBackAndKeepsTheOldKeysQuiet) {
     Write(weekly);
 
     const IniFile ini(file_);
-    EXPECT_EQ(ini.ReadString("item_1", "RepeatKind", ""), "lunar-yearly");
-    EXPECT_EQ(ini.ReadString("item_2", "RepeatKind", ""), "yearly");
-    EXPECT_EQ(ini.ReadString("item_3", "RepeatKind", ""), "monthly");
-    EXPECT_FALSE(ini.ReadSection("item_4").empty());
-    EXPECT_EQ(ini.ReadString("item_4", "RepeatKind", "absent"), "absent");
+    EXPECT_EQ(ini.readString("item_1", "RepeatKind", ""), "lunar-yearly");
+    EXPECT_EQ(ini.readString("item_2", "RepeatKind", ""), "yearly");
+    EXPECT_EQ(ini.readString("item_3", "RepeatKind", ""), "monthly");
+    EXPECT_FALSE(ini.readSection("item_4").empty());
+    EXPECT_EQ(ini.readString("item_4", "RepeatKind", "absent"), "absent");
     for (const char* section : {"item_1", "item_2", "item_3"}) {
-        EXPECT_EQ(ini.ReadString(section, "IsOnlyThisDay", ""), "0") << section;
-        EXPECT_EQ(ini.ReadString(section, "IsEveryDay", ""), "0") << section;
-        EXPECT_EQ(ini.ReadString(section, "IsEveryWeek", ""), "1") << section;
+        EXPECT_EQ(ini.readString(section, "IsOnlyThisDay", ""), "0") << section;
+        EXPECT_EQ(ini.readString(section, "IsEveryDay", ""), "0") << section;
+        EXPECT_EQ(ini.readString(section, "IsEveryWeek", ""), "1") << section;
         for (const char* weekday : {"IsMonday", "IsTuesday", "IsWednesday", "IsThursday",
                                     "IsFriday", "IsSaturday", "IsSunday"})
-            EXPECT_EQ(ini.ReadString(section, weekday, ""), "0") << section << " " << weekday;
+            EXPECT_EQ(ini.readString(section, weekday, ""), "0") << section << " " << weekday;
     }
     // The new key follows the keys the old program knows.
-    const std::vector<std::string> keys = ini.ReadSection("item_1");
+    const std::vector<std::string> keys = ini.readSection("item_1");
     const auto at = [&](std::string_view key) { return std::find(keys.begin(), keys.end(), key); };
     ASSERT_NE(at("RepeatKind"), keys.end());
     EXPECT_GT(at("RepeatKind"), at("IsSunday"));
@@ -131,7 +131,7 @@ TEST_F(CalendarReminderFile, StoredFormReadsBackAndKeepsTheOldKeysQuiet) {
     daily.IsEveryWeek = false;
     daily.IsEveryDay = true;
     Write(daily);
-    EXPECT_EQ(IniFile(file_).ReadString("item_1", "RepeatKind", "absent"), "absent");
+    EXPECT_EQ(IniFile(file_).readString("item_1", "RepeatKind", "absent"), "absent");
     EXPECT_EQ(Load(At(2030, 1, 1, 7, 0)).Reminders[0].Repeat, RepeatKind::Daily);
 }
 
@@ -151,8 +151,8 @@ TEST_F(CalendarReminderFile, ExpiresAtLoadOnlyByItsEndDate) {
     ASSERT_EQ(loaded.Reminders.size(), 2u);
     EXPECT_EQ(loaded.Reminders[0].Id, "item_2");
     EXPECT_EQ(loaded.Reminders[1].Id, "item_3");
-    EXPECT_FALSE(IniFile(file_).ReadSections().empty());
-    EXPECT_EQ(IniFile(file_).ReadString("item_1", "Topic", "erased"), "erased");
+    EXPECT_FALSE(IniFile(file_).readSections().empty());
+    EXPECT_EQ(IniFile(file_).readString("item_1", "Topic", "erased"), "erased");
 }
 
 // A lunar birthday through two years with a fixed clock: it fires on its day, a snooze
@@ -165,7 +165,7 @@ TEST_F(CalendarReminderFile, LunarBirthdayThroughAlertsAndRestarts) {
     ASSERT_EQ(GetLunarCode(midAutumn2030), 815);
 
     FixedClock clock(At(2030, 9, 11, 8, 0, 5));
-    ReminderTable table = Load(clock.Now()).Reminders;
+    ReminderTable table = Load(clock.now()).Reminders;
     std::vector<std::string> deleteQueue;
     std::vector<std::size_t> alerts;
     std::function<void(std::size_t)> onAlert;
@@ -180,42 +180,42 @@ TEST_F(CalendarReminderFile, LunarBirthdayThroughAlertsAndRestarts) {
     };
 
     EXPECT_TRUE(pass().empty()) << "the day before";
-    clock.Set({midAutumn2030, Hm(7, 59, 55)});
+    clock.set({midAutumn2030, Hm(7, 59, 55)});
     EXPECT_TRUE(pass().empty()) << "before its time";
-    clock.Set({midAutumn2030, Hm(8, 0, 5)});
+    clock.set({midAutumn2030, Hm(8, 0, 5)});
     onAlert = [&](std::size_t i) {
         ASSERT_TRUE(ApplyAlertDecision(file_, table, table[i].Id, AlertDecision::Snooze, 5,
-                                       clock.Now(), deleteQueue));
+                                       clock.now(), deleteQueue));
     };
     EXPECT_EQ(pass(), std::vector<std::size_t>{0});
-    clock.Set({midAutumn2030, Hm(8, 5, 0)});
+    clock.set({midAutumn2030, Hm(8, 5, 0)});
     EXPECT_TRUE(pass().empty()) << "snoozed until 08:05:05";
-    clock.Set({midAutumn2030, Hm(8, 5, 5)});
+    clock.set({midAutumn2030, Hm(8, 5, 5)});
     onAlert = [&](std::size_t i) {
         ASSERT_TRUE(ApplyAlertDecision(file_, table, table[i].Id, AlertDecision::ReleaseToday, 5,
-                                       clock.Now(), deleteQueue));
+                                       clock.now(), deleteQueue));
     };
     EXPECT_EQ(pass(), std::vector<std::size_t>{0});
-    clock.Set({midAutumn2030, Hm(22, 0)});
+    clock.set({midAutumn2030, Hm(22, 0)});
     EXPECT_TRUE(pass().empty()) << "released for today";
 
     // A restart the next day and one on next year's 中秋 (2031-10-01).
-    clock.Set(At(2030, 9, 13, 9, 0));
-    table = Load(clock.Now()).Reminders;
+    clock.set(At(2030, 9, 13, 9, 0));
+    table = Load(clock.now()).Reminders;
     ASSERT_EQ(table.size(), 2u);
     EXPECT_TRUE(pass().empty());
     const Date midAutumn2031 = testing::Ymd(2031, 10, 1);
     ASSERT_EQ(GetLunarCode(midAutumn2031), 815);
-    clock.Set({midAutumn2031, Hm(8, 0, 5)});
-    table = Load(clock.Now()).Reminders;
+    clock.set({midAutumn2031, Hm(8, 0, 5)});
+    table = Load(clock.now()).Reminders;
     onAlert = [&](std::size_t i) {
         ASSERT_TRUE(ApplyAlertDecision(file_, table, table[i].Id, AlertDecision::ReleaseForever, 5,
-                                       clock.Now(), deleteQueue));
+                                       clock.now(), deleteQueue));
     };
     EXPECT_EQ(pass(), std::vector<std::size_t>{0});
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].Id, "item_2");
-    EXPECT_EQ(Load(clock.Now()).Reminders.size(), 1u);
+    EXPECT_EQ(Load(clock.now()).Reminders.size(), 1u);
 }
 
 }  // namespace

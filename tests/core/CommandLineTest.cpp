@@ -65,7 +65,7 @@ TEST(CommandLineText, VersionAndUsage) {
 }
 
 TEST(ListReminders, OneTabSeparatedLinePerReminder) {
-    const IniDocument document = IniDocument::Parse(
+    const IniDocument document = IniDocument::parse(
         "[SysSet]\nEyeSightTime=60\n"
         "[item_1]\nTopic=交电费\nStartDate=2026-12-01\nStartTime= 9:05\nIsOnlyThisDay=1\n"
         "EndDateFlag=1\nEndDate=2027-01-01\n"
@@ -145,7 +145,7 @@ TEST(ListReminders, PrintsTheDayAndTimeTheListShows) {
          "item_5\ty\t2026-01-10\t18:00\tmonthly\t\t2026-04-10 18:00"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ListReminders(IniDocument::Parse(c.section), now),
+        EXPECT_EQ(ListReminders(IniDocument::parse(c.section), now),
                   std::vector<std::string>{c.expected})
             << c.what;
     }
@@ -176,14 +176,14 @@ TEST(ListReminders, ReadsMissingAndBadKeysAsTheProgramDoes) {
          "item_7\tl\tunreadable"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ListReminders(IniDocument::Parse(c.section), now),
+        EXPECT_EQ(ListReminders(IniDocument::parse(c.section), now),
                   std::vector<std::string>{c.expected})
             << c.what;
     }
 }
 
 TEST(ListReminders, EmptyFileListsNothing) {
-    EXPECT_TRUE(ListReminders(IniDocument::Parse(""), testing::At(2026, 4, 10, 12, 0)).empty());
+    EXPECT_TRUE(ListReminders(IniDocument::parse(""), testing::At(2026, 4, 10, 12, 0)).empty());
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(DataFileTest, NewReminderIdFollowsTheLargestNumberInTheFile) {
     WriteText(file, "[item_3]\nTopic=a\n[SysSet]\n[item_7]\nTopic=b\n[item_x]\n[my_item_50]\n");
     EXPECT_EQ(NewReminderId(GetMaxReminderNumber(file)), "item_8");
 
-    ASSERT_TRUE(IniFile(file).EraseSection("item_7"));
+    ASSERT_TRUE(IniFile(file).eraseSection("item_7"));
     EXPECT_EQ(NewReminderId(GetMaxReminderNumber(file)), "item_4");
 
     // Past the largest 32-bit number the count goes on instead of wrapping to a name
@@ -65,7 +65,7 @@ TEST(DataFileTest, NewReminderIdIsNeverTheNameOfASectionInTheDocument) {
         {"[item_9223372036854775807]\n[item_1]\n", "item_2"},
     };
     for (const Case& c : cases) {
-        const IniDocument document = IniDocument::Parse(c.file);
+        const IniDocument document = IniDocument::parse(c.file);
         EXPECT_EQ(NewReminderId(document), c.expected) << c.file;
     }
 }
@@ -98,11 +98,11 @@ TEST(DataFileTest, MultiLineDescriptionCannotOpenASectionInTheFile) {
     Reminder reminder;
     reminder.Id = "item_1";
     reminder.Content = "first\n[item_2]\nTopic=evil";
-    ASSERT_TRUE(IniFile(file).Update([&](IniDocument& d) { WriteReminderSection(d, reminder); }));
+    ASSERT_TRUE(IniFile(file).update([&](IniDocument& d) { WriteReminderSection(d, reminder); }));
 
-    const IniDocument document = IniDocument::Load(file);
-    EXPECT_EQ(document.SectionNames(), std::vector<std::string>{"item_1"});
-    EXPECT_EQ(DecodeDescription(document.ReadString("item_1", "Content", "")), reminder.Content);
+    const IniDocument document = IniDocument::load(file);
+    EXPECT_EQ(document.sectionNames(), std::vector<std::string>{"item_1"});
+    EXPECT_EQ(DecodeDescription(document.readString("item_1", "Content", "")), reminder.Content);
 }
 
 TEST(DataFileTest, ReminderKeysAreWrittenInTheEditorsOrderAndKeepTheirPlaces) {
@@ -111,21 +111,21 @@ TEST(DataFileTest, ReminderKeysAreWrittenInTheEditorsOrderAndKeepTheirPlaces) {
     Reminder reminder;
     reminder.Id = "item_1";
     reminder.StartTime = " 9:30";
-    ASSERT_TRUE(IniFile(file).Update([&](IniDocument& d) { WriteReminderSection(d, reminder); }));
+    ASSERT_TRUE(IniFile(file).update([&](IniDocument& d) { WriteReminderSection(d, reminder); }));
     const std::vector<std::string> order = {
         "Topic",         "Content",    "StartDate",   "StartTime",       "LastTime",
         "EndDateFlag",   "EndDate",    "ReleaseDate", "IsUseAlarmSound", "Interval",
         "IsOnlyThisDay", "IsEveryDay", "IsEveryWeek", "IsMonday",        "IsTuesday",
         "IsWednesday",   "IsThursday", "IsFriday",    "IsSaturday",      "IsSunday",
         "ContentEscaped"};
-    EXPECT_EQ(IniFile(file).ReadSection("item_1"), order);
+    EXPECT_EQ(IniFile(file).readSection("item_1"), order);
 
     // Saved twice: one section, keys in place.
     reminder.Topic = "changed";
-    ASSERT_TRUE(IniFile(file).Update([&](IniDocument& d) { WriteReminderSection(d, reminder); }));
-    EXPECT_EQ(IniFile(file).ReadSections(), std::vector<std::string>{"item_1"});
-    EXPECT_EQ(IniFile(file).ReadSection("item_1"), order);
-    EXPECT_EQ(IniFile(file).ReadString("item_1", "Topic", ""), "changed");
+    ASSERT_TRUE(IniFile(file).update([&](IniDocument& d) { WriteReminderSection(d, reminder); }));
+    EXPECT_EQ(IniFile(file).readSections(), std::vector<std::string>{"item_1"});
+    EXPECT_EQ(IniFile(file).readSection("item_1"), order);
+    EXPECT_EQ(IniFile(file).readString("item_1", "Topic", ""), "changed");
 }
 
 TEST(DataFileTest, SysSetDefaultsApplyOnlyToAbsentKeys) {
@@ -136,7 +136,7 @@ TEST(DataFileTest, SysSetDefaultsApplyOnlyToAbsentKeys) {
     EXPECT_EQ(defaults.SceneStayTime, 5000);
     EXPECT_EQ(defaults.MusicPath, "/opt/q/传奇.mp3");
 
-    const IniDocument document = IniDocument::Parse(
+    const IniDocument document = IniDocument::parse(
         "[SysSet]\nIsUseScene=2\nIsUseMusic=yes\nMusicPath=\nEyeSightTime=abc\nSceneStayTime="
         "7000\n");
     const SysSettings read = ReadSysSet(document, "/opt/q/传奇.mp3");
@@ -151,7 +151,7 @@ TEST(DataFileTest, SettingsSaveRoundTripsAndKeepsForeignPictureKeys) {
     TempDir dir;
     const auto file = dir / "System.ini";
     WriteText(file, "[ScenePic]\nScenePath0=/p/a.jpg\nfoo=/p/foo.jpg\n");
-    const IniDocument before = IniDocument::Load(file);
+    const IniDocument before = IniDocument::load(file);
     const auto paths = ReadEyeRestPictures(before);
     ASSERT_EQ(paths, (std::vector<std::string>{"/p/a.jpg", "/p/foo.jpg"}));
 
@@ -163,11 +163,11 @@ TEST(DataFileTest, SettingsSaveRoundTripsAndKeepsForeignPictureKeys) {
     settings.SceneStayTime = 9000;
     ASSERT_TRUE(SaveSystemSettings(file, settings, paths.size(), {"/p/new.jpg"}));
 
-    const IniDocument after = IniDocument::Load(file);
+    const IniDocument after = IniDocument::load(file);
     EXPECT_EQ(ReadSysSet(after, "unused"), settings);
     // ScenePath0 and ScenePath1 deleted, foo kept, the new ScenePath0 after it.
     EXPECT_EQ(ReadEyeRestPictures(after), (std::vector<std::string>{"/p/foo.jpg", "/p/new.jpg"}));
-    EXPECT_EQ(after.KeyNames("SysSet"),
+    EXPECT_EQ(after.keyNames("SysSet"),
               (std::vector<std::string>{"IsUseScene", "IsSceneRandom", "IsUseMusic", "MusicPath",
                                         "EyeSightTime", "SceneStayTime"}));
 }
@@ -177,7 +177,7 @@ TEST(DataFileTest, ShorterPictureListLeavesNoStaleKeys) {
     const auto file = dir / "System.ini";
     ASSERT_TRUE(SaveSystemSettings(file, {}, 0, {"/a.jpg", "/b.jpg", "/c.jpg"}));
     ASSERT_TRUE(SaveSystemSettings(file, {}, 3, {"/a.jpg", "/c.jpg"}));
-    EXPECT_EQ(IniFile(file).ReadSection("ScenePic"),
+    EXPECT_EQ(IniFile(file).readSection("ScenePic"),
               (std::vector<std::string>{"ScenePath0", "ScenePath1"}));
 }
 

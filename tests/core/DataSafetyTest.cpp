@@ -45,7 +45,7 @@ TEST(DataFileLockTest, TwoProcessesWritingAtOnceKeepEveryKey) {
             const IniFile ini(file);
             const std::string section = "writer" + std::to_string(writer);
             for (int i = 0; i < kKeys; ++i)
-                if (!ini.WriteInteger(section, "Key" + std::to_string(i), i)) ::_exit(1);
+                if (!ini.writeInteger(section, "Key" + std::to_string(i), i)) ::_exit(1);
             ::_exit(0);
         }
     }
@@ -54,9 +54,9 @@ TEST(DataFileLockTest, TwoProcessesWritingAtOnceKeepEveryKey) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    const IniDocument document = IniDocument::Load(file);
-    EXPECT_EQ(document.KeyNames("writer0").size(), static_cast<std::size_t>(kKeys));
-    EXPECT_EQ(document.KeyNames("writer1").size(), static_cast<std::size_t>(kKeys));
+    const IniDocument document = IniDocument::load(file);
+    EXPECT_EQ(document.keyNames("writer0").size(), static_cast<std::size_t>(kKeys));
+    EXPECT_EQ(document.keyNames("writer1").size(), static_cast<std::size_t>(kKeys));
     EXPECT_TRUE(fs::exists(LockFilePath(file)));
 }
 
@@ -71,20 +71,20 @@ TEST(DataFileLockTest, AWriterWaitsForTheHolder) {
     if (child == 0) {
         const DataFileLock lock(file);
         IniDocument document;
-        (void)IniDocument::TryLoad(file, document);
+        (void)IniDocument::tryLoad(file, document);
         (void)!::write(ready[1], "x", 1);
         ::usleep(300 * 1000);  // the parent's write comes in now, and must wait
-        document.WriteString("child", "Key", "1");
-        ::_exit(document.Save(file) ? 0 : 1);
+        document.writeString("child", "Key", "1");
+        ::_exit(document.save(file) ? 0 : 1);
     }
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ASSERT_TRUE(IniFile(file).WriteString("parent", "Key", "1"));
+    ASSERT_TRUE(IniFile(file).writeString("parent", "Key", "1"));
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const IniDocument document = IniDocument::Load(file);
-    EXPECT_TRUE(document.HasSection("child"));
-    EXPECT_TRUE(document.HasSection("parent"));
+    const IniDocument document = IniDocument::load(file);
+    EXPECT_TRUE(document.hasSection("child"));
+    EXPECT_TRUE(document.hasSection("parent"));
     ::close(ready[0]);
     ::close(ready[1]);
 }
@@ -134,9 +134,9 @@ TEST_F(LoadSafetyTest, LinkWhoseTargetDoesNotExistYetKeepsTheLink) {
     const fs::path file = dir_ / "link.ini";
     fs::create_directory(dir_ / "data");
     fs::create_symlink("data/real.ini", file);
-    ASSERT_TRUE(IniFile(file).WriteString("SysSet", "IsUseScene", "1"));
+    ASSERT_TRUE(IniFile(file).writeString("SysSet", "IsUseScene", "1"));
     EXPECT_TRUE(fs::is_symlink(file));
-    EXPECT_EQ(IniDocument::Load(dir_ / "data" / "real.ini").ReadString("SysSet", "IsUseScene", ""),
+    EXPECT_EQ(IniDocument::load(dir_ / "data" / "real.ini").readString("SysSet", "IsUseScene", ""),
               "1");
     EXPECT_TRUE(fs::exists(dir_ / "data" / "real.ini.lock"));
 }
@@ -156,7 +156,7 @@ TEST(NewReminderIdTest, TheLargestNumberThereIsNeverOverflows) {
     ASSERT_TRUE(second.Status);
     EXPECT_EQ(first.ReminderId, "item_2");
     EXPECT_EQ(second.ReminderId, "item_3");
-    EXPECT_EQ(IniDocument::Load(file).SectionNames().size(), 4u);
+    EXPECT_EQ(IniDocument::load(file).sectionNames().size(), 4u);
 }
 
 // Only what we wrote in the escaped form is unescaped: the Windows program stored
@@ -213,7 +213,7 @@ TEST_F(SectionGoneTest, EditorSaveWritesNothingAndTheUserMayAddItAgain) {
     ASSERT_EQ(table_.size(), 2u);  // in the old entry's place, not a second entry
     EXPECT_EQ(table_[0].Id, "item_3");
     EXPECT_EQ(table_[0].Topic, "改过");
-    EXPECT_EQ(IniDocument::Load(file_).SectionNames(),
+    EXPECT_EQ(IniDocument::load(file_).sectionNames(),
               (std::vector<std::string>{"item_2", "item_3"}));
 }
 
@@ -232,12 +232,12 @@ TEST(DataFileMessagesTest, CommonReasonsInChineseWithTheFullPath) {
         IoStatus status;
         const char* reason;
     } cases[] = {
-        {IoStatus::Failure("Permission denied", EACCES),
+        {IoStatus::failure("Permission denied", EACCES),
          "没有访问权限（文件或所在文件夹是只读的，或属于其他用户）"},
-        {IoStatus::Failure("Read-only file system", EROFS), "文件系统是只读的"},
-        {IoStatus::Failure("No space left on device", ENOSPC), "磁盘空间已满"},
-        {IoStatus::Failure(std::strerror(EISDIR)), "这是一个文件夹，不是文件"},  // text only
-        {IoStatus::Failure("Stale file handle", ESTALE), "Stale file handle"},
+        {IoStatus::failure("Read-only file system", EROFS), "文件系统是只读的"},
+        {IoStatus::failure("No space left on device", ENOSPC), "磁盘空间已满"},
+        {IoStatus::failure(std::strerror(EISDIR)), "这是一个文件夹，不是文件"},  // text only
+        {IoStatus::failure("Stale file handle", ESTALE), "Stale file handle"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FailureReason(c.status), c.reason);
@@ -245,7 +245,7 @@ TEST(DataFileMessagesTest, CommonReasonsInChineseWithTheFullPath) {
         EXPECT_NE(text.find(file.string()), std::string::npos) << text;
         EXPECT_NE(text.find(c.reason), std::string::npos) << text;
     }
-    const IoStatus full = IoStatus::Failure("No space left on device", ENOSPC);
+    const IoStatus full = IoStatus::failure("No space left on device", ENOSPC);
     EXPECT_NE(DataFileFailureText(file, full, DataFileAction::UserChange).find("本次修改没有保存"),
               std::string::npos);
     // Nobody changed anything at start; an alert's decision holds for the run.

@@ -166,7 +166,7 @@ TEST(DueCheckTest, ClockIsReadAfreshForEachEntry) {
     DuePass pass(table, deleteQueue, clock);
     // The first alert stays open for six minutes: the second reminder became due
     // meanwhile and is shown in the same pass.
-    EXPECT_EQ(RunPass(pass, [&](std::size_t) { clock.Advance(std::chrono::minutes(6)); }),
+    EXPECT_EQ(RunPass(pass, [&](std::size_t) { clock.advance(std::chrono::minutes(6)); }),
               (std::vector<std::size_t>{0, 1}));
 }
 
@@ -253,18 +253,18 @@ TEST(DueCheckTest, PassWithDecisionsGivenOneByOne) {
         const auto alerts = RunPass(pass, [&](std::size_t i) {
             ASSERT_LT(given, test.decisions.size());
             const Decision& decision = test.decisions[given++];
-            clock.Advance(std::chrono::minutes(decision.minutesOpen));
+            clock.advance(std::chrono::minutes(decision.minutesOpen));
             ASSERT_TRUE(ApplyAlertDecision(file, table, table[i].Id, decision.kind,
-                                           decision.minutes, clock.Now(), deleteQueue));
+                                           decision.minutes, clock.now(), deleteQueue));
         });
         EXPECT_EQ(alerts, test.alerts);
         std::vector<std::string> left;
         for (const Reminder& reminder : table) left.push_back(reminder.Id);
         EXPECT_EQ(left, test.left);
-        const IniDocument document = IniDocument::Load(file);
-        EXPECT_EQ(document.SectionNames(), test.sections);
+        const IniDocument document = IniDocument::load(file);
+        EXPECT_EQ(document.sectionNames(), test.sections);
         for (std::size_t k = 0; k < test.sections.size() && k < test.lastTimes.size(); ++k)
-            EXPECT_EQ(document.Find(test.sections[k], "LastTime"),
+            EXPECT_EQ(document.find(test.sections[k], "LastTime"),
                       std::optional<std::string>(test.lastTimes[k]))
                 << test.sections[k];
     }

@@ -43,7 +43,7 @@ public:
         fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
         fs::remove_all(path_, error);
     }
-    const fs::path& Path() const { return path_; }
+    const fs::path& path() const { return path_; }
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
 private:
@@ -74,27 +74,27 @@ Names FolderEntries(const fs::path& folder) {
 // --- Reading ------------------------------------------------------------------
 
 TEST(IniDocumentRead, DefaultOnlyForAnAbsentKey) {
-    const IniDocument document = IniDocument::Parse("[SysSet]\nMusicPath=\nName = x y \n");
-    EXPECT_EQ(document.ReadString("SysSet", "MusicPath", "default"), "");
-    EXPECT_EQ(document.ReadString("SysSet", "Name", "default"), "x y");
-    EXPECT_EQ(document.ReadString("SysSet", "Missing", "default"), "default");
-    EXPECT_EQ(document.ReadString("Other", "Name", "default"), "default");
-    EXPECT_EQ(document.Find("SysSet", "MusicPath"), std::optional<std::string>(""));
-    EXPECT_EQ(document.Find("SysSet", "Missing"), std::nullopt);
+    const IniDocument document = IniDocument::parse("[SysSet]\nMusicPath=\nName = x y \n");
+    EXPECT_EQ(document.readString("SysSet", "MusicPath", "default"), "");
+    EXPECT_EQ(document.readString("SysSet", "Name", "default"), "x y");
+    EXPECT_EQ(document.readString("SysSet", "Missing", "default"), "default");
+    EXPECT_EQ(document.readString("Other", "Name", "default"), "default");
+    EXPECT_EQ(document.find("SysSet", "MusicPath"), std::optional<std::string>(""));
+    EXPECT_EQ(document.find("SysSet", "Missing"), std::nullopt);
 }
 
 TEST(IniDocumentRead, NamesIgnoreAsciiCase) {
-    const IniDocument document = IniDocument::Parse("[Item_1]\nTopic=t\n[中文]\nÄb=1\n");
-    EXPECT_EQ(document.ReadString("ITEM_1", "topic", ""), "t");
-    EXPECT_EQ(document.ReadString("item_1", "TOPIC", ""), "t");
-    EXPECT_TRUE(document.HasSection("iTeM_1"));
-    EXPECT_EQ(document.ReadString("中文", "ÄB", ""), "1");
+    const IniDocument document = IniDocument::parse("[Item_1]\nTopic=t\n[中文]\nÄb=1\n");
+    EXPECT_EQ(document.readString("ITEM_1", "topic", ""), "t");
+    EXPECT_EQ(document.readString("item_1", "TOPIC", ""), "t");
+    EXPECT_TRUE(document.hasSection("iTeM_1"));
+    EXPECT_EQ(document.readString("中文", "ÄB", ""), "1");
     // Only ASCII letters fold: Ä and ä are different names.
-    EXPECT_EQ(document.ReadString("中文", "äb", "none"), "none");
+    EXPECT_EQ(document.readString("中文", "äb", "none"), "none");
 }
 
 TEST(IniDocumentRead, AKeyIsFoundOnlyByItsWholeName) {
-    const IniDocument document = IniDocument::Parse(
+    const IniDocument document = IniDocument::parse(
         "[s]\nab=prefix\n  a b = spaced\na\t=tab\nabc =longer\n=nameless\nx==two\n");
     const struct {
         const char* key;
@@ -110,8 +110,8 @@ TEST(IniDocumentRead, AKeyIsFoundOnlyByItsWholeName) {
         {"", "none"},       //
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(document.ReadString("s", c.key, "none"), c.expected) << c.key;
-        EXPECT_EQ(document.Reader("s").ReadString(c.key, "none"), c.expected) << c.key;
+        EXPECT_EQ(document.readString("s", c.key, "none"), c.expected) << c.key;
+        EXPECT_EQ(document.reader("s").readString(c.key, "none"), c.expected) << c.key;
     }
 }
 
@@ -125,24 +125,24 @@ TEST(IniDocumentRead, CaseIsIgnoredAtEveryPositionOfLongNames) {
         text.append("[").append(upper, 0, length).append("]\n");
         text.append(lower, 0, length).append("=").append(std::to_string(length)).append("\n");
     }
-    const IniDocument document = IniDocument::Parse(text);
+    const IniDocument document = IniDocument::parse(text);
     for (std::size_t length = 1; length <= upper.size(); ++length) {
-        EXPECT_EQ(document.ReadInteger(lower.substr(0, length), upper.substr(0, length), 0),
+        EXPECT_EQ(document.readInteger(lower.substr(0, length), upper.substr(0, length), 0),
                   static_cast<int>(length));
     }
     // '@' and '[' are next to the capitals, '`' and '{' next to the small letters:
     // they are not letters and do not fold.
-    const IniDocument symbols = IniDocument::Parse("[a@]\nk[=1\n");
-    EXPECT_EQ(symbols.ReadString("A@", "K[", ""), "1");
-    EXPECT_EQ(symbols.ReadString("a`", "k[", "none"), "none");
-    EXPECT_EQ(symbols.ReadString("a@", "k{", "none"), "none");
+    const IniDocument symbols = IniDocument::parse("[a@]\nk[=1\n");
+    EXPECT_EQ(symbols.readString("A@", "K[", ""), "1");
+    EXPECT_EQ(symbols.readString("a`", "k[", "none"), "none");
+    EXPECT_EQ(symbols.readString("a@", "k{", "none"), "none");
 }
 
 TEST(IniDocumentRead, NamesAndValuesAreTrimmedOfBlanksAndTabs) {
-    const IniDocument document = IniDocument::Parse("  [ Sec ]  \n\t Key \t=\t value \t\n");
-    EXPECT_EQ(document.SectionNames(), Names{"Sec"});
-    EXPECT_EQ(document.KeyNames("Sec"), Names{"Key"});
-    EXPECT_EQ(document.ReadString(" Sec ", "Key", ""), "value");
+    const IniDocument document = IniDocument::parse("  [ Sec ]  \n\t Key \t=\t value \t\n");
+    EXPECT_EQ(document.sectionNames(), Names{"Sec"});
+    EXPECT_EQ(document.keyNames("Sec"), Names{"Key"});
+    EXPECT_EQ(document.readString(" Sec ", "Key", ""), "value");
 }
 
 struct IntegerCase {
@@ -154,8 +154,8 @@ class IniDocumentReadInteger : public ::testing::TestWithParam<IntegerCase> {};
 
 TEST_P(IniDocumentReadInteger, ConvertsDecimalOrGivesTheDefault) {
     const IntegerCase& c = GetParam();
-    const IniDocument document = IniDocument::Parse(std::string("[s]\nk=") + c.value + "\n");
-    EXPECT_EQ(document.ReadInteger("s", "k", -99), c.expected) << "value \"" << c.value << "\"";
+    const IniDocument document = IniDocument::parse(std::string("[s]\nk=") + c.value + "\n");
+    EXPECT_EQ(document.readInteger("s", "k", -99), c.expected) << "value \"" << c.value << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"yes", -99}, IntegerCase{"１２", -99}));
 
 TEST(IniDocumentReadIntegerAbsent, GivesTheDefault) {
-    const IniDocument document = IniDocument::Parse("[s]\nother=1\n");
-    EXPECT_EQ(document.ReadInteger("s", "k", 60), 60);
-    EXPECT_EQ(document.ReadInteger("none", "k", 5000), 5000);
+    const IniDocument document = IniDocument::parse("[s]\nother=1\n");
+    EXPECT_EQ(document.readInteger("s", "k", 60), 60);
+    EXPECT_EQ(document.readInteger("none", "k", 5000), 5000);
 }
 
 struct BoolCase {
@@ -188,8 +188,8 @@ TEST_P(IniDocumentReadBool, NonZeroIsTrueAndNonNumbersGiveTheDefault) {
     const BoolCase& c = GetParam();
     std::string text = "[s]\n";
     if (c.line != nullptr) text += std::string("k=") + c.line + "\n";
-    const IniDocument document = IniDocument::Parse(text);
-    EXPECT_EQ(document.ReadBool("s", "k", c.defaultValue), c.expected)
+    const IniDocument document = IniDocument::parse(text);
+    EXPECT_EQ(document.readBool("s", "k", c.defaultValue), c.expected)
         << "value " << (c.line ? c.line : "(absent)") << ", default " << c.defaultValue;
 }
 
@@ -205,18 +205,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(IniDocumentRead, LoneCarriageReturnEndsALineLikeLfAndCrLf) {
     // Old Mac files end every line with CR; a CR inside a line must not hide the keys
     // after it.
-    const IniDocument document = IniDocument::Parse("[s]\rab=1\rcd=2\r\nef=3\n\r[t]\rgh=4\r\rij=5");
-    EXPECT_EQ(document.SectionNames(), (Names{"s", "t"}));
-    EXPECT_EQ(document.KeyNames("s"), (Names{"ab", "cd", "ef"}));
-    EXPECT_EQ(document.KeyNames("t"), (Names{"gh", "ij"}));
-    EXPECT_EQ(document.ReadString("s", "ab", ""), "1");
-    EXPECT_EQ(document.ReadString("t", "ij", ""), "5");
-    EXPECT_FALSE(document.ConvertedOnLoad());
+    const IniDocument document = IniDocument::parse("[s]\rab=1\rcd=2\r\nef=3\n\r[t]\rgh=4\r\rij=5");
+    EXPECT_EQ(document.sectionNames(), (Names{"s", "t"}));
+    EXPECT_EQ(document.keyNames("s"), (Names{"ab", "cd", "ef"}));
+    EXPECT_EQ(document.keyNames("t"), (Names{"gh", "ij"}));
+    EXPECT_EQ(document.readString("s", "ab", ""), "1");
+    EXPECT_EQ(document.readString("t", "ij", ""), "5");
+    EXPECT_FALSE(document.convertedOnLoad());
 }
 
 TEST(IniDocumentRead, CallersNamesAreTrimmedAndCutLikeTheFilesNames) {
     const IniDocument document =
-        IniDocument::Parse("[item_12345678]\nIsUseAlarmSound=1\n[中文节]\n键名=2\n");
+        IniDocument::parse("[item_12345678]\nIsUseAlarmSound=1\n[中文节]\n键名=2\n");
     struct Lookup {
         std::string section;
         std::string key;
@@ -235,40 +235,40 @@ TEST(IniDocumentRead, CallersNamesAreTrimmedAndCutLikeTheFilesNames) {
         {"中文节\rx", " 键名 ", 2},
     };
     for (const Lookup& lookup : lookups) {
-        EXPECT_EQ(document.ReadInteger(lookup.section, lookup.key, 0), lookup.expected)
+        EXPECT_EQ(document.readInteger(lookup.section, lookup.key, 0), lookup.expected)
             << "[" << lookup.section << "] " << lookup.key;
     }
 }
 
 TEST(IniDocumentRead, SectionsAndKeysInFileOrderFirstSpellingOnce) {
     const IniDocument document =
-        IniDocument::Parse("[b]\nz=1\na=2\nZ=3\nm=4\n[A]\nk=1\n[B]\nlate=1\n[c]\n");
-    EXPECT_EQ(document.SectionNames(), (Names{"b", "A", "c"}));
-    EXPECT_EQ(document.KeyNames("B"), (Names{"z", "a", "m"}));
-    EXPECT_EQ(document.KeyNames("c"), Names{});
-    EXPECT_EQ(document.KeyNames("missing"), Names{});
+        IniDocument::parse("[b]\nz=1\na=2\nZ=3\nm=4\n[A]\nk=1\n[B]\nlate=1\n[c]\n");
+    EXPECT_EQ(document.sectionNames(), (Names{"b", "A", "c"}));
+    EXPECT_EQ(document.keyNames("B"), (Names{"z", "a", "m"}));
+    EXPECT_EQ(document.keyNames("c"), Names{});
+    EXPECT_EQ(document.keyNames("missing"), Names{});
     // The first of repeated keys and of repeated sections is the one read.
-    EXPECT_EQ(document.ReadString("b", "z", ""), "1");
-    EXPECT_EQ(document.ReadString("b", "late", "absent"), "absent");
+    EXPECT_EQ(document.readString("b", "z", ""), "1");
+    EXPECT_EQ(document.readString("b", "late", "absent"), "absent");
 }
 
 // The pass over every section sees what the names and the lookups by name see, erased
 // sections and repeated headers included.
 TEST(IniDocumentRead, EverySectionPassMatchesTheLookupsByName) {
     IniDocument document =
-        IniDocument::Parse("[b]\nz=1\n[gone]\nz=9\n[A]\nz=2\n[B]\nz=3\n[c]\nz=4\n[GONE]\nz=8\n");
-    document.EraseSection("gone");
-    document.WriteString("new", "z", "5");
+        IniDocument::parse("[b]\nz=1\n[gone]\nz=9\n[A]\nz=2\n[B]\nz=3\n[c]\nz=4\n[GONE]\nz=8\n");
+    document.eraseSection("gone");
+    document.writeString("new", "z", "5");
     Names visited;
     std::vector<int> values;
-    document.ForEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
+    document.forEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
         visited.emplace_back(name);
-        values.push_back(section.ReadInteger("Z", -1));
+        values.push_back(section.readInteger("Z", -1));
     });
-    EXPECT_EQ(visited, document.SectionNames());
+    EXPECT_EQ(visited, document.sectionNames());
     EXPECT_EQ(visited, (Names{"b", "A", "c", "new"}));
     EXPECT_EQ(values, (std::vector<int>{1, 2, 4, 5}));
-    EXPECT_EQ(document.SectionCount(), 4u);
+    EXPECT_EQ(document.sectionCount(), 4u);
 }
 
 std::string Repeat(std::string_view piece, int count) {
@@ -282,36 +282,36 @@ std::string Repeat(std::string_view piece, int count) {
 // limited, a repeated header's keys unseen, and after edits that delete, replace and
 // add key lines.
 TEST(IniDocumentRead, SectionReaderFollowsTheRulesAfterEdits) {
-    IniDocument document = IniDocument::Parse(
+    IniDocument document = IniDocument::parse(
         "top=0\n[s]\na=1\n;c\nb = 2 \nA=3\nc=\t4\t\nlong=" + std::string(3000, 'z') +
         "\ndup=first\nDup=second\nn= 12 \n\n[S]\nx=hidden\nadded=no\n[t]\nx=5\n");
-    document.DeleteKey("s", "a");               // the repeated "A=3" becomes the key
-    document.WriteString("s", "b", "22");       // replaced where it stands
-    document.WriteString("s", "added", "new");  // a line after the last key
+    document.deleteKey("s", "a");               // the repeated "A=3" becomes the key
+    document.writeString("s", "b", "22");       // replaced where it stands
+    document.writeString("s", "added", "new");  // a line after the last key
     const auto expectRules = [](const IniDocument::SectionReader& s) {
-        EXPECT_EQ(s.ReadString("a", "default"), "3");
-        EXPECT_EQ(s.ReadInteger("B", 0), 22);
-        EXPECT_EQ(s.ReadString(" c ", "default"), "4");
-        EXPECT_EQ(s.ReadString("missing", "default"), "default");
-        EXPECT_EQ(s.ReadInteger("missing", -7), -7);
-        EXPECT_TRUE(s.ReadBool("missing", true));
-        EXPECT_EQ(s.ReadString("long", ""), std::string(2047, 'z'));
-        EXPECT_EQ(s.ReadString("x", "unseen"), "unseen");  // only under the repeated header
-        EXPECT_EQ(s.ReadString("dup", ""), "first");
-        EXPECT_EQ(s.ReadString("DUP", ""), "first");
-        EXPECT_EQ(s.ReadInteger("n", 0), 12);
-        EXPECT_TRUE(s.ReadBool("top", true));  // above the first header: in no section
-        EXPECT_EQ(s.ReadString("added", ""), "new");
+        EXPECT_EQ(s.readString("a", "default"), "3");
+        EXPECT_EQ(s.readInteger("B", 0), 22);
+        EXPECT_EQ(s.readString(" c ", "default"), "4");
+        EXPECT_EQ(s.readString("missing", "default"), "default");
+        EXPECT_EQ(s.readInteger("missing", -7), -7);
+        EXPECT_TRUE(s.readBool("missing", true));
+        EXPECT_EQ(s.readString("long", ""), std::string(2047, 'z'));
+        EXPECT_EQ(s.readString("x", "unseen"), "unseen");  // only under the repeated header
+        EXPECT_EQ(s.readString("dup", ""), "first");
+        EXPECT_EQ(s.readString("DUP", ""), "first");
+        EXPECT_EQ(s.readInteger("n", 0), 12);
+        EXPECT_TRUE(s.readBool("top", true));  // above the first header: in no section
+        EXPECT_EQ(s.readString("added", ""), "new");
     };
     Names visited;
-    document.ForEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
+    document.forEachSection([&](std::string_view name, const IniDocument::SectionReader& section) {
         visited.emplace_back(name);
         if (name == "s") expectRules(section);
     });
     EXPECT_EQ(visited, (Names{"s", "t"}));
-    expectRules(document.Reader("S"));
-    EXPECT_EQ(document.Reader("missing").ReadString("a", "default"), "default");
-    EXPECT_EQ(document.KeyNames("s"), (Names{"b", "A", "c", "long", "dup", "n", "added"}));
+    expectRules(document.reader("S"));
+    EXPECT_EQ(document.reader("missing").readString("a", "default"), "default");
+    EXPECT_EQ(document.keyNames("s"), (Names{"b", "A", "c", "long", "dup", "n", "added"}));
 }
 
 // Values are read back as at most 2047 characters counted as UTF-16 units, the way the
@@ -327,14 +327,14 @@ class IniDocumentValueLimit : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(IniDocumentValueLimit, ReadsAtMost2047Utf16Units) {
     const LimitCase& c = GetParam();
-    IniDocument document = IniDocument::Parse("[s]\nk=" + c.stored + "\nnext=1\n");
-    EXPECT_EQ(document.ReadString("s", "k", ""), c.read);
-    EXPECT_EQ(document.Find("s", "k"), std::optional<std::string>(c.read));
+    IniDocument document = IniDocument::parse("[s]\nk=" + c.stored + "\nnext=1\n");
+    EXPECT_EQ(document.readString("s", "k", ""), c.read);
+    EXPECT_EQ(document.find("s", "k"), std::optional<std::string>(c.read));
     // A default value is limited the same way.
-    EXPECT_EQ(document.ReadString("s", "absent", c.stored), c.read);
+    EXPECT_EQ(document.readString("s", "absent", c.stored), c.read);
     // The file keeps the whole value.
-    document.WriteString("s", "other", "x");
-    EXPECT_NE(document.Serialize().find("k=" + c.stored + "\n"), std::string::npos);
+    document.writeString("s", "other", "x");
+    EXPECT_NE(document.serialize().find("k=" + c.stored + "\n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -354,116 +354,116 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
 
 TEST(IniDocumentWrite, ReplacesAValueWhereItStands) {
-    IniDocument document = IniDocument::Parse("; head\n[s]\nA = old \n; note\nB=2\n[t]\nA=keep\n");
-    document.WriteString("S", "a", "new");
-    document.WriteInteger("s", "b", -12);
-    EXPECT_EQ(document.Serialize(), "; head\n[s]\nA = new\n; note\nB=-12\n[t]\nA=keep\n");
+    IniDocument document = IniDocument::parse("; head\n[s]\nA = old \n; note\nB=2\n[t]\nA=keep\n");
+    document.writeString("S", "a", "new");
+    document.writeInteger("s", "b", -12);
+    EXPECT_EQ(document.serialize(), "; head\n[s]\nA = new\n; note\nB=-12\n[t]\nA=keep\n");
 }
 
 TEST(IniDocumentWrite, NewKeyGoesAfterTheLastKeyOfItsSection) {
     IniDocument document =
-        IniDocument::Parse("[s]\na=1\n; comment about s\n\n[empty]\n\n[t]\nb=2\n");
-    document.WriteString("s", "new", "x");
-    document.WriteBool("empty", "flag", true);
-    document.WriteBool("t", "flag", false);
-    EXPECT_EQ(document.Serialize(),
+        IniDocument::parse("[s]\na=1\n; comment about s\n\n[empty]\n\n[t]\nb=2\n");
+    document.writeString("s", "new", "x");
+    document.writeBool("empty", "flag", true);
+    document.writeBool("t", "flag", false);
+    EXPECT_EQ(document.serialize(),
               "[s]\na=1\nnew=x\n; comment about s\n\n[empty]\nflag=1\n\n[t]\nb=2\nflag=0\n");
-    EXPECT_EQ(document.KeyNames("s"), (Names{"a", "new"}));
+    EXPECT_EQ(document.keyNames("s"), (Names{"a", "new"}));
 }
 
 TEST(IniDocumentWrite, InsertingIntoAMiddleSectionLeavesItsNeighboursAndCopiesAlone) {
     const std::string text = "[a]\nk=1\n[b]\nk=2\n; about b\n[c]\nk=3\n";
-    IniDocument document = IniDocument::Parse(text);
+    IniDocument document = IniDocument::parse(text);
     const IniDocument copy = document;
-    document.WriteString("b", "new", "x");
-    document.WriteString("b", "k", "22");
-    document.WriteString("c", "more", "y");
-    EXPECT_EQ(document.Serialize(), "[a]\nk=1\n[b]\nk=22\nnew=x\n; about b\n[c]\nk=3\nmore=y\n");
-    EXPECT_EQ(document.ReadString("a", "k", ""), "1");
-    EXPECT_EQ(document.ReadString("b", "new", ""), "x");
-    EXPECT_EQ(document.ReadString("c", "k", ""), "3");
-    EXPECT_EQ(document.KeyNames("b"), (Names{"k", "new"}));
-    EXPECT_EQ(copy.Serialize(), text);
-    EXPECT_EQ(copy.ReadString("b", "new", "none"), "none");
+    document.writeString("b", "new", "x");
+    document.writeString("b", "k", "22");
+    document.writeString("c", "more", "y");
+    EXPECT_EQ(document.serialize(), "[a]\nk=1\n[b]\nk=22\nnew=x\n; about b\n[c]\nk=3\nmore=y\n");
+    EXPECT_EQ(document.readString("a", "k", ""), "1");
+    EXPECT_EQ(document.readString("b", "new", ""), "x");
+    EXPECT_EQ(document.readString("c", "k", ""), "3");
+    EXPECT_EQ(document.keyNames("b"), (Names{"k", "new"}));
+    EXPECT_EQ(copy.serialize(), text);
+    EXPECT_EQ(copy.readString("b", "new", "none"), "none");
 }
 
 TEST(IniDocumentWrite, NewSectionGoesToTheEnd) {
-    IniDocument document = IniDocument::Parse("[a]\nk=1");  // no final line break
-    document.WriteString("b", "k", "2");
-    document.WriteString("a", "j", "3");
-    EXPECT_EQ(document.Serialize(), "[a]\nk=1\nj=3\n[b]\nk=2\n");
-    EXPECT_EQ(document.SectionNames(), (Names{"a", "b"}));
+    IniDocument document = IniDocument::parse("[a]\nk=1");  // no final line break
+    document.writeString("b", "k", "2");
+    document.writeString("a", "j", "3");
+    EXPECT_EQ(document.serialize(), "[a]\nk=1\nj=3\n[b]\nk=2\n");
+    EXPECT_EQ(document.sectionNames(), (Names{"a", "b"}));
 }
 
 TEST(IniDocumentWrite, ValueIsCutAtTheFirstLineBreak) {
     IniDocument document;
-    document.WriteString("s", "a", "first\nsecond=evil\n[x]");
-    document.WriteString("s", "b", "one\rtwo");
-    document.WriteString("s", "c", "\r\nall gone");
-    EXPECT_EQ(document.Serialize(), "[s]\na=first\nb=one\nc=\n");
-    EXPECT_EQ(document.SectionNames(), Names{"s"});
+    document.writeString("s", "a", "first\nsecond=evil\n[x]");
+    document.writeString("s", "b", "one\rtwo");
+    document.writeString("s", "c", "\r\nall gone");
+    EXPECT_EQ(document.serialize(), "[s]\na=first\nb=one\nc=\n");
+    EXPECT_EQ(document.sectionNames(), Names{"s"});
 }
 
 TEST(IniDocumentWrite, NamesThatCannotBeReadBackAreRefused) {
     for (const char* key : {"", "  ", "a=b", ";c", "#c", "[x]"}) {
-        EXPECT_FALSE(IniDocument::IsValidKeyName(key)) << key;
-        IniDocument document = IniDocument::Parse("[s]\n");
-        document.WriteString("s", key, "v");
-        EXPECT_EQ(document.Serialize(), "[s]\n") << key;
+        EXPECT_FALSE(IniDocument::isValidKeyName(key)) << key;
+        IniDocument document = IniDocument::parse("[s]\n");
+        document.writeString("s", key, "v");
+        EXPECT_EQ(document.serialize(), "[s]\n") << key;
     }
-    EXPECT_TRUE(IniDocument::IsValidKeyName(" Topic "));
+    EXPECT_TRUE(IniDocument::isValidKeyName(" Topic "));
 }
 
 TEST(IniDocumentWrite, WrittenSectionNamesReadBack) {
     IniDocument document;
     for (const char* name : {"plain", " padded ", "a]b", "[x", "", "a=b", "中文"}) {
-        document.WriteString(name, "k", "v");
+        document.writeString(name, "k", "v");
     }
     const Names expected{"plain", "padded", "a]b", "[x", "", "a=b", "中文"};
-    EXPECT_EQ(document.SectionNames(), expected);
-    EXPECT_EQ(IniDocument::Parse(document.Serialize()).SectionNames(), expected);
+    EXPECT_EQ(document.sectionNames(), expected);
+    EXPECT_EQ(IniDocument::parse(document.serialize()).sectionNames(), expected);
 }
 
 TEST(IniDocumentWrite, InvalidUtf8InAValueIsReplacedSoTheFileStaysUtf8) {
-    IniDocument document = IniDocument::Parse("[s]\nTopic=中文\n");
-    document.WriteString("s", "bad",
+    IniDocument document = IniDocument::parse("[s]\nTopic=中文\n");
+    document.writeString("s", "bad",
                          "a\xFF"
                          "b");
-    const std::string bytes = document.Serialize();
+    const std::string bytes = document.serialize();
     EXPECT_TRUE(IsValidUtf8(bytes));
-    const IniDocument reread = IniDocument::Parse(bytes);
-    EXPECT_EQ(reread.ReadString("s", "Topic", ""), "中文");
-    EXPECT_EQ(reread.ReadString("s", "bad", ""),
+    const IniDocument reread = IniDocument::parse(bytes);
+    EXPECT_EQ(reread.readString("s", "Topic", ""), "中文");
+    EXPECT_EQ(reread.readString("s", "bad", ""),
               "a\xEF\xBF\xBD"
               "b");
 }
 
 TEST(IniDocumentErase, RemovesTheSectionAndItsRepeatedHeaders) {
     IniDocument document =
-        IniDocument::Parse("[a]\nk=1\n; a's comment\n[b]\nk=2\n[A]\nk=3\nstray line\n[c]\nk=4\n");
-    document.EraseSection("a");
-    EXPECT_EQ(document.Serialize(), "[b]\nk=2\n[c]\nk=4\n");
-    EXPECT_EQ(document.SectionNames(), (Names{"b", "c"}));
-    EXPECT_FALSE(document.HasSection("A"));
-    EXPECT_EQ(document.ReadString("a", "k", "gone"), "gone");
+        IniDocument::parse("[a]\nk=1\n; a's comment\n[b]\nk=2\n[A]\nk=3\nstray line\n[c]\nk=4\n");
+    document.eraseSection("a");
+    EXPECT_EQ(document.serialize(), "[b]\nk=2\n[c]\nk=4\n");
+    EXPECT_EQ(document.sectionNames(), (Names{"b", "c"}));
+    EXPECT_FALSE(document.hasSection("A"));
+    EXPECT_EQ(document.readString("a", "k", "gone"), "gone");
     // Written again, it is a new section at the end.
-    document.WriteString("a", "k", "5");
-    EXPECT_EQ(document.SectionNames(), (Names{"b", "c", "a"}));
-    EXPECT_EQ(document.Serialize(), "[b]\nk=2\n[c]\nk=4\n[a]\nk=5\n");
+    document.writeString("a", "k", "5");
+    EXPECT_EQ(document.sectionNames(), (Names{"b", "c", "a"}));
+    EXPECT_EQ(document.serialize(), "[b]\nk=2\n[c]\nk=4\n[a]\nk=5\n");
 }
 
 TEST(IniDocumentErase, ManySectionsOfOneDocument) {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += "[item_" + std::to_string(i) + "]\nTopic=t\n";
-    IniDocument document = IniDocument::Parse(text);
+    IniDocument document = IniDocument::parse(text);
     for (int i = 0; i < 2000; ++i) {
-        if (i % 3 != 0) document.EraseSection("item_" + std::to_string(i));
+        if (i % 3 != 0) document.eraseSection("item_" + std::to_string(i));
     }
-    const Names names = document.SectionNames();
+    const Names names = document.sectionNames();
     ASSERT_EQ(names.size(), 667u);
     EXPECT_EQ(names.front(), "item_0");
     EXPECT_EQ(names.back(), "item_1998");
-    EXPECT_EQ(IniDocument::Parse(document.Serialize()).SectionNames(), names);
+    EXPECT_EQ(IniDocument::parse(document.serialize()).sectionNames(), names);
 }
 
 // Small sections are searched line by line, large ones through a table: both must
@@ -479,27 +479,27 @@ TEST_P(IniDocumentDeleteRepeatedKey, RemovesOnlyThatLine) {
         fillerNames.push_back(name);
     }
     IniDocument document =
-        IniDocument::Parse("[s]\n" + filler + "a=1\n;c\nb=2\nA=3\nB=4\n[t]\na=5\n");
+        IniDocument::parse("[s]\n" + filler + "a=1\n;c\nb=2\nA=3\nB=4\n[t]\na=5\n");
     const auto withFiller = [&](Names names) {
         names.insert(names.begin(), fillerNames.begin(), fillerNames.end());
         return names;
     };
-    EXPECT_EQ(document.KeyNames("s"), withFiller({"a", "b"}));
-    EXPECT_EQ(document.ReadString("s", "B", ""), "2");
-    document.DeleteKey("S", "A");
-    EXPECT_EQ(document.Serialize(), "[s]\n" + filler + ";c\nb=2\nA=3\nB=4\n[t]\na=5\n");
+    EXPECT_EQ(document.keyNames("s"), withFiller({"a", "b"}));
+    EXPECT_EQ(document.readString("s", "B", ""), "2");
+    document.deleteKey("S", "A");
+    EXPECT_EQ(document.serialize(), "[s]\n" + filler + ";c\nb=2\nA=3\nB=4\n[t]\na=5\n");
     // The repeated key below now is the key.
-    EXPECT_EQ(document.ReadString("s", "a", ""), "3");
-    EXPECT_EQ(document.KeyNames("s"), withFiller({"b", "A"}));
-    document.DeleteKey("s", "a");
-    EXPECT_EQ(document.ReadString("s", "a", "gone"), "gone");
-    EXPECT_EQ(document.KeyNames("s"), withFiller({"b"}));
-    const std::uint64_t changes = document.ChangeCount();
-    document.DeleteKey("s", "missing");
-    document.DeleteKey("missing", "a");
-    document.EraseSection("missing");
-    EXPECT_EQ(document.ChangeCount(), changes);
-    EXPECT_EQ(document.ReadString("t", "a", ""), "5");
+    EXPECT_EQ(document.readString("s", "a", ""), "3");
+    EXPECT_EQ(document.keyNames("s"), withFiller({"b", "A"}));
+    document.deleteKey("s", "a");
+    EXPECT_EQ(document.readString("s", "a", "gone"), "gone");
+    EXPECT_EQ(document.keyNames("s"), withFiller({"b"}));
+    const std::uint64_t changes = document.changeCount();
+    document.deleteKey("s", "missing");
+    document.deleteKey("missing", "a");
+    document.eraseSection("missing");
+    EXPECT_EQ(document.changeCount(), changes);
+    EXPECT_EQ(document.readString("t", "a", ""), "5");
 }
 
 INSTANTIATE_TEST_SUITE_P(SectionSizes, IniDocumentDeleteRepeatedKey, ::testing::Values(0, 40));
@@ -508,7 +508,7 @@ TEST(IniDocumentEdit, LongRunOfEditsAgreesWithASimpleModel) {
     // Many writes, deletes and erasures of one document, checked after every step
     // against lists kept here: names are looked up through tables that reuse and
     // regrow their slots, which this drives through many rounds.
-    IniDocument document = IniDocument::Parse("[keep]\nk=1\n");
+    IniDocument document = IniDocument::parse("[keep]\nk=1\n");
     Names sections{"keep"};
     std::vector<Names> keys{{"k"}};
     const auto sectionAt = [&](const std::string& name) {
@@ -523,24 +523,24 @@ TEST(IniDocumentEdit, LongRunOfEditsAgreesWithASimpleModel) {
             case 0:
             case 1:
             case 2: {
-                document.WriteInteger(section, key, step);
+                document.writeInteger(section, key, step);
                 if (at == sections.size()) {
                     sections.push_back(section);
                     keys.emplace_back();
                 }
                 Names& names = keys[at];
                 if (std::find(names.begin(), names.end(), key) == names.end()) names.push_back(key);
-                ASSERT_EQ(document.ReadInteger(section, key, -1), step);
+                ASSERT_EQ(document.readInteger(section, key, -1), step);
                 break;
             }
             case 3:
-                document.DeleteKey(section, key);
+                document.deleteKey(section, key);
                 if (at < sections.size()) std::erase(keys[at], key);
-                ASSERT_EQ(document.ReadInteger(section, key, -1), -1);
+                ASSERT_EQ(document.readInteger(section, key, -1), -1);
                 break;
             case 4:
                 if (step % 35 == 4) {
-                    document.EraseSection(section);
+                    document.eraseSection(section);
                     if (at < sections.size()) {
                         sections.erase(sections.begin() + static_cast<std::ptrdiff_t>(at));
                         keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(at));
@@ -548,65 +548,65 @@ TEST(IniDocumentEdit, LongRunOfEditsAgreesWithASimpleModel) {
                 }
                 break;
         }
-        ASSERT_EQ(document.SectionNames(), sections) << "step " << step;
+        ASSERT_EQ(document.sectionNames(), sections) << "step " << step;
         at = sectionAt(section);
-        ASSERT_EQ(document.KeyNames(section), at < keys.size() ? keys[at] : Names{})
+        ASSERT_EQ(document.keyNames(section), at < keys.size() ? keys[at] : Names{})
             << "step " << step;
     }
-    const IniDocument reread = IniDocument::Parse(document.Serialize());
-    EXPECT_EQ(reread.SectionNames(), sections);
+    const IniDocument reread = IniDocument::parse(document.serialize());
+    EXPECT_EQ(reread.sectionNames(), sections);
     for (std::size_t i = 0; i < sections.size(); ++i) {
-        EXPECT_EQ(reread.KeyNames(sections[i]), keys[i]);
+        EXPECT_EQ(reread.keyNames(sections[i]), keys[i]);
     }
-    EXPECT_EQ(reread.ReadString("KEEP", "K", ""), "1");
+    EXPECT_EQ(reread.readString("KEEP", "K", ""), "1");
 }
 
 TEST(IniDocumentDeleteKey, ThenWriteAddsItAtTheEndOfTheSection) {
     // The picture list is rewritten this way: ScenePath0 deleted, then written again
     // after a key of another name.
-    IniDocument document = IniDocument::Parse("[ScenePic]\nScenePath0=/a.jpg\nfoo=/b.jpg\n");
-    document.DeleteKey("ScenePic", "ScenePath0");
-    document.DeleteKey("ScenePic", "ScenePath1");
-    document.WriteString("ScenePic", "ScenePath0", "/c.jpg");
-    EXPECT_EQ(document.KeyNames("ScenePic"), (Names{"foo", "ScenePath0"}));
-    EXPECT_EQ(document.Serialize(), "[ScenePic]\nfoo=/b.jpg\nScenePath0=/c.jpg\n");
+    IniDocument document = IniDocument::parse("[ScenePic]\nScenePath0=/a.jpg\nfoo=/b.jpg\n");
+    document.deleteKey("ScenePic", "ScenePath0");
+    document.deleteKey("ScenePic", "ScenePath1");
+    document.writeString("ScenePic", "ScenePath0", "/c.jpg");
+    EXPECT_EQ(document.keyNames("ScenePic"), (Names{"foo", "ScenePath0"}));
+    EXPECT_EQ(document.serialize(), "[ScenePic]\nfoo=/b.jpg\nScenePath0=/c.jpg\n");
 }
 
 // --- Line endings, byte order mark, encodings -----------------------------------
 
 TEST(IniDocumentFormat, CrLfFileKeepsCrLfAndNewLinesUseIt) {
-    IniDocument document = IniDocument::Parse("[s]\r\na=1\r\n\r\n[t]\r\nb=2\r\n");
-    document.WriteString("s", "a", "9");
-    document.WriteString("s", "new", "x");
-    document.WriteString("u", "c", "3");
-    EXPECT_EQ(document.Serialize(), "[s]\r\na=9\r\nnew=x\r\n\r\n[t]\r\nb=2\r\n[u]\r\nc=3\r\n");
+    IniDocument document = IniDocument::parse("[s]\r\na=1\r\n\r\n[t]\r\nb=2\r\n");
+    document.writeString("s", "a", "9");
+    document.writeString("s", "new", "x");
+    document.writeString("u", "c", "3");
+    EXPECT_EQ(document.serialize(), "[s]\r\na=9\r\nnew=x\r\n\r\n[t]\r\nb=2\r\n[u]\r\nc=3\r\n");
 }
 
 TEST(IniDocumentFormat, MixedLineEndingsStayAsTheyAre) {
     const std::string text = "[s]\r\na=1\nb=2\rb2=x\r\nc=3";
-    IniDocument document = IniDocument::Parse(text);
-    document.WriteString("t", "k", "v");
-    EXPECT_EQ(document.Serialize(), text + "\r\n[t]\r\nk=v\r\n");
+    IniDocument document = IniDocument::parse(text);
+    document.writeString("t", "k", "v");
+    EXPECT_EQ(document.serialize(), text + "\r\n[t]\r\nk=v\r\n");
     // The first line end is the one new lines take, a lone CR too.
-    IniDocument cr = IniDocument::Parse("[s]\ra=1\r");
-    cr.WriteString("s", "b", "2");
-    EXPECT_EQ(cr.Serialize(), "[s]\ra=1\rb=2\r");
+    IniDocument cr = IniDocument::parse("[s]\ra=1\r");
+    cr.writeString("s", "b", "2");
+    EXPECT_EQ(cr.serialize(), "[s]\ra=1\rb=2\r");
 }
 
 TEST(IniDocumentFormat, ByteOrderMarkIsKeptAndAddedOnlyWhereTextCouldBeMisread) {
-    IniDocument withBom = IniDocument::Parse("\xEF\xBB\xBF[s]\na=1\n");
-    EXPECT_EQ(withBom.SectionNames(), Names{"s"});
-    withBom.WriteString("s", "b", "2");
-    EXPECT_EQ(withBom.Serialize(), "\xEF\xBB\xBF[s]\na=1\nb=2\n");
+    IniDocument withBom = IniDocument::parse("\xEF\xBB\xBF[s]\na=1\n");
+    EXPECT_EQ(withBom.sectionNames(), Names{"s"});
+    withBom.writeString("s", "b", "2");
+    EXPECT_EQ(withBom.serialize(), "\xEF\xBB\xBF[s]\na=1\nb=2\n");
     IniDocument fresh;
-    fresh.WriteString("s", "a", "中文");
-    fresh.WriteString("s", "b", "Café 25°C");
-    EXPECT_EQ(fresh.Serialize(), "[s]\na=中文\nb=Café 25°C\n");
+    fresh.writeString("s", "a", "中文");
+    fresh.writeString("s", "b", "Café 25°C");
+    EXPECT_EQ(fresh.serialize(), "[s]\na=中文\nb=Café 25°C\n");
     // Hebrew whose bytes are also Chinese in code page 936: the mark keeps it Hebrew.
-    fresh.WriteString("s", "c", "צרפת");
-    EXPECT_EQ(fresh.Serialize(), "\xEF\xBB\xBF[s]\na=中文\nb=Café 25°C\nc=צרפת\n");
-    EXPECT_EQ(IniDocument::Parse(fresh.Serialize()).ReadString("s", "c", ""), "צרפת");
-    EXPECT_NE(IniDocument::Parse("[s]\nc=צרפת\n").ReadString("s", "c", ""), "צרפת");
+    fresh.writeString("s", "c", "צרפת");
+    EXPECT_EQ(fresh.serialize(), "\xEF\xBB\xBF[s]\na=中文\nb=Café 25°C\nc=צרפת\n");
+    EXPECT_EQ(IniDocument::parse(fresh.serialize()).readString("s", "c", ""), "צרפת");
+    EXPECT_NE(IniDocument::parse("[s]\nc=צרפת\n").readString("s", "c", ""), "צרפת");
 }
 
 TEST(IniDocumentFormat, Gb18030FileIsDecodedAndWrittenBackAsUtf8) {
@@ -614,26 +614,26 @@ TEST(IniDocumentFormat, Gb18030FileIsDecodedAndWrittenBackAsUtf8) {
     const std::string gb =
         "[\xD6\xD0\xCE\xC4]\r\n\xC3\xFB\xB3\xC6=\xD6\xD0\xCE\xC4\r\n"
         "\xCC\xE1\xCA\xBE\xD2\xF4=1\r\n; \xD6\xD0\r\n";
-    IniDocument document = IniDocument::Parse(gb);
-    EXPECT_EQ(document.SectionNames(), Names{"中文"});
-    EXPECT_EQ(document.ReadString("中文", "名称", ""), "中文");
-    EXPECT_TRUE(document.ReadBool("中文", "提示音", false));
-    document.WriteString("中文", "名称", "新");
+    IniDocument document = IniDocument::parse(gb);
+    EXPECT_EQ(document.sectionNames(), Names{"中文"});
+    EXPECT_EQ(document.readString("中文", "名称", ""), "中文");
+    EXPECT_TRUE(document.readBool("中文", "提示音", false));
+    document.writeString("中文", "名称", "新");
     // With the UTF-8 byte order mark, so that the next read takes it as UTF-8 whole.
-    EXPECT_EQ(document.Serialize(), "\xEF\xBB\xBF[中文]\r\n名称=新\r\n提示音=1\r\n; 中\r\n");
+    EXPECT_EQ(document.serialize(), "\xEF\xBB\xBF[中文]\r\n名称=新\r\n提示音=1\r\n; 中\r\n");
 }
 
 TEST(IniDocumentFormat, BytesOfNoCharacterBecomeReplacementCharacters) {
     // 0xFF starts no character in either encoding; a lone lead byte ends the file.
     // The readable text around them stays.
     const std::string bytes = "[s]\nbad=\xFFx\xFFy\n[t]\nlast=\xD6";
-    IniDocument document = IniDocument::Parse(bytes);
-    EXPECT_TRUE(document.ConvertedOnLoad());
-    EXPECT_EQ(document.SectionNames(), (Names{"s", "t"}));
-    EXPECT_EQ(document.ReadString("s", "bad", ""), "\xEF\xBF\xBDx\xEF\xBF\xBDy");
-    EXPECT_EQ(document.ReadString("t", "last", ""), "\xEF\xBF\xBD");
-    document.WriteString("s", "ok", "1");
-    EXPECT_EQ(document.Serialize(),
+    IniDocument document = IniDocument::parse(bytes);
+    EXPECT_TRUE(document.convertedOnLoad());
+    EXPECT_EQ(document.sectionNames(), (Names{"s", "t"}));
+    EXPECT_EQ(document.readString("s", "bad", ""), "\xEF\xBF\xBDx\xEF\xBF\xBDy");
+    EXPECT_EQ(document.readString("t", "last", ""), "\xEF\xBF\xBD");
+    document.writeString("s", "ok", "1");
+    EXPECT_EQ(document.serialize(),
               "\xEF\xBB\xBF[s]\nbad=\xEF\xBF\xBDx\xEF\xBF\xBDy\nok=1\n[t]\nlast=\xEF\xBF\xBD");
 }
 
@@ -648,10 +648,10 @@ class IniDocumentMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(IniDocumentMalformed, LoadsAndLosesNoLineOnTheNextWrite) {
     const std::string& text = GetParam().text;
-    IniDocument document = IniDocument::Parse(text);
-    (void)document.SectionNames();
-    document.WriteString("added", "k", "v");
-    const std::string written = document.Serialize();
+    IniDocument document = IniDocument::parse(text);
+    (void)document.sectionNames();
+    document.writeString("added", "k", "v");
+    const std::string written = document.serialize();
     const bool openLastLine = !text.empty() && text.back() != '\n';
     EXPECT_EQ(written, text + (openLastLine ? "\n" : "") + "[added]\nk=v\n");
 }
@@ -737,36 +737,36 @@ TEST(IniFileFixtures, EveryFileReadsAsWrittenAndARewriteLosesNothing) {
         ASSERT_FALSE(bytes.empty());
         WriteBytes(path, bytes);
 
-        const IniDocument before = IniDocument::Load(path);
-        EXPECT_EQ(before.ConvertedOnLoad(), c.converted);
+        const IniDocument before = IniDocument::load(path);
+        EXPECT_EQ(before.convertedOnLoad(), c.converted);
         for (const StoredValue& v : c.values) {
-            EXPECT_EQ(before.ReadString(v.section, v.key, "absent"), v.value)
+            EXPECT_EQ(before.readString(v.section, v.key, "absent"), v.value)
                 << v.section << "/" << v.key;
         }
-        EXPECT_EQ(before.ReadInteger("SysSet", "EyeSightTime", 0), 60);
-        EXPECT_EQ(before.ReadString("item_1", "StartTime", ""), "09:30");
+        EXPECT_EQ(before.readInteger("SysSet", "EyeSightTime", 0), 60);
+        EXPECT_EQ(before.readString("item_1", "StartTime", ""), "09:30");
 
         const IniFile file(path);
-        ASSERT_TRUE(file.WriteString("SysSet", "EyeSightTime", "45"));
+        ASSERT_TRUE(file.writeString("SysSet", "EyeSightTime", "45"));
         const std::string written = ReadBytes(path);
         EXPECT_TRUE(IsValidUtf8(written));
         EXPECT_EQ(written.find("\xEF\xBF\xBD"), std::string::npos);
-        const IniDocument after = IniDocument::Load(path);
-        EXPECT_FALSE(after.ConvertedOnLoad());
-        ASSERT_EQ(after.SectionNames(), before.SectionNames());
-        for (const std::string& section : before.SectionNames()) {
-            ASSERT_EQ(after.KeyNames(section), before.KeyNames(section)) << section;
-            for (const std::string& key : before.KeyNames(section)) {
+        const IniDocument after = IniDocument::load(path);
+        EXPECT_FALSE(after.convertedOnLoad());
+        ASSERT_EQ(after.sectionNames(), before.sectionNames());
+        for (const std::string& section : before.sectionNames()) {
+            ASSERT_EQ(after.keyNames(section), before.keyNames(section)) << section;
+            for (const std::string& key : before.keyNames(section)) {
                 if (section == "SysSet" && key == "EyeSightTime") continue;
-                EXPECT_EQ(after.Find(section, key), before.Find(section, key))
+                EXPECT_EQ(after.find(section, key), before.find(section, key))
                     << section << "/" << key;
             }
         }
-        EXPECT_EQ(after.ReadInteger("SysSet", "EyeSightTime", 0), 45);
+        EXPECT_EQ(after.readInteger("SysSet", "EyeSightTime", 0), 45);
 
         // The original bytes stay beside the file, and a later write leaves them be.
         EXPECT_EQ(fs::exists(original), c.converted);
-        ASSERT_TRUE(file.WriteString("SysSet", "EyeSightTime", "30"));
+        ASSERT_TRUE(file.writeString("SysSet", "EyeSightTime", "30"));
         if (c.converted) {
             EXPECT_EQ(ReadBytes(original), bytes);
         }
@@ -778,9 +778,9 @@ TEST(IniFileFixtures, AnExistingOriginalIsNeverReplaced) {
     const fs::path path = folder / "System.ini";
     WriteBytes(path, ReadBytes(fs::path(QUILLOT_TEST_FIXTURES) / "ini" / "gbk.ini"));
     WriteBytes(folder / "System.ini.orig", "kept from before");
-    ASSERT_TRUE(IniFile(path).WriteString("SysSet", "IsUseScene", "0"));
+    ASSERT_TRUE(IniFile(path).writeString("SysSet", "IsUseScene", "0"));
     EXPECT_EQ(ReadBytes(folder / "System.ini.orig"), "kept from before");
-    EXPECT_EQ(IniFile(path).ReadString("item_1", "Topic", ""), "部门例会");
+    EXPECT_EQ(IniFile(path).readString("item_1", "Topic", ""), "部门例会");
 }
 
 // --- Files ----------------------------------------------------------------------
@@ -788,67 +788,67 @@ TEST(IniFileFixtures, AnExistingOriginalIsNeverReplaced) {
 TEST(IniFileOnDisk, MissingFileReadsAsEmptyAndTheFirstWriteCreatesIt) {
     TempFolder folder;
     const IniFile file(folder / "System.ini");
-    EXPECT_EQ(file.ReadString("SysSet", "MusicPath", "d"), "d");
-    EXPECT_EQ(file.ReadInteger("SysSet", "EyeSightTime", 60), 60);
-    EXPECT_FALSE(file.ReadBool("SysSet", "IsUseScene", false));
-    EXPECT_EQ(file.ReadSections(), Names{});
-    EXPECT_EQ(file.ReadSection("ScenePic"), Names{});
+    EXPECT_EQ(file.readString("SysSet", "MusicPath", "d"), "d");
+    EXPECT_EQ(file.readInteger("SysSet", "EyeSightTime", 60), 60);
+    EXPECT_FALSE(file.readBool("SysSet", "IsUseScene", false));
+    EXPECT_EQ(file.readSections(), Names{});
+    EXPECT_EQ(file.readSection("ScenePic"), Names{});
     // Changing nothing creates nothing.
-    EXPECT_TRUE(file.EraseSection("item_1"));
-    EXPECT_TRUE(file.DeleteKey("SysSet", "x"));
-    EXPECT_FALSE(fs::exists(file.Path()));
+    EXPECT_TRUE(file.eraseSection("item_1"));
+    EXPECT_TRUE(file.deleteKey("SysSet", "x"));
+    EXPECT_FALSE(fs::exists(file.path()));
 
-    ASSERT_TRUE(file.WriteString("item_1", "Topic", "开会"));
-    ASSERT_TRUE(file.WriteInteger("item_1", "Interval", 5));
-    ASSERT_TRUE(file.WriteBool("item_1", "IsEveryDay", true));
-    EXPECT_EQ(ReadBytes(file.Path()), "[item_1]\nTopic=开会\nInterval=5\nIsEveryDay=1\n");
-    EXPECT_EQ(file.ReadString("item_1", "Topic", ""), "开会");
-    EXPECT_EQ(file.ReadInteger("item_1", "Interval", 0), 5);
-    EXPECT_TRUE(file.ReadBool("item_1", "IsEveryDay", false));
-    EXPECT_EQ(file.ReadSections(), Names{"item_1"});
-    EXPECT_EQ(file.ReadSection("item_1"), (Names{"Topic", "Interval", "IsEveryDay"}));
-    EXPECT_EQ(FolderEntries(folder.Path()), Names{"System.ini"});
+    ASSERT_TRUE(file.writeString("item_1", "Topic", "开会"));
+    ASSERT_TRUE(file.writeInteger("item_1", "Interval", 5));
+    ASSERT_TRUE(file.writeBool("item_1", "IsEveryDay", true));
+    EXPECT_EQ(ReadBytes(file.path()), "[item_1]\nTopic=开会\nInterval=5\nIsEveryDay=1\n");
+    EXPECT_EQ(file.readString("item_1", "Topic", ""), "开会");
+    EXPECT_EQ(file.readInteger("item_1", "Interval", 0), 5);
+    EXPECT_TRUE(file.readBool("item_1", "IsEveryDay", false));
+    EXPECT_EQ(file.readSections(), Names{"item_1"});
+    EXPECT_EQ(file.readSection("item_1"), (Names{"Topic", "Interval", "IsEveryDay"}));
+    EXPECT_EQ(FolderEntries(folder.path()), Names{"System.ini"});
 }
 
 TEST(IniFileOnDisk, EraseAndDeleteReachTheFile) {
     TempFolder folder;
     const IniFile file(folder / "System.ini");
-    WriteBytes(file.Path(), "[item_1]\r\nTopic=a\r\n[item_2]\r\nTopic=b\r\nLastTime=08:00\r\n");
-    ASSERT_TRUE(file.EraseSection("ITEM_1"));
-    ASSERT_TRUE(file.DeleteKey("item_2", "lasttime"));
-    EXPECT_EQ(ReadBytes(file.Path()), "[item_2]\r\nTopic=b\r\n");
+    WriteBytes(file.path(), "[item_1]\r\nTopic=a\r\n[item_2]\r\nTopic=b\r\nLastTime=08:00\r\n");
+    ASSERT_TRUE(file.eraseSection("ITEM_1"));
+    ASSERT_TRUE(file.deleteKey("item_2", "lasttime"));
+    EXPECT_EQ(ReadBytes(file.path()), "[item_2]\r\nTopic=b\r\n");
 }
 
 TEST(IniFileOnDisk, UpdateMakesSeveralChangesInOneWrite) {
     TempFolder folder;
     const IniFile file(folder / "System.ini");
-    ASSERT_TRUE(file.Update([](IniDocument& document) {
-        document.WriteBool("SysSet", "IsUseScene", true);
-        document.WriteInteger("SysSet", "EyeSightTime", 45);
-        document.WriteString("ScenePic", "ScenePath0", "/图片/a.jpg");
+    ASSERT_TRUE(file.update([](IniDocument& document) {
+        document.writeBool("SysSet", "IsUseScene", true);
+        document.writeInteger("SysSet", "EyeSightTime", 45);
+        document.writeString("ScenePic", "ScenePath0", "/图片/a.jpg");
     }));
-    EXPECT_EQ(ReadBytes(file.Path()),
+    EXPECT_EQ(ReadBytes(file.path()),
               "[SysSet]\nIsUseScene=1\nEyeSightTime=45\n[ScenePic]\nScenePath0=/图片/a.jpg\n");
 }
 
 TEST(IniFileOnDisk, InvalidKeyNameIsReportedAndChangesNothing) {
     TempFolder folder;
     const IniFile file(folder / "System.ini");
-    const IoStatus status = file.WriteString("s", "a=b", "v");
+    const IoStatus status = file.writeString("s", "a=b", "v");
     EXPECT_FALSE(status);
     EXPECT_FALSE(status.error.empty());
-    EXPECT_FALSE(fs::exists(file.Path()));
+    EXPECT_FALSE(fs::exists(file.path()));
 }
 
 TEST(IniFileOnDisk, Gb18030FileWithALongLineLosesNothingOnWrite) {
     TempFolder folder;
     const IniFile file(folder / "System.ini");
     const std::string longValue(1 << 20, 'z');
-    WriteBytes(file.Path(), "[\xD6\xD0\xCE\xC4]\r\nlong=" + longValue + "\r\nno equals\r\n");
-    ASSERT_TRUE(file.WriteString("中文", "k", "1"));
-    EXPECT_EQ(ReadBytes(file.Path()),
+    WriteBytes(file.path(), "[\xD6\xD0\xCE\xC4]\r\nlong=" + longValue + "\r\nno equals\r\n");
+    ASSERT_TRUE(file.writeString("中文", "k", "1"));
+    EXPECT_EQ(ReadBytes(file.path()),
               "\xEF\xBB\xBF[中文]\r\nlong=" + longValue + "\r\nk=1\r\nno equals\r\n");
-    EXPECT_EQ(file.ReadString("中文", "long", "").size(), kMaxIniValueLength);
+    EXPECT_EQ(file.readString("中文", "long", "").size(), kMaxIniValueLength);
 }
 
 TEST(IniFileOnDisk, PermissionBitsOfTheOldFileAreKept) {
@@ -856,7 +856,7 @@ TEST(IniFileOnDisk, PermissionBitsOfTheOldFileAreKept) {
     const fs::path path = folder / "System.ini";
     WriteBytes(path, "[s]\na=1\n");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    ASSERT_TRUE(IniFile(path).WriteString("s", "a", "2"));
+    ASSERT_TRUE(IniFile(path).writeString("s", "a", "2"));
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -868,7 +868,7 @@ TEST(IniFileOnDisk, WritesThroughASymbolicLinkToItsFile) {
     const fs::path link = folder / "System.ini";
     WriteBytes(real, "[s]\na=1\n");
     fs::create_symlink(real, link);
-    ASSERT_TRUE(IniFile(link).WriteString("s", "a", "2"));
+    ASSERT_TRUE(IniFile(link).writeString("s", "a", "2"));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadBytes(real), "[s]\na=2\n");
 }
@@ -879,7 +879,7 @@ TEST(IniFileOnDisk, WritesThroughASymbolicLinkToItsFile) {
 void ExpectUntouched(const TempFolder& folder, const fs::path& path, const std::string& before,
                      const Names& entriesBefore) {
     EXPECT_EQ(ReadBytes(path), before);
-    EXPECT_EQ(FolderEntries(folder.Path()), entriesBefore);
+    EXPECT_EQ(FolderEntries(folder.path()), entriesBefore);
 }
 
 TEST(IniFileWriteFailure, ReadOnlyFileIsRefused) {
@@ -888,11 +888,11 @@ TEST(IniFileWriteFailure, ReadOnlyFileIsRefused) {
     const std::string before = "[s]\na=1\n";
     WriteBytes(path, before);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    const IoStatus status = IniFile(path).WriteString("s", "a", "2");
+    const IoStatus status = IniFile(path).writeString("s", "a", "2");
     EXPECT_FALSE(status);
     EXPECT_EQ(status.error, std::strerror(EACCES));
     ExpectUntouched(folder, path, before, Names{"System.ini"});
-    EXPECT_FALSE(IniFile(path).EraseSection("s"));
+    EXPECT_FALSE(IniFile(path).eraseSection("s"));
     EXPECT_EQ(ReadBytes(path), before);
 }
 
@@ -900,13 +900,13 @@ TEST(IniFileWriteFailure, FolderThatCannotExistIsReported) {
     // A folder whose parent is a regular file fails for root as well.
     TempFolder folder;
     WriteBytes(folder / "plainfile", "x");
-    const IoStatus status = IniFile(folder / "plainfile" / "System.ini").WriteString("s", "a", "1");
+    const IoStatus status = IniFile(folder / "plainfile" / "System.ini").writeString("s", "a", "1");
     EXPECT_FALSE(status);
     EXPECT_EQ(status.error, std::strerror(ENOTDIR));
-    const IoStatus missing = IniFile(folder / "nofolder" / "System.ini").WriteString("s", "a", "1");
+    const IoStatus missing = IniFile(folder / "nofolder" / "System.ini").writeString("s", "a", "1");
     EXPECT_FALSE(missing);
     EXPECT_EQ(missing.error, std::strerror(ENOENT));
-    EXPECT_EQ(FolderEntries(folder.Path()), Names{"plainfile"});
+    EXPECT_EQ(FolderEntries(folder.path()), Names{"plainfile"});
 }
 
 TEST(IniFileWriteFailure, ReadOnlyFolderIsReported) {
@@ -915,8 +915,8 @@ TEST(IniFileWriteFailure, ReadOnlyFolderIsReported) {
     const fs::path path = folder / "System.ini";
     const std::string before = "[s]\na=1\n";
     WriteBytes(path, before);
-    ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
-    const IoStatus status = IniFile(path).WriteString("s", "a", "2");
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0555), 0);
+    const IoStatus status = IniFile(path).writeString("s", "a", "2");
     EXPECT_FALSE(status);
     EXPECT_EQ(status.error, std::strerror(EACCES));
     ExpectUntouched(folder, path, before, Names{"System.ini"});
@@ -927,8 +927,8 @@ TEST(IniFileWriteFailure, PathThatIsAFolderIsReportedAndReadsAsEmpty) {
     const fs::path path = folder / "System.ini";
     fs::create_directory(path);
     const IniFile file(path);
-    EXPECT_EQ(file.ReadString("s", "a", "d"), "d");
-    const IoStatus status = file.WriteString("s", "a", "1");
+    EXPECT_EQ(file.readString("s", "a", "d"), "d");
+    const IoStatus status = file.writeString("s", "a", "1");
     EXPECT_FALSE(status);
     EXPECT_EQ(status.error, std::strerror(EISDIR));
     EXPECT_TRUE(fs::is_directory(path));
@@ -941,8 +941,8 @@ TEST(IniFileWriteFailure, UnreadableFileIsNotReplacedByANearlyEmptyOne) {
     WriteBytes(path, "[s]\na=1\n");
     ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
     const IniFile file(path);
-    EXPECT_EQ(file.ReadString("s", "a", "d"), "d");
-    const IoStatus status = file.WriteString("s", "b", "2");
+    EXPECT_EQ(file.readString("s", "a", "d"), "d");
+    const IoStatus status = file.writeString("s", "b", "2");
     EXPECT_FALSE(status);
     EXPECT_EQ(status.error, std::strerror(EACCES));
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
@@ -967,10 +967,10 @@ TEST(IniFileWriteFailure, DiskFullHalfwayLeavesTheOldFileWhole) {
     const auto halfThenFull = [](int fd, std::string_view bytes) {
         const std::string_view half = bytes.substr(0, bytes.size() / 2);
         if (::write(fd, half.data(), half.size()) != static_cast<ssize_t>(half.size())) {
-            return IoStatus::Failure("short write");
+            return IoStatus::failure("short write");
         }
         const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-        if (full < 0) return IoStatus::Failure(std::strerror(ENOSPC));
+        if (full < 0) return IoStatus::failure(std::strerror(ENOSPC));
         IoStatus status = detail::WriteAllAndSync(full, bytes.substr(half.size()));
         ::close(full);
         return status;

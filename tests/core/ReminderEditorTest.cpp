@@ -111,7 +111,7 @@ TEST(ReminderEditorTest, PastedLineBreaksInTheTopicBecomeBlanks) {
     input.Topic = "第一行\n第二行";
     ASSERT_TRUE(SaveReminder(file, table, input, "").Status);
     EXPECT_EQ(table[0].Topic, "第一行 第二行");
-    EXPECT_EQ(IniFile(file).ReadString("item_1", "Topic", ""), "第一行 第二行");
+    EXPECT_EQ(IniFile(file).readString("item_1", "Topic", ""), "第一行 第二行");
 }
 
 TEST(ReminderEditorTest, NoRepeatBoxMeansOneDay) {
@@ -194,10 +194,10 @@ TEST(ReminderEditorTest, AddAppendsWithTheNextReminderIdAndWritesEveryKey) {
     EXPECT_EQ(table[0].LastInterval, 10);
 
     const IniFile ini(file);
-    EXPECT_EQ(ini.ReadString("item_1", "StartTime", ""), "9:30");  // blank not kept by the reader
-    EXPECT_EQ(ini.ReadString("item_1", "ReleaseDate", "absent"), "");
-    EXPECT_EQ(ini.ReadString("item_1", "EndDate", ""), "2010-12-06");
-    EXPECT_EQ(ini.ReadInteger("item_1", "Interval", 0), 10);
+    EXPECT_EQ(ini.readString("item_1", "StartTime", ""), "9:30");  // blank not kept by the reader
+    EXPECT_EQ(ini.readString("item_1", "ReleaseDate", "absent"), "");
+    EXPECT_EQ(ini.readString("item_1", "EndDate", ""), "2010-12-06");
+    EXPECT_EQ(ini.readInteger("item_1", "Interval", 0), 10);
 
     WriteText(file, ReadText(file) + "[item_7]\nIsOnlyThisDay=1\nStartDate=2010-12-06\n");
     EXPECT_EQ(SaveReminder(file, table, input, "").ReminderId, "item_8");
@@ -211,7 +211,7 @@ TEST(ReminderEditorTest, ModifyKeepsSectionAndPlaceAndCancelsSnoozeAndRelease) {
     table[1].ReleaseDate = "2010-12-06";
     table[1].LastTime = Hm(8, 41, 3);
     table[1].LastInterval = 30;
-    ASSERT_TRUE(IniFile(file).WriteString("item_2", "ReleaseDate", "2010-12-06"));
+    ASSERT_TRUE(IniFile(file).writeString("item_2", "ReleaseDate", "2010-12-06"));
 
     ReminderInput input = ValidInput();
     input.Topic = "changed";
@@ -224,9 +224,9 @@ TEST(ReminderEditorTest, ModifyKeepsSectionAndPlaceAndCancelsSnoozeAndRelease) {
     EXPECT_EQ(table[1].ReleaseDate, "");
     EXPECT_EQ(table[1].LastTime, Hm(8, 30));
     EXPECT_EQ(table[1].LastInterval, 5);
-    EXPECT_EQ(IniFile(file).ReadSections(),
+    EXPECT_EQ(IniFile(file).readSections(),
               (std::vector<std::string>{"item_1", "item_2", "item_3"}));
-    EXPECT_EQ(IniFile(file).ReadString("item_2", "ReleaseDate", "x"), "");
+    EXPECT_EQ(IniFile(file).readString("item_2", "ReleaseDate", "x"), "");
     // Released for today, then saved: due again at once.
     EXPECT_TRUE(IsReminderDue(table[1], At(2010, 12, 6, 9, 0)));
 }
@@ -256,8 +256,8 @@ TEST(ReminderEditorTest, ReminderReleasedWhileEditingIsOnlyAddedAgainWhenAsked) 
     EXPECT_EQ(table[0].Id, "item_2");  // nothing else overwritten
     EXPECT_EQ(table[2].Id, "item_4");
     EXPECT_EQ(table[2].Topic, "my edit");
-    EXPECT_EQ(IniFile(file).ReadString("item_4", "Topic", ""), "my edit");
-    EXPECT_FALSE(IniDocument::Load(file).HasSection("item_1"));
+    EXPECT_EQ(IniFile(file).readString("item_4", "Topic", ""), "my edit");
+    EXPECT_FALSE(IniDocument::load(file).hasSection("item_1"));
 }
 
 TEST(ReminderEditorTest, FailedWriteLeavesTableAndFile) {

@@ -29,8 +29,8 @@ Reminder WeeklyReminder(WeekdaySet weekdays) {
 }
 
 Reminder ReadBack(const IniDocument& document, const LocalDateTime& now) {
-    const IniDocument reparsed = IniDocument::Parse(document.Serialize());
-    return ReadReminder(reparsed.Reader("item_1"), "item_1", ReminderReadContext(now));
+    const IniDocument reparsed = IniDocument::parse(document.serialize());
+    return ReadReminder(reparsed.reader("item_1"), "item_1", ReminderReadContext(now));
 }
 
 // Each weekday goes to its own key and comes back as the same day; 2026-03-02 is a Monday.
@@ -49,7 +49,7 @@ TEST(WeekdaySetKeys, EveryWeekdayRoundTripsThroughItsKey) {
         IniDocument document;
         WriteReminderSection(document, WeeklyReminder({c.day}));
         for (const char* key : kWeekdayKeyNames)
-            EXPECT_EQ(document.ReadString("item_1", key, "absent"),
+            EXPECT_EQ(document.readString("item_1", key, "absent"),
                       key == std::string(c.key) ? "1" : "0")
                 << c.key << " written, " << key << " read";
 
@@ -93,10 +93,10 @@ TEST(ReminderKeysWrite, SectionsAreWrittenByteForByte) {
     lunar.Repeat = RepeatKind::LunarYearly;
 
     IniDocument document =
-        IniDocument::Parse("[item_1]\nRepeatKind=monthly\nSnoozeDate=2026-03-03\n");
+        IniDocument::parse("[item_1]\nRepeatKind=monthly\nSnoozeDate=2026-03-03\n");
     WriteReminderSection(document, weekly);
     WriteReminderSection(document, lunar);
-    EXPECT_EQ(document.Serialize(),
+    EXPECT_EQ(document.serialize(),
               "[item_1]\n"
               "Topic=周会\nContent=第一行\\n C:\\\\temp\nStartDate=2026-03-02\nStartTime= 9:05\n"
               "LastTime= 9:05\nEndDateFlag=1\nEndDate=2026-12-31\nReleaseDate=2026-03-03\n"

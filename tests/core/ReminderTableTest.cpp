@@ -64,7 +64,7 @@ TEST_F(LoadSettingsTest, ExpiryKeepsTodayAndErasesThePastInOneRewrite) {
     EXPECT_TRUE(loaded.PruneStatus);
     EXPECT_EQ(loaded.Settings.EyeSightTime, 30);
     const std::string after = ReadText(file_);
-    EXPECT_EQ(IniFile(file_).ReadSections(),
+    EXPECT_EQ(IniFile(file_).readSections(),
               (std::vector<std::string>{"SysSet", "item_2", "item_4", "item_5"}));
     EXPECT_NE(after.find("; kept comment"), std::string::npos);
 
@@ -102,7 +102,7 @@ TEST_F(LoadSettingsTest, LargeFileReadInHalvesKeepsFileOrderAndPrunesBothHalves)
     EXPECT_TRUE(loaded.PruneStatus);
     std::vector<std::string> sectionsAfter{"SysSet"};
     sectionsAfter.insert(sectionsAfter.end(), kept.begin(), kept.end());
-    EXPECT_EQ(IniFile(file_).ReadSections(), sectionsAfter);
+    EXPECT_EQ(IniFile(file_).readSections(), sectionsAfter);
 }
 
 TEST_F(LoadSettingsTest, FieldPassUsesItsOwnDefaults) {
@@ -215,12 +215,12 @@ TEST(ReminderTableTest, DeleteOneAndAllChangeFileAndTable) {
 
     ASSERT_TRUE(DeleteReminder(file, table, "item_2"));
     EXPECT_EQ(Ids(table), (std::vector<std::string>{"item_1", "item_3"}));
-    EXPECT_EQ(IniFile(file).ReadSections(),
+    EXPECT_EQ(IniFile(file).readSections(),
               (std::vector<std::string>{"item_1", "item_3", "SysSet"}));
 
     ASSERT_TRUE(DeleteAllReminders(file, table, {"item_1", "item_3"}));
     EXPECT_TRUE(table.empty());
-    EXPECT_EQ(IniFile(file).ReadSections(), std::vector<std::string>{"SysSet"});
+    EXPECT_EQ(IniFile(file).readSections(), std::vector<std::string>{"SysSet"});
 
     const std::string before = ReadText(file);
     ASSERT_TRUE(DeleteAllReminders(file, table, {}));  // empty list: nothing erased

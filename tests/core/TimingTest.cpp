@@ -25,9 +25,9 @@ TEST(EyeRestTest, OpensStrictlyAfterTheIntervalAcrossMidnightAndDays) {
         {"1500 minutes, 25 h later", At(2010, 12, 6, 10, 0), At(2010, 12, 7, 11, 0, 1), 1500, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsEyeRestDue(true, c.last.Moment(), c.minutes, c.now.Moment()), c.due) << c.what;
+        EXPECT_EQ(IsEyeRestDue(true, c.last.moment(), c.minutes, c.now.moment()), c.due) << c.what;
     EXPECT_FALSE(
-        IsEyeRestDue(false, At(2010, 12, 6, 10, 0).Moment(), 1, At(2010, 12, 9, 10, 0).Moment()));
+        IsEyeRestDue(false, At(2010, 12, 6, 10, 0).moment(), 1, At(2010, 12, 9, 10, 0).moment()));
 }
 
 TEST(EyeRestTest, NextPictureWalksOnFromTheOpeningPicture) {

@@ -14,9 +14,9 @@ public:
     bool isEnabled() const override { return enabled; }
     [[nodiscard]] IoStatus setEnabled(bool on) override {
         ++writes;
-        if (!failWith.empty()) return IoStatus::Failure(failWith);
+        if (!failWith.empty()) return IoStatus::failure(failWith);
         enabled = on;
-        return IoStatus::Success();
+        return IoStatus::success();
     }
     bool enabled = false;
     int writes = 0;

@@ -109,7 +109,7 @@ private slots:
         QTemporaryDir dir;
         const std::filesystem::path file = dir.filePath(u"System.ini"_s).toStdString();
         QVERIFY(IniFile(file)
-                    .WriteString(kMobileLookupSection, kMobileLookupBaseKey, text.toStdString())
+                    .writeString(kMobileLookupSection, kMobileLookupBaseKey, text.toStdString())
                     .ok);
         QCOMPARE(ReadMobileLookupAddress(file).state, state);
         std::filesystem::remove(file);

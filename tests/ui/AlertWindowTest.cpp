@@ -78,7 +78,7 @@ private:
     }
 
     std::optional<std::string> FileValue(const std::string& key) const {
-        return IniDocument::Load(dataFile_).Find("item_4", key);
+        return IniDocument::load(dataFile_).find("item_4", key);
     }
 
 private slots:
@@ -163,7 +163,7 @@ private slots:
         Child<QComboBox>(*hint, "releaseKindCombo")->setCurrentIndex(1);
         QVERIFY(hint->close());
         QCOMPARE(hint->result(), int(QDialog::Rejected));
-        QCOMPARE(IniDocument::Load(dataFile_).Serialize(), std::string(kFileText));
+        QCOMPARE(IniDocument::load(dataFile_).serialize(), std::string(kFileText));
         QVERIFY(deleteQueue_.empty());
         QCOMPARE(table_[0].LastTime, hours{8} + minutes{30});
         QVERIFY(table_[0].ReleaseDate.empty());

@@ -68,15 +68,15 @@ struct OpenCalendar {
     CalendarWindow window;
 
     template <typename T = QLabel>
-    T* Find(const QString& name) const {
+    T* find(const QString& name) const {
         return testing::Child<T>(window, name);
     }
-    QLabel* Label(const char* name) const { return Find(QString::fromLatin1(name)); }
-    QComboBox* MonthBox() const { return Find<QComboBox>("monthBox"); }
-    QComboBox* YearBox() const { return Find<QComboBox>("yearBox"); }
-    QWidget* Frame() const { return Find<QWidget>("selectionFrame"); }
-    QLabel* Day(int k) const { return Find(QStringLiteral("dayNumber%1").arg(k)); }
-    QLabel* Lunar(int k) const { return Find(QStringLiteral("dayText%1").arg(k)); }
+    QLabel* Label(const char* name) const { return find(QString::fromLatin1(name)); }
+    QComboBox* MonthBox() const { return find<QComboBox>("monthBox"); }
+    QComboBox* YearBox() const { return find<QComboBox>("yearBox"); }
+    QWidget* Frame() const { return find<QWidget>("selectionFrame"); }
+    QLabel* Day(int k) const { return find(QStringLiteral("dayNumber%1").arg(k)); }
+    QLabel* Lunar(int k) const { return find(QStringLiteral("dayText%1").arg(k)); }
     QString SelectedDate() const { return Label("selectedDateLabel")->text(); }
 
     // The cell whose day number's centre lies inside the selection frame; 0 for none or several.
@@ -227,7 +227,7 @@ void CalendarWindowTest::controlsStayInsideAndApartAndBehindTheCells() {
 
     const auto controls = [&](std::initializer_list<const char*> names) {
         QList<const QWidget*> found;
-        for (const char* name : names) found << calendar.Find<QWidget>(name);
+        for (const char* name : names) found << calendar.find<QWidget>(name);
         return found;
     };
     const QList<const QWidget*> groups[] = {
@@ -242,7 +242,7 @@ void CalendarWindowTest::controlsStayInsideAndApartAndBehindTheCells() {
         QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
     }
     // The bar's texts lie on the bar; the cells and headings above it.
-    const QRect bar = calendar.Find<QWidget>("informationBar")->geometry();
+    const QRect bar = calendar.find<QWidget>("informationBar")->geometry();
     for (const QWidget* label : groups[2]) QVERIFY(bar.contains(label->geometry()));
     QList<const QWidget*> grid;
     for (int k = 1; k <= CalendarWindow::kCellCount; ++k)
@@ -255,14 +255,14 @@ void CalendarWindowTest::controlsStayInsideAndApartAndBehindTheCells() {
 
     // The headings read in red at the weekend, in black on weekdays.
     for (int column = 0; column < 7; ++column) {
-        const QLabel* heading = calendar.Find(QStringLiteral("weekdayLabel%1").arg(column));
+        const QLabel* heading = calendar.find(QStringLiteral("weekdayLabel%1").arg(column));
         QCOMPARE(TextColour(heading), column == 0 || column == 6 ? kRed : kBlack);
     }
 
     // Stacking follows creation: big numbers, then the frame, then the cells above all.
-    const QObjectList children = calendar.Find<QWidget>("page")->children();
+    const QObjectList children = calendar.find<QWidget>("page")->children();
     const auto depth = [&](const char* name) {
-        return children.indexOf(calendar.Find<QWidget>(name));
+        return children.indexOf(calendar.find<QWidget>(name));
     };
     QVERIFY(depth("pageBorder") < depth("yearWatermark"));
     QVERIFY(depth("yearWatermark") < depth("monthWatermark"));
@@ -274,7 +274,7 @@ void CalendarWindowTest::controlsStayInsideAndApartAndBehindTheCells() {
     }
     // A press in the middle of the framed cell reaches its day number, not the frame.
     const QPoint frameCentre = calendar.Frame()->geometry().center();
-    QCOMPARE(calendar.Find<QWidget>("page")->childAt(frameCentre),
+    QCOMPARE(calendar.find<QWidget>("page")->childAt(frameCentre),
              calendar.Day(CellOfDay(window.openingDate(), 16)));
 }
 
@@ -288,7 +288,7 @@ void CalendarWindowTest::cellsFormASundayFirstGrid() {
         QVERIFY(std::abs(lunar.center().x() - day.center().x()) <= 1);
         // Each cell's column lies under its weekday's heading.
         const QRect heading =
-            calendar.Find(QStringLiteral("weekdayLabel%1").arg((k - 1) % 7))->geometry();
+            calendar.find(QStringLiteral("weekdayLabel%1").arg((k - 1) % 7))->geometry();
         QVERIFY2(std::abs(heading.center().x() - day.center().x()) <= heading.width() / 2,
                  qPrintable(QString::number(k)));
         if ((k - 1) % 7 != 0) {
@@ -363,7 +363,7 @@ void CalendarWindowTest::longInformationBarTextsFitTheWindow() {
     const QLabel* label = calendar.Label("dayEventsLabel");
     // The whole text, not cut: a smaller font makes room for it.
     QCOMPARE(label->text(), events);
-    const QRect bar = calendar.Find<QWidget>("informationBar")->geometry();
+    const QRect bar = calendar.find<QWidget>("informationBar")->geometry();
     const int width = QFontMetrics(label->font()).horizontalAdvance(events);
     QVERIFY2(label->x() + width < bar.right(), qPrintable(QString::number(width)));
     QVERIFY(bar.contains(label->geometry()));
@@ -578,8 +578,8 @@ void CalendarWindowTest::todayReturnsToTheCurrentDate() {
     QCOMPARE(calendar.SelectedDate(), "选定日期为：2030-03-05");
 
     // Midnight has passed since the window opened: "今天" means the new day.
-    calendar.clock.Set({MakeDate(2026, 12, 17), 0s});
-    QTest::mouseClick(calendar.Find<QWidget>(control), Qt::LeftButton);
+    calendar.clock.set({MakeDate(2026, 12, 17), 0s});
+    QTest::mouseClick(calendar.find<QWidget>(control), Qt::LeftButton);
     QCOMPARE(window.selection(), (MonthSelection{2026, 12, 17}));
     QCOMPARE(calendar.Label("yearWatermark")->text(), "2026");
     QCOMPARE(calendar.Label("monthWatermark")->text(), "12");
@@ -595,8 +595,8 @@ void CalendarWindowTest::todayReturnsToTheCurrentDate() {
 
 void CalendarWindowTest::todayAreaCoversTheTodayLabel() {
     OpenCalendar calendar(MakeDate(2026, 12, 16));
-    QWidget* page = calendar.Find<QWidget>("page");
-    QWidget* todayArea = calendar.Find<QWidget>("todayArea");
+    QWidget* page = calendar.find<QWidget>("page");
+    QWidget* todayArea = calendar.find<QWidget>("todayArea");
     QCOMPARE(page->childAt(calendar.Label("todayLabel")->geometry().center()), todayArea);
     QCOMPARE(page->childAt(250, 3), todayArea);
     // Only a left click counts; a press alone changes nothing.
@@ -655,7 +655,7 @@ void CalendarWindowTest::keysMoveTheFrameAndTheBarFollows() {
     OpenCalendar calendar(today);
     QTRY_VERIFY(calendar.window.isActiveWindow());
     // The grid has the keys from the start, not the month list.
-    QCOMPARE(QApplication::focusWidget(), calendar.Find<QWidget>("page"));
+    QCOMPARE(QApplication::focusWidget(), calendar.find<QWidget>("page"));
     for (const int key : keys) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     }
@@ -686,7 +686,7 @@ void CalendarWindowTest::daysWithRemindersAreMarkedAndNamed() {
     // September 2026 begins on a Tuesday: day d lies in cell d + 2.
     OpenCalendar calendar(MakeDate(2026, 9, 25));
     const auto mark = [&](int day) {
-        return calendar.Find<QWidget>(QStringLiteral("reminderMark%1").arg(day + 2));
+        return calendar.find<QWidget>(QStringLiteral("reminderMark%1").arg(day + 2));
     };
     // The whole text of a bar label, also when it had to be cut.
     const auto whole = [](const QLabel* label) {
@@ -717,8 +717,8 @@ void CalendarWindowTest::daysWithRemindersAreMarkedAndNamed() {
     QCOMPARE(whole(events), QString());
     // Another month marks its own days: October's 中秋 has passed, its 31st is the rent's.
     Pick(calendar.MonthBox(), QStringLiteral("10"));
-    QVERIFY(calendar.Find<QWidget>(QStringLiteral("reminderMark%1").arg(31 + 4))->isVisible());
-    QVERIFY(!calendar.Find<QWidget>(QStringLiteral("reminderMark%1").arg(25 + 4))->isVisible());
+    QVERIFY(calendar.find<QWidget>(QStringLiteral("reminderMark%1").arg(31 + 4))->isVisible());
+    QVERIFY(!calendar.find<QWidget>(QStringLiteral("reminderMark%1").arg(25 + 4))->isVisible());
 }
 
 void CalendarWindowTest::closesWhenAnotherWindowIsActivated() {

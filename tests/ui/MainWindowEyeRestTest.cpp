@@ -88,13 +88,13 @@ private slots:
 
     void eyeRestOpensWhenDueAndTheTimerStartsAgain() {
         auto main = MakeMain("[SysSet]\nIsUseScene=1\nEyeSightTime=60\nSceneStayTime=0\n");
-        clock_->Set(At(11, 0));
+        clock_->set(At(11, 0));
         int opened = 0;
         main->scheduler().tick();  // exactly 60 minutes: not yet
         QVERIFY(main->openEyeRestScreen() == nullptr);
         QVERIFY(
             main->scheduler().tickTimer()->isActive());  // started again when nothing opened, too
-        clock_->Set(At(11, 0, 10));
+        clock_->set(At(11, 0, 10));
         QString info;
         bool timerStoppedMeanwhile = false;
         WhenModal([&](QWidget* modal) {
@@ -118,7 +118,7 @@ private slots:
 
     void triggerDuringAPreviewIsSkipped() {
         auto main = MakeMain("[SysSet]\nIsUseScene=1\nEyeSightTime=1\n");
-        clock_->Set(At(10, 5));
+        clock_->set(At(10, 5));
         int modals = 0;
         WhenModal([&](QWidget* modal) {
             ++modals;
@@ -165,8 +165,8 @@ private slots:
         QCOMPARE(main->scheduler().eyeRestSettings().EyeSightTime, 30);
         QCOMPARE(main->scheduler().eyeRestPictures(), std::vector<std::string>{"/b.jpg"});
         QVERIFY(autostart_.enabled);
-        const auto saved = quillot::IniDocument::Load(dataFile_);
-        QCOMPARE(saved.KeyNames("ScenePic"), (std::vector<std::string>{"foo", "ScenePath0"}));
+        const auto saved = quillot::IniDocument::load(dataFile_);
+        QCOMPARE(saved.keyNames("ScenePic"), (std::vector<std::string>{"foo", "ScenePath0"}));
     }
 
     void scheduledPowerOffWindow() {
@@ -181,12 +181,12 @@ private slots:
                      {At(22, 34, 59), 2},
                      {At(22, 35, 0), 2}};
         for (const auto& tick : ticks) {
-            clock_->Set(tick.now);
+            clock_->set(tick.now);
             main->scheduler().tick();
             QCOMPARE(powerOff_.calls, tick.calls);
         }
         main->schedulePowerOff(false, 22h + 30min);
-        clock_->Set(At(22, 31));
+        clock_->set(At(22, 31));
         main->scheduler().tick();
         QCOMPARE(powerOff_.calls, 2);
     }

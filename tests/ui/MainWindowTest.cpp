@@ -169,7 +169,7 @@ void AnswerBox(BoxSeen& seen, QMessageBox::StandardButton button, QWidget* below
 
 std::optional<std::string> FileValue(const std::filesystem::path& file, const std::string& section,
                                      const std::string& key) {
-    return IniDocument::Load(file).Find(section, key);
+    return IniDocument::load(file).find(section, key);
 }
 
 // The reminder list as a user reads it: rows of texts.
@@ -460,9 +460,9 @@ private slots:
         main->deleteAllReminders();
         QCOMPARE(ListOf(*main).count(), 0);
         QVERIFY(main->scheduler().reminders().empty());
-        const IniDocument document = IniDocument::Load(dataFile_);
-        QCOMPARE(document.SectionNames(), std::vector<std::string>{"SysSet"});
-        QCOMPARE(document.ReadInteger("SysSet", "EyeSightTime", 0), 60);
+        const IniDocument document = IniDocument::load(dataFile_);
+        QCOMPARE(document.sectionNames(), std::vector<std::string>{"SysSet"});
+        QCOMPARE(document.readInteger("SysSet", "EyeSightTime", 0), 60);
 
         main->deleteAllReminders();  // on an empty list: nothing to erase
         QVERIFY(main->scheduler().reminders().empty());
@@ -643,7 +643,7 @@ private slots:
     void dueReminderOpensAlertWithTimerStoppedAndCloseBoxRecordsNothing() {
         WriteData({{"item_1", "到点了", "08:30", /*onlyThisDay=*/true, /*everyDay=*/false}});
         auto main = MakeMain();
-        const std::string before = IniDocument::Load(dataFile_).Serialize();
+        const std::string before = IniDocument::load(dataFile_).serialize();
         bool timerRanDuringAlert = true, typeHidden = false, hasOwner = true, onTop = false;
         QString topic, title;
         int interval = 0;
@@ -671,7 +671,7 @@ private slots:
         QCOMPARE(interval, 5);
         QVERIFY(main->scheduler().tickTimer()->isActive());
         QVERIFY(main->openAlert() == nullptr);
-        QCOMPARE(IniDocument::Load(dataFile_).Serialize(), before);
+        QCOMPARE(IniDocument::load(dataFile_).serialize(), before);
 
         // Still due: the next tick alerts again; this time release for ever.
         WhenModal([&](QWidget* modal) {
@@ -840,7 +840,7 @@ private slots:
         QTRY_VERIFY(first->isVisible());
         QCOMPARE(topicOf(first), shownFirst);
         QVERIFY(!main->scheduler().tickTimer()->isActive());
-        clock_->Advance(minutes{6});  // 09:06: both are due now
+        clock_->advance(minutes{6});  // 09:06: both are due now
         main->scheduler().tick();     // as if the timer fired: nothing happens
         QCOMPARE(main->openAlert(), first.data());
         QCOMPARE(passesEnded.count(), 0);
@@ -1287,7 +1287,7 @@ private slots:
     void settingsReadWhileStartingAreShownAndNotReadAgain() {
         WriteData(ThreeReminders());
         std::future<LoadedSettings> read = std::async(
-            std::launch::async, [this] { return LoadSettings(dataFile_, clock_->Now(), ""); });
+            std::launch::async, [this] { return LoadSettings(dataFile_, clock_->now(), ""); });
         read.wait();
         WriteData({{"item_9", "Z"}});  // what a second read would find
         int taken = 0;
@@ -1303,7 +1303,7 @@ private slots:
 
     void aDataFileUnreadableWhileStartingIsReported() {
         std::filesystem::create_directory(dataFile_);  // a folder where the file belongs
-        const LoadedSettings unreadable = LoadSettings(dataFile_, clock_->Now(), "");
+        const LoadedSettings unreadable = LoadSettings(dataFile_, clock_->now(), "");
         QVERIFY(!unreadable.ReadStatus);
         std::filesystem::remove(dataFile_);
         WriteData(ThreeReminders());  // readable by now: the error must come from the start's read
@@ -1328,9 +1328,9 @@ private slots:
         eyeRest.IsUseScene = true;
         eyeRest.EyeSightTime = 1;
         main->scheduler().applyEyeRestSettings(eyeRest, main->scheduler().eyeRestPictures());
-        clock_->Advance(seconds{61});
+        clock_->advance(seconds{61});
         main->scheduler().tick();
-        QCOMPARE(main->scheduler().lastEyeRestTime(), clock_->Now());
+        QCOMPARE(main->scheduler().lastEyeRestTime(), clock_->now());
         QVERIFY(main->scheduler().lastEyeRestTime() != start);
         QTRY_VERIFY(main->openEyeRestScreen() == nullptr);  // its stay time is 0
         QVERIFY(main->scheduler().tickTimer()->isActive());

@@ -101,7 +101,7 @@ std::unique_ptr<MobileLookupDialog> OpenWindow(const QTemporaryDir& dir, const Q
     std::filesystem::remove(dataFile);
     if (!setting.isEmpty() &&
         !IniFile(dataFile)
-             .WriteString(kMobileLookupSection, kMobileLookupBaseKey, setting.toStdString())
+             .writeString(kMobileLookupSection, kMobileLookupBaseKey, setting.toStdString())
              .ok) {
         qFatal("cannot write System.ini");
     }

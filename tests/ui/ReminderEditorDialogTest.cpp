@@ -189,7 +189,7 @@ QPushButton* CancelButton(const QWidget& w) {
 void WriteRemindersToFile(const std::filesystem::path& path, const quillot::ReminderTable& table) {
     quillot::IniDocument document;
     for (const auto& reminder : table) quillot::WriteReminderSection(document, reminder);
-    QVERIFY(document.Save(path).ok);
+    QVERIFY(document.save(path).ok);
 }
 
 }  // namespace
@@ -496,9 +496,9 @@ void ReminderEditorDialogTest::acceptsInputAtTheLimits() {
         QVERIFY2(boxes[0].Title == QStringLiteral("提示信息"), c.Name);
         QVERIFY2(editor->result() == QDialog::Accepted && !editor->isVisible(), c.Name);
         QVERIFY2(table_.size() == 1, c.Name);
-        QVERIFY2(quillot::IniFile(dataFile_).ReadSections() == std::vector<std::string>{"item_1"},
+        QVERIFY2(quillot::IniFile(dataFile_).readSections() == std::vector<std::string>{"item_1"},
                  c.Name);
-        QVERIFY2(quillot::IniFile(dataFile_).ReadString("item_1", "Topic", "?") == table_[0].Topic,
+        QVERIFY2(quillot::IniFile(dataFile_).readString("item_1", "Topic", "?") == table_[0].Topic,
                  c.Name);
     }
 }
@@ -654,10 +654,10 @@ void ReminderEditorDialogTest::calendarKindsAreSavedAndShownAgain() {
         QCOMPARE(table_.size(), std::size_t{1});
         QVERIFY2(table_[0].Repeat == c.kind, c.name);
         const quillot::IniFile file(dataFile_);
-        QCOMPARE(QString::fromStdString(file.ReadString("item_1", "RepeatKind", "")),
+        QCOMPARE(QString::fromStdString(file.readString("item_1", "RepeatKind", "")),
                  QString::fromLatin1(c.stored));
-        QVERIFY(file.ReadBool("item_1", "IsEveryWeek", false));
-        QVERIFY(!file.ReadBool("item_1", "IsMonday", true));
+        QVERIFY(file.readBool("item_1", "IsEveryWeek", false));
+        QVERIFY(!file.readBool("item_1", "IsMonday", true));
 
         // Opened again, the window shows the kind and only the kind.
         auto editor = OpenEditor();
@@ -700,7 +700,7 @@ void ReminderEditorDialogTest::savingWithNoRepeatBoxChecksOnlyThisDay() {
     QVERIFY(checkedWhenBoxShown);
     QVERIFY(OnlyThisDayCheck(*editor)->isChecked());
     QVERIFY(table_[0].IsOnlyThisDay && !table_[0].IsEveryDay && !table_[0].IsEveryWeek);
-    QVERIFY(quillot::IniFile(dataFile_).ReadBool("item_1", "IsOnlyThisDay", false));
+    QVERIFY(quillot::IniFile(dataFile_).readBool("item_1", "IsOnlyThisDay", false));
 }
 
 void ReminderEditorDialogTest::savesTrimmedTextsAndEveryField() {
@@ -749,7 +749,7 @@ void ReminderEditorDialogTest::savesTrimmedTextsAndEveryField() {
     QCOMPARE(read.EndDate, reminder.EndDate);
     QCOMPARE(read.Interval, 2000);
     QVERIFY(read.IsEveryWeek && read.Weekdays == reminder.Weekdays && !read.IsUseAlarmSound);
-    QCOMPARE(quillot::IniFile(dataFile_).ReadSections(), std::vector<std::string>{"item_1"});
+    QCOMPARE(quillot::IniFile(dataFile_).readSections(), std::vector<std::string>{"item_1"});
 }
 
 void ReminderEditorDialogTest::newReminderGetsTheNextSectionNumberOfTheFile() {
@@ -772,7 +772,7 @@ void ReminderEditorDialogTest::newReminderGetsTheNextSectionNumberOfTheFile() {
         const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
         QVERIFY2(boxes.size() == 1 && boxes[0].Text == QStringLiteral("添加成功"), c.Name);
         QVERIFY2(table_.size() == 1 && table_[0].Id == c.Expected, c.Name);
-        QVERIFY2(quillot::IniFile(dataFile_).ReadString(c.Expected, "Topic", "") == "new", c.Name);
+        QVERIFY2(quillot::IniFile(dataFile_).readString(c.Expected, "Topic", "") == "new", c.Name);
     }
 
     // A second reminder counts the first one, which the file now holds.
@@ -787,10 +787,10 @@ void ReminderEditorDialogTest::modifyKeepsSectionAndPlaceAndClearsPendingState()
               MakeReminder("item_9", "nine")};
     WriteRemindersToFile(dataFile_, table_);
     {
-        quillot::IniDocument document = quillot::IniDocument::Load(dataFile_);
-        document.WriteString("item_5", "ReleaseDate", "2031-03-04");
-        document.WriteString("item_5", "LastTime", "10:40");
-        QVERIFY(document.Save(dataFile_).ok);
+        quillot::IniDocument document = quillot::IniDocument::load(dataFile_);
+        document.writeString("item_5", "ReleaseDate", "2031-03-04");
+        document.writeString("item_5", "LastTime", "10:40");
+        QVERIFY(document.save(dataFile_).ok);
     }
     table_[1].ReleaseDate = "2031-03-04";
     table_[1].LastTime = 10h + 40min;
@@ -819,11 +819,11 @@ void ReminderEditorDialogTest::modifyKeepsSectionAndPlaceAndClearsPendingState()
     QCOMPARE(table_[2].Topic, othersBefore[1].Topic);
 
     const quillot::IniFile file(dataFile_);
-    QCOMPARE(file.ReadSections(), (std::vector<std::string>{"item_1", "item_5", "item_9"}));
-    QCOMPARE(file.ReadString("item_5", "Topic", ""), std::string("five, moved"));
-    QCOMPARE(file.ReadString("item_5", "ReleaseDate", "?"), std::string());
-    QCOMPARE(file.ReadString("item_5", "LastTime", ""), std::string("11:15"));
-    QCOMPARE(file.ReadInteger("item_5", "Interval", 0), 20);
+    QCOMPARE(file.readSections(), (std::vector<std::string>{"item_1", "item_5", "item_9"}));
+    QCOMPARE(file.readString("item_5", "Topic", ""), std::string("five, moved"));
+    QCOMPARE(file.readString("item_5", "ReleaseDate", "?"), std::string());
+    QCOMPARE(file.readString("item_5", "LastTime", ""), std::string("11:15"));
+    QCOMPARE(file.readInteger("item_5", "Interval", 0), 20);
 }
 
 void ReminderEditorDialogTest::modifyRefusesAStartDateInThePast() {
@@ -922,7 +922,7 @@ void ReminderEditorDialogTest::editedReminderIsFoundByItsIdAfterOthersLeftTheTab
     TopicEdit(*editor)->setText("three, changed");
 
     // An alert on top of the editor releases item_1 for ever.
-    QVERIFY(quillot::IniFile(dataFile_).EraseSection("item_1").ok);
+    QVERIFY(quillot::IniFile(dataFile_).eraseSection("item_1").ok);
     quillot::RemoveReminder(table_, 0);
 
     const QList<BoxSeen> boxes = PressAndAnswer(OkButton(*editor));
@@ -934,8 +934,8 @@ void ReminderEditorDialogTest::editedReminderIsFoundByItsIdAfterOthersLeftTheTab
     QCOMPARE(table_[1].Id, std::string("item_3"));
     QCOMPARE(table_[1].Topic, std::string("three, changed"));
     const quillot::IniFile file(dataFile_);
-    QCOMPARE(file.ReadSections(), (std::vector<std::string>{"item_2", "item_3"}));
-    QCOMPARE(file.ReadString("item_2", "Topic", ""), std::string("two"));
+    QCOMPARE(file.readSections(), (std::vector<std::string>{"item_2", "item_3"}));
+    QCOMPARE(file.readString("item_2", "Topic", ""), std::string("two"));
 }
 
 // Released for ever while the editor was open: the save neither makes the reminder
@@ -947,7 +947,7 @@ void ReminderEditorDialogTest::editedReminderReleasedMeanwhileAsksToAddItAgain()
         auto editor = OpenEditor();
         editor->editReminder(table_[1], 1);
         TopicEdit(*editor)->setText("two, kept");
-        QVERIFY(quillot::IniFile(dataFile_).EraseSection("item_2").ok);
+        QVERIFY(quillot::IniFile(dataFile_).eraseSection("item_2").ok);
         quillot::RemoveReminder(table_, 1);
         const std::string before = ReadBytes(dataFile_);
 
@@ -985,7 +985,7 @@ void ReminderEditorDialogTest::editedReminderReleasedMeanwhileAsksToAddItAgain()
         QCOMPARE(table_.size(), std::size_t{2});
         QCOMPARE(table_[1].Id, std::string("item_2"));  // a new number, free again
         QCOMPARE(table_[1].Topic, std::string("two, kept"));
-        QCOMPARE(file.ReadString("item_2", "Topic", ""), std::string("two, kept"));
+        QCOMPARE(file.readString("item_2", "Topic", ""), std::string("two, kept"));
     }
 }
 

@@ -69,7 +69,7 @@ private slots:
         QSignalSpy changed(scheduler_.get(), &Scheduler::remindersChanged);
         scheduler_->tick();
         QCOMPARE(alerts.count(), 0);
-        clock_->Set(At(9, 0));
+        clock_->set(At(9, 0));
         scheduler_->tick();
         QCOMPARE(alerts.count(), 1);
         QCOMPARE(alerts.at(0).at(0).value<std::size_t>(), std::size_t{0});
@@ -82,7 +82,7 @@ private slots:
     void alertStopsTheTickWhileItIsShownAndNoSecondPassRuns() {
         load(kOneDailyReminder);
         scheduler_->start();
-        clock_->Set(At(9, 0));
+        clock_->set(At(9, 0));
         int shown = 0;
         bool tickWasActive = true;
         bool openDuringAlert = false;
@@ -111,14 +111,14 @@ private slots:
     void eyeRestComesDueAfterItsIntervalAndCountsFromThen() {
         load(kOneDailyReminder);
         QSignalSpy rests(scheduler_.get(), &Scheduler::eyeRestDue);
-        clock_->Set(At(9, 19));
+        clock_->set(At(9, 19));
         scheduler_->checkEyeRest();
         QCOMPARE(rests.count(), 0);
-        clock_->Set(At(9, 21));
+        clock_->set(At(9, 21));
         scheduler_->checkEyeRest();
         QCOMPARE(rests.count(), 1);
         QCOMPARE(scheduler_->lastEyeRestTime(), At(9, 21));
-        clock_->Set(At(9, 30));
+        clock_->set(At(9, 30));
         scheduler_->checkEyeRest();
         QCOMPARE(rests.count(), 1);
     }
@@ -129,7 +129,7 @@ private slots:
         scheduler_->schedulePowerOff(true, hours{9} + minutes{29});
         QSignalSpy rests(scheduler_.get(), &Scheduler::eyeRestDue);
         QSignalSpy powerOffs(scheduler_.get(), &Scheduler::powerOffDue);
-        clock_->Set(At(9, 30));  // the reminder, the rest and the power-off are all due
+        clock_->set(At(9, 30));  // the reminder, the rest and the power-off are all due
         scheduler_->tick();
         QCOMPARE(rests.count(), 0);  // after the alert's decision
         scheduler_->alertClosed();
@@ -150,7 +150,7 @@ private slots:
         off.IsUseScene = false;
         scheduler_->applyEyeRestSettings(off, {});
         QSignalSpy rests(scheduler_.get(), &Scheduler::eyeRestDue);
-        clock_->Set(At(12, 0));
+        clock_->set(At(12, 0));
         scheduler_->tick();
         QCOMPARE(rests.count(), 0);
     }
@@ -162,20 +162,20 @@ private slots:
         connect(scheduler_.get(), &Scheduler::alertDue, scheduler_.get(), &Scheduler::alertClosed);
         connect(scheduler_.get(), &Scheduler::eyeRestDue, scheduler_.get(),
                 &Scheduler::eyeRestClosed);
-        clock_->Set(At(22, 1));
+        clock_->set(At(22, 1));
         scheduler_->checkPowerOff();
         QCOMPARE(powerOffs.count(), 0);  // not scheduled: off at every start
         scheduler_->schedulePowerOff(true, hours{22});
-        clock_->Set(At(22, 0));
+        clock_->set(At(22, 0));
         scheduler_->checkPowerOff();
         QCOMPARE(powerOffs.count(), 0);  // strictly after the time
-        clock_->Set(At(22, 1));
+        clock_->set(At(22, 1));
         scheduler_->checkPowerOff();
         QCOMPARE(powerOffs.count(), 1);
-        clock_->Set(At(22, 3));
+        clock_->set(At(22, 3));
         scheduler_->tick();
         QCOMPARE(powerOffs.count(), 2);  // asked again while inside the window
-        clock_->Set(At(22, 5));
+        clock_->set(At(22, 5));
         scheduler_->checkPowerOff();
         QCOMPARE(powerOffs.count(), 2);
     }

@@ -584,7 +584,7 @@ private slots:
             host_->file,
             "[SysSet]\nIsUseScene=0\n[ScenePic]\nScenePath0=/old/zero.jpg\nfoo=/old/foo.jpg\n");
         host_->savedPictures =
-            quillot::ReadEyeRestPictures(quillot::IniDocument::Load(host_->file));
+            quillot::ReadEyeRestPictures(quillot::IniDocument::load(host_->file));
         QCOMPARE(host_->savedPictures, (std::vector<std::string>{"/old/zero.jpg", "/old/foo.jpg"}));
         host_->eyeRest = {false, 60, 5000, false, false, ""};
         window_->fillFromHost();
@@ -625,7 +625,7 @@ private slots:
                  std::string("[SysSet]\nIsUseScene=1\nIsSceneRandom=1\nIsUseMusic=1\n"
                              "MusicPath=/音乐/传奇.mp3\nEyeSightTime=45\nSceneStayTime=7000\n"
                              "[ScenePic]\nfoo=/old/foo.jpg\nScenePath0=/新/one.jpg\n"));
-        const quillot::IniDocument saved = quillot::IniDocument::Load(host_->file);
+        const quillot::IniDocument saved = quillot::IniDocument::load(host_->file);
         QVERIFY(quillot::ReadSysSet(saved, "/default.mp3") == expected);
         QCOMPARE(quillot::ReadEyeRestPictures(saved),
                  (std::vector<std::string>{"/old/foo.jpg", "/新/one.jpg"}));
@@ -640,8 +640,8 @@ private slots:
         PictureList(second)->item(1)->setSelected(true);
         RemovePictureButton(second)->click();
         AnswerBoxes([&] { OkButton(second)->click(); });
-        const quillot::IniDocument saved = quillot::IniDocument::Load(host_->file);
-        QCOMPARE(saved.KeyNames("ScenePic"),
+        const quillot::IniDocument saved = quillot::IniDocument::load(host_->file);
+        QCOMPARE(saved.keyNames("ScenePic"),
                  (std::vector<std::string>{"ScenePath0", "ScenePath1"}));
         QCOMPARE(quillot::ReadEyeRestPictures(saved),
                  (std::vector<std::string>{"/a.jpg", "/c.jpg"}));
@@ -652,7 +652,7 @@ private slots:
         window_->fillFromHost();
         AnswerBoxes([this] { OkButton(*window_)->click(); });
         QCOMPARE(host_->eyeRest.SceneStayTime, 5000);
-        QCOMPARE(quillot::IniDocument::Load(host_->file).ReadInteger("SysSet", "SceneStayTime", 0),
+        QCOMPARE(quillot::IniDocument::load(host_->file).readInteger("SysSet", "SceneStayTime", 0),
                  5000);
         // The largest stay still fits.
         SettingsDialog second(*host_);
@@ -660,7 +660,7 @@ private slots:
         PictureStaySpin(second)->setValue(9999999);
         QCOMPARE(PictureStaySpin(second)->value(), 2147483);
         AnswerBoxes([&] { OkButton(second)->click(); });
-        QCOMPARE(quillot::IniDocument::Load(host_->file).ReadInteger("SysSet", "SceneStayTime", 0),
+        QCOMPARE(quillot::IniDocument::load(host_->file).readInteger("SysSet", "SceneStayTime", 0),
                  2147483000);
     }
 
