@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -97,10 +96,8 @@ std::string_view LimitValue(std::string_view value) {
 }
 
 // Where a line's text is and what it is. A line never holds a CR or a LF: the parse
-// splits the text there, and the text we write is cut at them.
-// (A data file holds some two dozen lines a reminder, all of them in memory fresh
-// from the system at a start, where every new page costs: the line keeps no more
-// than it must.)
+// splits the text there, and the text we write is cut at them. Only the lines of an
+// edited block are kept as records.
 struct Line {
     std::size_t begin = 0;     // in the loaded text, or the index of a text of ours
     std::uint32_t length = 0;  // in the loaded text
@@ -146,17 +143,41 @@ std::size_t ValueBegin(std::string_view text) {
     return begin;
 }
 
+// "[", then a "]" somewhere after it, blanks around them allowed.
+bool IsHeaderLine(std::string_view text) {
+    const std::string_view trimmed = Trim(text);
+    if (trimmed.empty() || trimmed.front() != '[') return false;
+    const std::size_t close = trimmed.rfind(']');
+    return close != std::string_view::npos && close > 0;
+}
+
 // Anything that is neither a header nor a key line is kept as it stands and
 // otherwise ignored.
 LineKind KindOf(std::string_view text) {
     const std::string_view trimmed = Trim(text);
     if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') return LineKind::Other;
-    if (trimmed.front() == '[') {
-        const std::size_t close = trimmed.rfind(']');
-        if (close != std::string_view::npos && close > 0) return LineKind::Header;
-    }
+    if (IsHeaderLine(trimmed)) return LineKind::Header;
     if (text.find('=') == std::string_view::npos || KeyName(text).empty()) return LineKind::Other;
     return LineKind::Key;
+}
+
+// The index of the first of `lines` that is a line of key `name` (normalized).
+// `keyText` gives a line's text when it is a live key line, and an empty text, which
+// is no key's, otherwise. A section holds a few dozen lines: a pass over them is as
+// quick as a table of its own.
+template <typename Lines, typename KeyText>
+std::optional<std::size_t> FirstLineOfKey(const Lines& lines, std::string_view name,
+                                          KeyText keyText) {
+    // No key line's name holds "=".
+    if (name.find('=') != std::string_view::npos) return std::nullopt;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (IsLineOfKey(keyText(lines[index]), name)) return index;
+    }
+    return std::nullopt;
+}
+
+std::string_view AsIs(std::string_view text) {
+    return text;
 }
 
 }  // namespace
@@ -164,15 +185,15 @@ LineKind KindOf(std::string_view text) {
 // A section header with the lines below it up to the next header. The lines before
 // the first header form a block without a header; so does, for reading, the block of
 // a repeated header, which is kept as it stands.
-// A block's lines are a run of the document's loaded lines, held all in one table;
-// only a block that gets a new line takes a copy of its own. A start thus fills one
-// table instead of one small one for every section.
+// Until it is edited, a block is only where its lines lie in the loaded text, and a
+// read walks them there: a start thus makes no record of each line of the file. The
+// first edit splits the block's lines out into records of its own.
 struct IniDocument::Block {
-    std::size_t first = 0;  // the run in Impl::lines, while the block has no copy
-    std::size_t count = 0;
+    std::size_t begin = 0;  // the block's loaded text, line ends included
+    std::size_t end = 0;
     bool ownsLines = false;
-    std::vector<Line> own;             // the block's lines once it has its own copy
-    std::size_t lastKeyLine = 0;       // where new keys go after; 0 is the header
+    std::vector<Line> own;             // the block's lines once it is edited
+    std::size_t lastKeyLine = 0;       // in `own`: where new keys go after; 0 is the header
     std::vector<std::size_t> repeats;  // blocks of later headers of the same name
     bool isSection = false;            // the first block of a section
     bool erased = false;
@@ -181,9 +202,8 @@ struct IniDocument::Block {
 struct IniDocument::Impl {
     std::string text;  // the decoded file, which loaded lines point into
     std::vector<std::string> ourTexts;
-    std::vector<Line> lines;  // the blocks' lines, in file order; new headers at the end
-    std::vector<Block> blocks{1};
-    NameTable sections;  // to the section's block
+    std::vector<Block> blocks{1};  // in file order; new sections at the end
+    NameTable sections;            // to the section's block
     LineEnding newline = LineEnding::Lf;
     bool bom = false;        // the text is written after a UTF-8 byte order mark
     bool converted = false;  // the text was decoded from another encoding or repaired
@@ -195,29 +215,69 @@ struct IniDocument::Impl {
         if (line.ours) return ourTexts[line.begin];
         return {text.data() + line.begin, line.length};
     }
-    std::string_view Name(const Line& line) const {
-        if (line.kind == LineKind::Header) return HeaderName(Text(line));
-        if (line.kind == LineKind::Key) return KeyName(Text(line));
-        return {};
-    }
-    std::string_view Name(const Block& block) const { return Name(Lines(block).front()); }
 
-    std::span<Line> Lines(Block& block) {
-        if (block.ownsLines) return block.own;
-        return std::span(lines).subspan(block.first, block.count);
+    // The loaded line that starts at `start`, not yet classified.
+    Line LineAt(std::size_t start) const {
+        std::size_t end = start;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+        Line line;
+        line.begin = start;
+        line.length = static_cast<std::uint32_t>(end - start);
+        if (end < text.size()) {
+            if (text[end] == '\n') {
+                line.ending = LineEnding::Lf;
+            } else if (end + 1 < text.size() && text[end + 1] == '\n') {
+                line.ending = LineEnding::CrLf;
+            } else {
+                line.ending = LineEnding::Cr;
+            }
+        }
+        return line;
     }
-    std::span<const Line> Lines(const Block& block) const {
-        if (block.ownsLines) return block.own;
-        return std::span(lines).subspan(block.first, block.count);
+    // Where the loaded line after `line` starts.
+    static std::size_t After(const Line& line) {
+        return line.begin + line.length + EndingText(line.ending).size();
     }
-    // The block's lines, copied out of the shared table when they are still there.
+    template <typename Visit>
+    void ForEachLoadedLine(const Block& block, Visit visit) const {
+        for (std::size_t start = block.begin; start < block.end;) {
+            const Line line = LineAt(start);
+            visit(line);
+            start = After(line);
+        }
+    }
+
+    // Of a block with a header.
+    std::string_view Name(const Block& block) const {
+        return HeaderName(Text(block.ownsLines ? block.own.front() : LineAt(block.begin)));
+    }
+
+    // The block's lines, split out of the loaded text on its first edit.
     std::vector<Line>& OwnLines(Block& block) {
         if (!block.ownsLines) {
-            const std::span<const Line> shared = Lines(block);
-            block.own.assign(shared.begin(), shared.end());
+            ForEachLoadedLine(block, [&](Line line) {
+                Classify(line);
+                if (line.kind == LineKind::Key) block.lastKeyLine = block.own.size();
+                block.own.push_back(line);
+            });
             block.ownsLines = true;
         }
         return block.own;
+    }
+
+    // The texts of a block's live key lines, in file order, into `keyLines`.
+    void KeyLines(const Block& block, std::vector<std::string_view>& keyLines) const {
+        keyLines.clear();
+        if (block.ownsLines) {
+            for (const Line& line : block.own) {
+                if (line.kind == LineKind::Key && !line.deleted) keyLines.push_back(Text(line));
+            }
+            return;
+        }
+        ForEachLoadedLine(block, [&](const Line& line) {
+            const std::string_view lineText = Text(line);
+            if (KindOf(lineText) == LineKind::Key) keyLines.push_back(lineText);
+        });
     }
 
     void Classify(Line& line) const { line.kind = KindOf(Text(line)); }
@@ -236,39 +296,26 @@ struct IniDocument::Impl {
         Classify(line);
     }
 
-    // A block of a header and the lines below it, `count` lines of `lines` from
-    // `first`: a section's, or a repeated header's, kept as it stands.
-    Block& OpenBlock(std::size_t first, std::size_t count) {
+    // A block of a header and the lines below it: a section's, or a repeated
+    // header's, kept as it stands.
+    Block& AddBlock(Block added) {
         const std::size_t index = blocks.size();
-        Block& block = blocks.emplace_back();
-        block.first = first;
-        block.count = count;
-        const auto [section, added] = sections.try_emplace(std::string(Name(block)), index);
-        if (!added) {
+        Block& block = blocks.emplace_back(std::move(added));
+        const auto [section, isNew] = sections.try_emplace(std::string(Name(block)), index);
+        if (isNew) {
+            block.isSection = true;
+        } else {
             blocks[section->second].repeats.push_back(index);
-            return block;
-        }
-        block.isSection = true;
-        for (std::size_t line = 0; line < count; ++line) {
-            if (lines[first + line].kind == LineKind::Key) block.lastKeyLine = line;
         }
         return block;
     }
 
-    // The index in a section's block of the first live line of key `name`
-    // (normalized). A section holds a few dozen lines: a pass over them is as quick
-    // as a table of its own.
-    std::optional<std::size_t> FindKeyLine(const Block& block, std::string_view name) const {
-        // No key line's name holds "=".
-        if (name.find('=') != std::string_view::npos) return std::nullopt;
-        const std::span<const Line> blockLines = Lines(block);
-        for (std::size_t index = 1; index <= block.lastKeyLine; ++index) {
-            const Line& line = blockLines[index];
-            if (line.kind == LineKind::Key && !line.deleted && IsLineOfKey(Text(line), name)) {
-                return index;
-            }
-        }
-        return std::nullopt;
+    // The index in a section's own lines of the first live line of key `name`
+    // (normalized).
+    std::optional<std::size_t> FindKeyLine(Block& block, std::string_view name) {
+        return FirstLineOfKey(OwnLines(block), name, [&](const Line& line) {
+            return line.kind == LineKind::Key && !line.deleted ? Text(line) : std::string_view();
+        });
     }
 
     Block* FindSection(std::string_view name) {
@@ -288,8 +335,10 @@ struct IniDocument::Impl {
         std::string content = "[";
         content.append(NormalizeName(name, storage)).append("]");
         SetOurText(header, std::move(content));
-        lines.push_back(header);
-        return OpenBlock(lines.size() - 1, 1);
+        Block block;
+        block.ownsLines = true;
+        block.own.push_back(header);
+        return AddBlock(std::move(block));
     }
 };
 
@@ -298,44 +347,26 @@ void IniDocument::Impl::load(std::string bytes) {
     text = std::move(decoded.text);
     bom = decoded.byteOrderMark;
     converted = decoded.converted;
-    // Room for every line at once: there are no more lines than line ends and one.
-    // Room not filled costs nothing, so a CRLF file may count its lines twice.
-    const std::string_view content = std::string_view(text).substr(decoded.start);
-    lines.reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n') +
-                                           std::count(content.begin(), content.end(), '\r')) +
-                  1);
-    std::vector<std::size_t> headers;  // where in `lines`
+    std::vector<std::size_t> headers;  // where their lines start in `text`
     bool newlineKnown = false;
-    std::size_t start = decoded.start;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-        Line& line = lines.emplace_back();
-        line.begin = start;
-        line.length = static_cast<std::uint32_t>(end - start);
-        if (end < text.size()) {
-            if (text[end] == '\n') {
-                line.ending = LineEnding::Lf;
-            } else if (end + 1 < text.size() && text[end + 1] == '\n') {
-                line.ending = LineEnding::CrLf;
-            } else {
-                line.ending = LineEnding::Cr;
-            }
-            if (!newlineKnown) {
-                newline = line.ending;
-                newlineKnown = true;
-            }
+    for (std::size_t start = decoded.start; start < text.size();) {
+        const Line line = LineAt(start);
+        if (!newlineKnown && line.ending != LineEnding::None) {
+            newline = line.ending;
+            newlineKnown = true;
         }
-        Classify(line);
-        if (line.kind == LineKind::Header) headers.push_back(lines.size() - 1);
-        start = end + EndingText(line.ending).size();
+        if (IsHeaderLine(Text(line))) headers.push_back(start);
+        start = After(line);
     }
-    blocks.front().count = headers.empty() ? lines.size() : headers.front();
+    blocks.front().begin = decoded.start;
+    blocks.front().end = headers.empty() ? text.size() : headers.front();
     blocks.reserve(headers.size() + 1);
     sections.reserve(headers.size());
     for (std::size_t k = 0; k < headers.size(); ++k) {
-        const std::size_t next = k + 1 < headers.size() ? headers[k + 1] : lines.size();
-        OpenBlock(headers[k], next - headers[k]);
+        Block block;
+        block.begin = headers[k];
+        block.end = k + 1 < headers.size() ? headers[k + 1] : text.size();
+        AddBlock(std::move(block));
     }
 }
 
@@ -385,12 +416,11 @@ bool IniDocument::isValidKeyName(std::string_view key) {
 // --- Reading ---------------------------------------------------------------------
 
 std::optional<std::string_view> IniDocument::SectionReader::find(std::string_view key) const {
-    if (block_ == nullptr) return std::nullopt;
     std::string storage;
     const std::optional<std::size_t> index =
-        impl_->FindKeyLine(*block_, NormalizeName(key, storage));
+        FirstLineOfKey(keyLines_, NormalizeName(key, storage), AsIs);
     if (!index) return std::nullopt;
-    const std::string_view text = impl_->Text(impl_->Lines(*block_)[*index]);
+    const std::string_view text = keyLines_[*index];
     return LimitValue(Trim(text.substr(ValueBegin(text))));
 }
 
@@ -410,7 +440,9 @@ bool IniDocument::SectionReader::readBool(std::string_view key, bool defaultValu
 }
 
 IniDocument::SectionReader IniDocument::reader(std::string_view section) const {
-    return SectionReader(impl_.get(), impl_->FindSection(section));
+    SectionReader reader;
+    if (const Block* block = impl_->FindSection(section)) impl_->KeyLines(*block, reader.keyLines_);
+    return reader;
 }
 
 std::optional<std::string> IniDocument::find(std::string_view section, std::string_view key) const {
@@ -440,9 +472,11 @@ std::size_t IniDocument::sectionCount() const {
 
 void IniDocument::forEachSection(
     const std::function<void(std::string_view name, const SectionReader& section)>& visit) const {
+    SectionReader reader;  // one list of key lines, refilled for every section
     for (const Block& block : impl_->blocks) {
         if (block.isSection && !block.erased) {
-            visit(impl_->Name(block), SectionReader(impl_.get(), &block));
+            impl_->KeyLines(block, reader.keyLines_);
+            visit(impl_->Name(block), reader);
         }
     }
 }
@@ -456,15 +490,11 @@ std::vector<std::string> IniDocument::sectionNames() const {
 
 std::vector<std::string> IniDocument::keyNames(std::string_view section) const {
     std::vector<std::string> names;
-    const Block* block = impl_->FindSection(section);
-    if (block == nullptr) return names;
-    const std::span<const Line> blockLines = impl_->Lines(*block);
-    for (std::size_t index = 0; index < blockLines.size(); ++index) {
-        const Line& line = blockLines[index];
-        if (line.deleted || line.kind != LineKind::Key) continue;
+    const std::vector<std::string_view> keyLines = reader(section).keyLines_;
+    for (std::size_t index = 0; index < keyLines.size(); ++index) {
         // Only the first line of a repeated key counts.
-        const std::string_view name = impl_->Name(line);
-        if (impl_->FindKeyLine(*block, name) == index) names.emplace_back(name);
+        const std::string_view name = KeyName(keyLines[index]);
+        if (FirstLineOfKey(keyLines, name, AsIs) == index) names.emplace_back(name);
     }
     return names;
 }
@@ -485,7 +515,7 @@ void IniDocument::writeString(std::string_view sectionName, std::string_view key
     Block& block = impl.FindOrAddSection(sectionName);
     if (const std::optional<std::size_t> index = impl.FindKeyLine(block, key)) {
         // Keep everything up to the old value (the key's spelling, blanks around "=").
-        Line& line = impl.Lines(block)[*index];
+        Line& line = block.own[*index];
         const std::string_view old = impl.Text(line);
         impl.SetOurText(line, std::string(old.substr(0, ValueBegin(old))) + text);
     } else {
@@ -495,8 +525,7 @@ void IniDocument::writeString(std::string_view sectionName, std::string_view key
         line.ending = impl.newline;
         impl.SetOurText(line, std::string(key) + "=" + text);
         const std::size_t at = block.lastKeyLine + 1;
-        std::vector<Line>& own = impl.OwnLines(block);
-        own.insert(own.begin() + static_cast<std::ptrdiff_t>(at), line);
+        block.own.insert(block.own.begin() + static_cast<std::ptrdiff_t>(at), line);
         block.lastKeyLine = at;
     }
     ++impl.changes;
@@ -533,7 +562,7 @@ void IniDocument::deleteKey(std::string_view sectionName, std::string_view keyNa
         impl.FindKeyLine(*block, NormalizeName(keyName, storage));
     if (!index) return;
     // A later line of the same name now is the key.
-    impl.Lines(*block)[*index].deleted = true;
+    block->own[*index].deleted = true;
     ++impl.changes;
 }
 
@@ -549,7 +578,16 @@ std::string IniDocument::serialize() const {
     bool lineOpen = false;  // the last line written had no line break (end of the old file)
     for (const Block& block : impl.blocks) {
         if (block.erased) continue;
-        for (const Line& line : impl.Lines(block)) {
+        if (!block.ownsLines) {
+            // Unedited: its loaded text as it stands, line ends and all.
+            if (block.begin == block.end) continue;
+            if (lineOpen) out += EndingText(impl.newline);
+            out.append(impl.text, block.begin, block.end - block.begin);
+            const char last = impl.text[block.end - 1];
+            lineOpen = last != '\n' && last != '\r';
+            continue;
+        }
+        for (const Line& line : block.own) {
             if (line.deleted) continue;
             if (lineOpen) out += EndingText(impl.newline);
             out += impl.Text(line);

@@ -81,9 +81,11 @@ public:
         // The one lookup every read goes through: the value as a read gives it back,
         // or nothing when the key is absent.
         std::optional<std::string_view> find(std::string_view key) const;
-        SectionReader(const Impl* impl, const Block* block) : impl_(impl), block_(block) {}
-        const Impl* impl_;
-        const Block* block_;  // nullptr when the section is absent
+        SectionReader() = default;
+        // The section's live key lines, in file order, found once so that a reader's
+        // many lookups pass over a short list instead of the section's text. Empty
+        // when the section is absent.
+        std::vector<std::string_view> keyLines_;
     };
     SectionReader reader(std::string_view section) const;
 
