@@ -1,11 +1,25 @@
 #include "ui/MessageBox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QWidget>
 
 #include "ui/Controls.h"
 
 namespace quillot {
+
+int CaptionRoom(const QString& caption, const QFont& font) {
+    // Window managers draw the caption in a bold face between square buttons about a
+    // line and a half high: a window icon, minimise, maximise and close, as openbox
+    // does. Qt's own allowance for the caption is too small for those.
+    QFont title = font;
+    title.setBold(true);
+    const QFontMetrics metrics(title);
+    const int button = metrics.height() + 8;
+    return metrics.horizontalAdvance(caption) + 4 * button + metrics.height();
+}
 
 int showMessage(MessageKind kind, const QString& text, QWidget* parent) {
     QMessageBox::Icon icon = QMessageBox::Critical;
@@ -33,6 +47,13 @@ int showMessage(MessageKind kind, const QString& text, QWidget* parent) {
     if (parent == nullptr) parent = QApplication::activeWindow();
     QMessageBox box(icon, caption, text, buttons, parent);
     if (kind == MessageKind::Question) box.setDefaultButton(QMessageBox::Yes);
+    // The box sizes itself to its text; a strut across its grid keeps it at least as wide
+    // as its title bar needs.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()); grid != nullptr) {
+        grid->addItem(new QSpacerItem(CaptionRoom(caption, box.font()), 0, QSizePolicy::Fixed,
+                                      QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     return box.exec();
 }
 
