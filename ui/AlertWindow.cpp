@@ -51,11 +51,11 @@ AlertWindow::AlertWindow(std::filesystem::path dataFile, ReminderTable& table,
     // the alert shows on top and takes the focus only when clicked.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowIcon(ProgramIcon());
-    setFixedSize(kClientSize);
+    FixSize(this, kDesignedClientSize);
 
     headlineLabel_ = new QLabel(QStringLiteral("任务时间已到。。。"), this);
     headlineLabel_->setObjectName(QStringLiteral("headlineLabel"));
-    headlineLabel_->setGeometry(5, 6, 208, 19);
+    Place(headlineLabel_, QRect(5, 6, 208, 19));
     QFont titleFont = headlineLabel_->font();
     titleFont.setPixelSize(16);
     titleFont.setBold(true);
@@ -66,56 +66,52 @@ AlertWindow::AlertWindow(std::filesystem::path dataFile, ReminderTable& table,
 
     bellLabel_ = new QLabel(this);
     bellLabel_->setObjectName(QStringLiteral("bellLabel"));
-    bellLabel_->setGeometry(241, 1, 36, 32);
+    // Above the group's frame, not on its top line: grown with a larger font, a shared
+    // line would become two.
+    Place(bellLabel_, QRect(241, 0, 36, 32));
     bellLabel_->setPixmap(BellPicture(36, 32));
 
     reminderGroup_ = new QGroupBox(QStringLiteral("事件"), this);
     reminderGroup_->setObjectName(QStringLiteral("reminderGroup"));
-    reminderGroup_->setGeometry(2, 32, 284, 129);
-    topicLabel_ = new QLabel(QStringLiteral("主题"), reminderGroup_);
+    Place(reminderGroup_, QRect(2, 32, 284, 129));
+    topicLabel_ = MakeLabel(QStringLiteral("主题"), 8, 15, reminderGroup_);
     topicLabel_->setObjectName(QStringLiteral("topicLabel"));
-    topicLabel_->move(8, 15);
-    topicLabel_->adjustSize();
     topicEdit_ = new QLineEdit(reminderGroup_);
     topicEdit_->setObjectName(QStringLiteral("topicEdit"));
-    topicEdit_->setGeometry(45, 13, 234, 21);
+    Place(topicEdit_, QRect(45, 13, 234, 21));
     topicEdit_->setReadOnly(true);
     MakeReadOnlyFace(topicEdit_);
-    contentLabel_ = new QLabel(QStringLiteral("描述"), reminderGroup_);
+    contentLabel_ = MakeLabel(QStringLiteral("描述"), 8, 33, reminderGroup_);
     contentLabel_->setObjectName(QStringLiteral("contentLabel"));
-    contentLabel_->move(8, 33);
-    contentLabel_->adjustSize();
     contentEdit_ = new QPlainTextEdit(reminderGroup_);
     contentEdit_->setObjectName(QStringLiteral("contentEdit"));
-    contentEdit_->setGeometry(8, 49, 271, 77);
+    Place(contentEdit_, QRect(8, 49, 271, 77));
     contentEdit_->setReadOnly(true);
     contentEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MakeReadOnlyFace(contentEdit_);
 
     decisionGroup_ = new QGroupBox(QStringLiteral("操作"), this);
     decisionGroup_->setObjectName(QStringLiteral("decisionGroup"));
-    decisionGroup_->setGeometry(2, 162, 284, 61);
+    Place(decisionGroup_, QRect(2, 162, 284, 61));
     snoozeSpin_ = new QSpinBox(decisionGroup_);
     snoozeSpin_->setObjectName(QStringLiteral("snoozeSpin"));
-    snoozeSpin_->setGeometry(16, 14, 81, 22);
+    Place(snoozeSpin_, QRect(16, 14, 81, 22));
     snoozeSpin_->setRange(INT_MIN, INT_MAX);
-    snoozeLabel_ = new QLabel(QStringLiteral("分钟后再提醒"), decisionGroup_);
+    snoozeLabel_ = MakeLabel(QStringLiteral("分钟后再提醒"), 105, 17, decisionGroup_);
     snoozeLabel_->setObjectName(QStringLiteral("snoozeLabel"));
-    snoozeLabel_->move(105, 17);
-    snoozeLabel_->adjustSize();
     releaseCheck_ = new QCheckBox(QStringLiteral("解除"), decisionGroup_);
     releaseCheck_->setObjectName(QStringLiteral("releaseCheck"));
-    releaseCheck_->move(16, 39);
     releaseCheck_->adjustSize();
+    Place(releaseCheck_, QPoint(16, 39));
     releaseKindCombo_ = new QComboBox(decisionGroup_);
     releaseKindCombo_->setObjectName(QStringLiteral("releaseKindCombo"));
-    releaseKindCombo_->setGeometry(103, 37, 135, 21);
+    Place(releaseKindCombo_, QRect(103, 37, 135, 21));
     releaseKindCombo_->addItems({QStringLiteral("仅今日解除"), QStringLiteral("永久解除")});
     releaseKindCombo_->setCurrentIndex(0);
 
     okButton_ = new QPushButton(QStringLiteral("确定"), this);
     okButton_->setObjectName(QStringLiteral("okButton"));
-    okButton_->setGeometry(115, 224, 64, 29);
+    Place(okButton_, QRect(115, 224, 64, 29));
     okButton_->setDefault(true);
 
     openingTimer_ = new QTimer(this);
@@ -147,7 +143,7 @@ void AlertWindow::setReminder(const Reminder& reminder) {
     // A one-day reminder can only be released for ever.
     releaseKindCombo_->setVisible(!reminder.IsOnlyThisDay);
     setReminderId(ToQString(reminder.Id));
-    topicEdit_->setText(ToQString(reminder.Topic));
+    ShowStoredText(topicEdit_, ToQString(reminder.Topic));
     contentEdit_->setPlainText(ToQString(reminder.Content));
     snoozeSpin_->setValue(reminder.LastInterval);
 }
@@ -163,6 +159,10 @@ QMargins AlertWindow::decorationMargins() const {
     return {};
 }
 
+QSize AlertWindow::clientSize() const {
+    return Scaled(kDesignedClientSize, LayoutScale(font()));
+}
+
 void AlertWindow::computeEndPlace() {
     // The lower right corner of the primary screen's work area, 2 px from its right edge
     // and 1 to 5 px above its bottom: where a rise in 5-px steps from below the screen
@@ -171,8 +171,8 @@ void AlertWindow::computeEndPlace() {
     const QRect area = screen->geometry();
     const QRect work = screen->availableGeometry();
     const QMargins margins = decorationMargins();
-    const QSize outer(kClientSize.width() + margins.left() + margins.right(),
-                      kClientSize.height() + margins.top() + margins.bottom());
+    const QSize outer(clientSize().width() + margins.left() + margins.right(),
+                      clientSize().height() + margins.top() + margins.bottom());
     const int limit = work.y() + work.height() - 1;
     int top = area.y() + area.height() + outer.height() + 2;
     while (top + outer.height() > limit) top -= 5;
@@ -185,14 +185,14 @@ void AlertWindow::showRevealedPart() {
     // part showing first, as if it rose out of the work area's bottom.
     QMargins margins = decorationMargins();
     const int decoration = margins.top() + margins.bottom();
-    const int clientHeight = std::clamp(revealed_ - decoration, 1, kClientSize.height());
+    const int clientHeight = std::clamp(revealed_ - decoration, 1, clientSize().height());
     // Until the window manager has framed the window its frame is not known: room is
     // left for a bottom border, so that no step's frame reaches below the work area.
-    if (margins.isNull() && clientHeight < kClientSize.height())
+    if (margins.isNull() && clientHeight < clientSize().height())
         margins.setBottom(kUnknownBottomBorder);
     // One request for place and size, so that no step shows below the end place.
     setGeometry(endFrame_.left() + margins.left(),
-                endFrame_.bottom() + 1 - clientHeight - margins.bottom(), kClientSize.width(),
+                endFrame_.bottom() + 1 - clientHeight - margins.bottom(), clientSize().width(),
                 clientHeight);
 }
 
@@ -267,7 +267,7 @@ void AlertWindow::slideStep() {
     slideTimer_->stop();
     revealed_ = endFrame_.height();
     showRevealedPart();
-    setFixedSize(kClientSize);
+    setFixedSize(clientSize());
     // A window manager draws a fixed-size window with another frame (no resize handle)
     // and may shift it meanwhile: the corner is placed again for the frame it has now,
     // when it moves or, at the latest, shortly after.

@@ -64,13 +64,15 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    static constexpr QSize kClientSize{290, 255};
+    // At the default font; a larger one grows the window.
+    static constexpr QSize kDesignedClientSize{290, 255};
     static constexpr int kUnknownBottomBorder = 8;
 
     void playChimeAndSlide();
     // Choosing how to release ticks "解除".
     void releaseKindChosen();
     QMargins decorationMargins() const;
+    QSize clientSize() const;
     void computeEndPlace();
     void showRevealedPart();
     void slideIn();

@@ -1,12 +1,18 @@
 #include "ui/Controls.h"
 
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <algorithm>
+#include <cmath>
 
 namespace quillot {
 namespace {
 
 constexpr QChar kTimeBlank = QLatin1Char('_');
+
+// The size the hand-placed layouts were drawn for.
+constexpr double kDesignedPoints = 9.0;
 
 }  // namespace
 
@@ -29,17 +35,64 @@ std::chrono::year_month_day ToYearMonthDay(const QDate& date) {
                                        std::chrono::day{static_cast<unsigned>(date.day())}};
 }
 
+double LayoutScale(const QFont& font) {
+    QFont designed = font;
+    designed.setPointSizeF(kDesignedPoints);
+    const QFontMetricsF actual(font);
+    const QFontMetricsF reference(designed);
+    // Hinting rounds widths and heights apart: the larger of both ratios keeps both the
+    // texts' lengths and the lines' heights inside their grown boxes. The sample mixes
+    // the Chinese, digits and brackets that the windows' captions are made of.
+    const QString sample = QStringLiteral("提醒间隔时间(分钟)0123456789:");
+    const double wider = actual.horizontalAdvance(sample) / reference.horizontalAdvance(sample);
+    const double taller = actual.height() / reference.height();
+    return std::max({1.0, wider, taller});
+}
+
+int Scaled(int pixels, double scale) {
+    return static_cast<int>(std::lround(pixels * scale));
+}
+
+QRect Scaled(const QRect& designed, double scale) {
+    const int left = Scaled(designed.x(), scale);
+    const int top = Scaled(designed.y(), scale);
+    return QRect(left, top, Scaled(designed.x() + designed.width(), scale) - left,
+                 Scaled(designed.y() + designed.height(), scale) - top);
+}
+
+QSize Scaled(const QSize& designed, double scale) {
+    return QSize(Scaled(designed.width(), scale), Scaled(designed.height(), scale));
+}
+
+void Place(QWidget* widget, const QRect& designed) {
+    widget->setGeometry(Scaled(designed, LayoutScale(widget->parentWidget()->font())));
+}
+
+void Place(QWidget* widget, const QPoint& designed) {
+    widget->move(
+        Scaled(QRect(designed, QSize()), LayoutScale(widget->parentWidget()->font())).topLeft());
+}
+
+void FixSize(QWidget* window, const QSize& designed) {
+    window->setFixedSize(Scaled(designed, LayoutScale(window->font())));
+}
+
 QLabel* MakeLabel(const QString& text, int left, int top, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->move(left, top);
+    Place(label, QPoint(left, top));
     label->adjustSize();
     return label;
 }
 
 QCheckBox* MakeCheckBox(const QString& text, int left, int top, int width, QWidget* parent) {
     auto* box = new QCheckBox(text, parent);
-    box->setGeometry(left, top, width, 20);
+    Place(box, QRect(left, top, width, 20));
     return box;
+}
+
+void ShowStoredText(QLineEdit* field, const QString& text) {
+    field->setText(text);
+    field->setCursorPosition(0);
 }
 
 MaskedTimeEdit::MaskedTimeEdit(QWidget* parent) : QLineEdit(parent) {

@@ -39,18 +39,18 @@ ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile
     // window would take the main window along into the tray, out of the user's reach.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(379, 351);
+    FixSize(this, QSize(379, 351));
 
     MakeLabel(QStringLiteral("主题"), 12, 11, this)->setObjectName(QStringLiteral("topicLabel"));
     topicEdit_ = new QLineEdit(this);
     topicEdit_->setObjectName(QStringLiteral("topicEdit"));
-    topicEdit_->setGeometry(128, 8, 239, 22);
+    Place(topicEdit_, QRect(128, 8, 239, 22));
 
     MakeLabel(QStringLiteral("描述"), 12, 37, this)
         ->setObjectName(QStringLiteral("descriptionLabel"));
     descriptionEdit_ = new QPlainTextEdit(this);
     descriptionEdit_->setObjectName(QStringLiteral("descriptionEdit"));
-    descriptionEdit_->setGeometry(128, 34, 239, 40);
+    Place(descriptionEdit_, QRect(128, 34, 239, 40));
     descriptionEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Tab moves on, as in every other field: a typed tab would be saved into the file.
     descriptionEdit_->setTabChangesFocus(true);
@@ -58,23 +58,23 @@ ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile
     MakeLabel(QStringLiteral("开始提醒日期"), 12, 81, this)
         ->setObjectName(QStringLiteral("startDateLabel"));
     startDateEdit_ = MakeDatePicker("startDateEdit", this);
-    startDateEdit_->setGeometry(128, 78, 120, 22);
+    Place(startDateEdit_, QRect(128, 78, 120, 22));
     // The lunar date of the start date, for a reminder that keeps it.
     lunarDateLabel_ = new QLabel(this);
     lunarDateLabel_->setObjectName(QStringLiteral("lunarDateLabel"));
-    lunarDateLabel_->setGeometry(254, 78, 117, 22);
+    Place(lunarDateLabel_, QRect(254, 78, 117, 22));
 
     MakeLabel(QStringLiteral("提醒开始时间"), 12, 107, this)
         ->setObjectName(QStringLiteral("startTimeLabel"));
     startTimeEdit_ = new quillot::MaskedTimeEdit(this);
     startTimeEdit_->setObjectName(QStringLiteral("startTimeEdit"));
-    startTimeEdit_->setGeometry(128, 104, 60, 22);
+    Place(startTimeEdit_, QRect(128, 104, 60, 22));
 
     MakeLabel(QStringLiteral("提醒间隔时间(分钟)"), 12, 133, this)
         ->setObjectName(QStringLiteral("intervalLabel"));
     intervalSpin_ = new QSpinBox(this);
     intervalSpin_->setObjectName(QStringLiteral("intervalSpin"));
-    intervalSpin_->setGeometry(128, 130, 60, 22);
+    Place(intervalSpin_, QRect(128, 130, 60, 22));
     intervalSpin_->setRange(1, 2000);
     intervalSpin_->setValue(5);
 
@@ -84,7 +84,7 @@ ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile
 
     auto* repeatGroup = new QGroupBox(QStringLiteral("周期提醒"), this);
     repeatGroup->setObjectName(QStringLiteral("repeatGroup"));
-    repeatGroup->setGeometry(8, 158, 363, 154);
+    Place(repeatGroup, QRect(8, 158, 363, 154));
     onlyThisDayCheck_ = MakeCheckBox(QStringLiteral("仅当天提醒"), 10, 20, 100, repeatGroup);
     onlyThisDayCheck_->setObjectName(QStringLiteral("onlyThisDayCheck"));
     onlyThisDayCheck_->setChecked(true);
@@ -101,7 +101,7 @@ ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile
 
     auto* weekdayGroup = new QGroupBox(repeatGroup);
     weekdayGroup->setObjectName(QStringLiteral("weekdayGroup"));
-    weekdayGroup->setGeometry(8, 64, 347, 56);
+    Place(weekdayGroup, QRect(8, 64, 347, 56));
     // Monday to Sunday as kWeekdayKeys lists them: four boxes in the first row, three in
     // the second.
     static constexpr std::array<std::pair<const char*, const char*>, 7> kWeekdayBoxes{{
@@ -124,15 +124,15 @@ ReminderEditorDialog::ReminderEditorDialog(const std::filesystem::path& dataFile
     endDateCheck_ = MakeCheckBox(QStringLiteral("提醒截止到"), 10, 127, 100, repeatGroup);
     endDateCheck_->setObjectName(QStringLiteral("endDateCheck"));
     endDateEdit_ = MakeDatePicker("endDateEdit", repeatGroup);
-    endDateEdit_->setGeometry(118, 126, 120, 22);
+    Place(endDateEdit_, QRect(118, 126, 120, 22));
 
     okButton_ = new QPushButton(QStringLiteral("确定"), this);
     okButton_->setObjectName(QStringLiteral("okButton"));
-    okButton_->setGeometry(200, 318, 75, 25);
+    Place(okButton_, QRect(200, 318, 75, 25));
     okButton_->setDefault(true);
     cancelButton_ = new QPushButton(QStringLiteral("取消"), this);
     cancelButton_->setObjectName(QStringLiteral("cancelButton"));
-    cancelButton_->setGeometry(292, 318, 75, 25);
+    Place(cancelButton_, QRect(292, 318, 75, 25));
 
     // toggled is emitted for the program's changes too, so filling the window obeys the
     // same rule as the user's clicks.
@@ -179,7 +179,7 @@ void ReminderEditorDialog::showLunarDate() {
 }
 
 void ReminderEditorDialog::showInput(const quillot::ReminderInput& input) {
-    topicEdit_->setText(ToQString(input.Topic));
+    ShowStoredText(topicEdit_, ToQString(input.Topic));
     descriptionEdit_->setPlainText(ToQString(input.Content));
     startDateEdit_->setDate(ToQDate(input.StartDate));
     startTimeEdit_->setText(ToQString(input.StartTimeText));

@@ -34,7 +34,7 @@ QPushButton* MakeButton(const QString& text, const char* name, const QRect& geom
                         QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
-    button->setGeometry(geometry);
+    Place(button, geometry);
     button->setAutoDefault(false);
     return button;
 }
@@ -53,29 +53,29 @@ SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent)
     // window would take the main window along into the tray, out of the user's reach.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(424, 356);
+    FixSize(this, QSize(424, 356));
 
     auto* powerOffGroup = new QGroupBox(QStringLiteral("定时关机"), this);
     powerOffGroup->setObjectName(QStringLiteral("powerOffGroup"));
-    powerOffGroup->setGeometry(8, 4, 408, 52);
+    Place(powerOffGroup, QRect(8, 4, 408, 52));
     MakeLabel(QStringLiteral("定时关机时间"), 12, 25, powerOffGroup)
         ->setObjectName(QStringLiteral("powerOffTimeLabel"));
     powerOffTimeEdit_ = new quillot::MaskedTimeEdit(powerOffGroup);
     powerOffTimeEdit_->setObjectName(QStringLiteral("powerOffTimeEdit"));
-    powerOffTimeEdit_->setGeometry(100, 22, 60, 22);
+    Place(powerOffTimeEdit_, QRect(100, 22, 60, 22));
     powerOffCheck_ = MakeCheckBox(QStringLiteral("启用定时关机"), 190, 23, 150, powerOffGroup);
     powerOffCheck_->setObjectName(QStringLiteral("powerOffCheck"));
 
     auto* eyeRestGroup = new QGroupBox(QStringLiteral("视力定时保护"), this);
     eyeRestGroup->setObjectName(QStringLiteral("eyeRestGroup"));
-    eyeRestGroup->setGeometry(8, 60, 408, 258);
+    Place(eyeRestGroup, QRect(8, 60, 408, 258));
 
     auto* pictureGroup = new QGroupBox(QStringLiteral("图片列表"), eyeRestGroup);
     pictureGroup->setObjectName(QStringLiteral("pictureGroup"));
-    pictureGroup->setGeometry(8, 18, 392, 134);
+    Place(pictureGroup, QRect(8, 18, 392, 134));
     pictureList_ = new QListWidget(pictureGroup);
     pictureList_->setObjectName(QStringLiteral("pictureList"));
-    pictureList_->setGeometry(8, 20, 304, 106);
+    Place(pictureList_, QRect(8, 20, 304, 106));
     pictureList_->setSelectionMode(QAbstractItemView::SingleSelection);
     pictureList_->setSortingEnabled(false);
     pictureList_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -94,13 +94,13 @@ SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent)
         ->setObjectName(QStringLiteral("eyeRestIntervalLabel"));
     eyeRestIntervalSpin_ = new QSpinBox(eyeRestGroup);
     eyeRestIntervalSpin_->setObjectName(QStringLiteral("eyeRestIntervalSpin"));
-    eyeRestIntervalSpin_->setGeometry(118, 160, 72, 22);
+    Place(eyeRestIntervalSpin_, QRect(118, 160, 72, 22));
     eyeRestIntervalSpin_->setRange(1, 99999);
     MakeLabel(QStringLiteral("保护图片停留时间(秒)"), 200, 163, eyeRestGroup)
         ->setObjectName(QStringLiteral("pictureStayLabel"));
     pictureStaySpin_ = new QSpinBox(eyeRestGroup);
     pictureStaySpin_->setObjectName(QStringLiteral("pictureStaySpin"));
-    pictureStaySpin_->setGeometry(326, 160, 74, 22);
+    Place(pictureStaySpin_, QRect(326, 160, 74, 22));
     // Saved as milliseconds in a 32-bit int: larger values would not fit.
     pictureStaySpin_->setRange(1, kMaxEyeRestStaySeconds);
 
@@ -108,7 +108,7 @@ SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent)
     musicCheck_->setObjectName(QStringLiteral("musicCheck"));
     musicPathEdit_ = new QLineEdit(eyeRestGroup);
     musicPathEdit_->setObjectName(QStringLiteral("musicPathEdit"));
-    musicPathEdit_->setGeometry(118, 188, 222, 22);
+    Place(musicPathEdit_, QRect(118, 188, 222, 22));
     chooseMusicButton_ = MakeButton(QStringLiteral("选择"), "chooseMusicButton",
                                     QRect(346, 187, 54, 24), eyeRestGroup);
 
@@ -121,7 +121,7 @@ SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent)
 
     screenSizeLabel_ = new QLabel(eyeRestGroup);
     screenSizeLabel_->setObjectName(QStringLiteral("screenSizeLabel"));
-    screenSizeLabel_->move(8, 238);
+    Place(screenSizeLabel_, QPoint(8, 238));
 
     startAtLoginCheck_ = MakeCheckBox(QStringLiteral("开机自动运行本软件"), 14, 326, 180, this);
     startAtLoginCheck_->setObjectName(QStringLiteral("startAtLoginCheck"));
@@ -178,7 +178,7 @@ void SettingsDialog::fillFromHost() {
     eyeRestCheck_->setChecked(settings.IsUseScene);
     randomPictureCheck_->setChecked(settings.IsSceneRandom);
     musicCheck_->setChecked(settings.IsUseMusic);
-    musicPathEdit_->setText(ToQString(settings.MusicPath));
+    ShowStoredText(musicPathEdit_, ToQString(settings.MusicPath));
     pictureList_->clear();
     for (const std::string& path : host_.savedEyeRestPictures()) {
         pictureList_->addItem(ToQString(path));

@@ -88,7 +88,7 @@ void AboutDialogTest::textsShowWholeInsideAndApart_data() {
     QTest::addColumn<int>("points");
     QTest::newRow("the desktop's font") << 0;
     // The common desktop font sizes.
-    for (const int points : {9, 10, 11}) QTest::addRow("%d pt", points) << points;
+    for (const int points : {9, 10, 11, 13}) QTest::addRow("%d pt", points) << points;
 }
 
 void AboutDialogTest::textsShowWholeInsideAndApart() {

@@ -156,6 +156,30 @@ private slots:
         }
     }
 
+    void layoutKeepsEveryControlWholeAndApart_data() { quillot::testing::AddFontRows(); }
+    void layoutKeepsEveryControlWholeAndApart() {
+        QFETCH(int, points);
+        const quillot::testing::ApplicationFontSize font(points);
+        // With and without the release kinds' box.
+        for (const bool onlyThisDay : {false, true}) {
+            auto hint = MakeHint(onlyThisDay);
+            const QStringList faults = LayoutFaults(*hint);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        }
+    }
+
+    void longTopicShowsItsBeginning() {
+        table_ = {AlertReminder(false)};
+        table_[0].Topic =
+            "一个很长很长的主题，开头在这里，后面还有许多字，用来检查截断与换行的显示效果";
+        AlertWindow hint(dataFile_, table_, deleteQueue_, clock_, soundFile_,
+                         FakeSoundPlayerFactory(sound_));
+        hint.setReminder(table_[0]);
+        auto* topic = Child<QLineEdit>(hint, "topicEdit");
+        QVERIFY(topic->fontMetrics().horizontalAdvance(topic->text()) > topic->width());
+        QVERIFY(quillot::testing::ShowsItsBeginning(topic));
+    }
+
     void closeBoxRecordsNothing() {
         auto hint = MakeHint(false);
         hint->show();

@@ -312,7 +312,7 @@ void CalendarWindowTest::textsShowWholeAtDesktopFontSizes_data() {
     QTest::addColumn<int>("points");
     QTest::addColumn<Date>("today");
     // The widest texts: eight-character events and lunar dates, "12" as the watermark.
-    for (const int points : {9, 10, 11}) {
+    for (const int points : {9, 10, 11, 13}) {
         QTest::addRow("%d pt, 2011-06-06", points) << points << MakeDate(2011, 6, 6);
         QTest::addRow("%d pt, 2026-12-30", points) << points << MakeDate(2026, 12, 30);
     }

@@ -177,6 +177,25 @@ private slots:
         QVERIFY(window.shownPicturePath().isEmpty());
     }
 
+    void textsShowWholeAtEachFontSize_data() { quillot::testing::AddFontRows(); }
+    void textsShowWholeAtEachFontSize() {
+        QFETCH(int, points);
+        const quillot::testing::ApplicationFontSize font(points);
+        TestedScreen tested;
+        EyeRestScreen& window = *tested.window;
+        window.setEyeSightInfo(99999);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The picture fills the screen under the text line and the buttons.
+        const QString faults =
+            quillot::testing::LayoutFaults(window, quillot::testing::Overlaps::Allowed)
+                .join(QStringLiteral("; "));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        const QString overlap = quillot::testing::OverlapFault(
+            {InfoLabel(window), NextButton(window), ExitButton(window)});
+        QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
+    }
+
     void walkFollowsTheListAfterTheOpeningPicture_data() {
         QTest::addColumn<int>("listSize");
         QTest::addColumn<bool>("random");

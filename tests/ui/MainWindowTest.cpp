@@ -287,6 +287,18 @@ private slots:
         QApplication::setStyle(styleName);
     }
 
+    void layoutKeepsEveryControlWholeAndApart_data() { quillot::testing::AddFontRows(); }
+    void layoutKeepsEveryControlWholeAndApart() {
+        QFETCH(int, points);
+        const quillot::testing::ApplicationFontSize font(points);
+        WriteData(ThreeReminders());
+        auto main = MakeMain();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        const QStringList faults = LayoutFaults(*main);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
     void startShowsWindowDateAndRows() {
         WriteData(ThreeReminders());
         auto main = MakeMain();

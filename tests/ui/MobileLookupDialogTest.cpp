@@ -137,6 +137,19 @@ private slots:
         QVERIFY(server.Targets.isEmpty());
     }
 
+    void layoutKeepsEveryControlWholeAndApart_data() { quillot::testing::AddFontRows(); }
+    void layoutKeepsEveryControlWholeAndApart() {
+        QFETCH(int, points);
+        const quillot::testing::ApplicationFontSize font(points);
+        auto window = OpenWindow(tempDir_, {});
+        // With the rows of an answer, then with the refusal in their place.
+        for (const QString& number : {u"13912345678"_s, u"1234567"_s}) {
+            QVERIFY(LookUp(*window, number));
+            const QStringList faults = quillot::testing::LayoutFaults(*window);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"; "_s)));
+        }
+    }
+
     // --- Without a service ------------------------------------------------------------
 
     void answersOfflineWhenNoServiceIsSet() {

@@ -202,7 +202,9 @@ private slots:
     void cleanup();
 
     void startsWithTheStartValues();
+    void layoutKeepsEveryControlWholeAndApart_data();
     void layoutKeepsEveryControlWholeAndApart();
+    void longTopicShowsItsBeginning();
     void tabLeavesTheDescription();
     void datePickersSpeakTheDefaultLocale();
     void editingAReminderShowsEveryField();
@@ -277,10 +279,29 @@ void ReminderEditorDialogTest::startsWithTheStartValues() {
     QCOMPARE(editor->reminderId(), QString());
 }
 
+void ReminderEditorDialogTest::layoutKeepsEveryControlWholeAndApart_data() {
+    quillot::testing::AddFontRows();
+}
+
 void ReminderEditorDialogTest::layoutKeepsEveryControlWholeAndApart() {
+    QFETCH(int, points);
+    const quillot::testing::ApplicationFontSize font(points);
     auto editor = OpenEditor();
+    // A leap month: one of the longest lunar dates the label beside the start date shows.
+    StartDateEdit(*editor)->setDate(QDate(2033, 12, 22));
+    EveryLunarYearCheck(*editor)->setChecked(true);
     const QStringList faults = quillot::testing::LayoutFaults(*editor);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void ReminderEditorDialogTest::longTopicShowsItsBeginning() {
+    quillot::Reminder reminder = MakeReminder("item_1", "");
+    reminder.Topic = "一个很长很长的主题，开头在这里，后面还有许多字，用来检查截断与换行的显示效果";
+    auto editor = OpenEditor();
+    editor->editReminder(reminder, 0);
+    QLineEdit* topic = TopicEdit(*editor);
+    QVERIFY(topic->fontMetrics().horizontalAdvance(topic->text()) > topic->width());
+    QVERIFY(quillot::testing::ShowsItsBeginning(topic));
 }
 
 void ReminderEditorDialogTest::tabLeavesTheDescription() {

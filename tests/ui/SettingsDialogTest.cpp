@@ -325,10 +325,24 @@ private slots:
                  QStringLiteral("屏幕分辨率:%1*%2").arg(screen.width()).arg(screen.height()));
     }
 
+    void layoutKeepsEveryControlWholeAndApart_data() { quillot::testing::AddFontRows(); }
     void layoutKeepsEveryControlWholeAndApart() {
-        window_->show();
-        const QStringList faults = quillot::testing::LayoutFaults(*window_);
+        QFETCH(int, points);
+        const quillot::testing::ApplicationFontSize font(points);
+        SettingsDialog window(*host_);
+        window.show();
+        const QStringList faults = quillot::testing::LayoutFaults(window);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    void longMusicPathShowsItsBeginning() {
+        host_->eyeRest.MusicPath =
+            "/home/user/音乐/一个很长的文件夹名字/另一个很长的文件夹名字/背景音乐/传奇.mp3";
+        window_->show();
+        window_->fillFromHost();
+        QLineEdit* path = MusicPathEdit(*window_);
+        QVERIFY(path->fontMetrics().horizontalAdvance(path->text()) > path->width());
+        QVERIFY(quillot::testing::ShowsItsBeginning(path));
     }
 
     void fillShowsTheHostsSettings() {

@@ -5,16 +5,25 @@
 // place, a text cut by its box.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QList>
 #include <QObject>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QString>
 #include <QStringList>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
+#include <QTest>
 #include <QWidget>
 #include <QtGlobal>
 #include <algorithm>
@@ -61,8 +70,32 @@ inline QString TextFault(const QWidget* widget) {
     } else if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
         text = group->title();
         room = group->width() - 16;  // the frame's corner before and after the title
+    } else if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
+        // Every entry of ours must show whole in the box's field once chosen.
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, combo);
+        room = field.width();
+        height = field.height();
+        heightMatters = true;
+        const QFontMetrics metrics(combo->font());
+        for (int index = 0; index < combo->count(); ++index) {
+            if (metrics.horizontalAdvance(combo->itemText(index)) > metrics.horizontalAdvance(text))
+                text = combo->itemText(index);
+        }
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         text = button->text();
+        if (const auto* push = qobject_cast<const QPushButton*>(widget)) {
+            // Inside the bevel the style draws around the label.
+            QStyleOptionButton option;
+            option.initFrom(push);
+            const QRect inside =
+                push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+            room = inside.width();
+            height = inside.height();
+            heightMatters = true;
+        }
         if (!button->icon().isNull() && !text.isEmpty()) room -= button->iconSize().width();
         if (qobject_cast<const QCheckBox*>(widget) != nullptr ||
             qobject_cast<const QRadioButton*>(widget) != nullptr) {
@@ -111,6 +144,42 @@ inline QString OverlapFault(const QList<const QWidget*>& widgets) {
     return {};
 }
 
+// Where a single line of text drawn vertically centred in `box` puts its ink.
+inline QRect InkOf(const QString& text, const QFontMetrics& metrics, const QRect& box) {
+    const int baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+    return metrics.tightBoundingRect(text).translated(box.left(), baseline);
+}
+
+// A control of the group box drawn into its title: the title's ink against the control's
+// frame (a label's ink). The style's box for the title is higher than the glyphs, and
+// the fixed layouts put the first row just below them.
+inline QString GroupTitleFault(const QGroupBox* group) {
+    if (group->title().isEmpty()) return {};
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.textAlignment = group->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.lineWidth = 1;
+    if (group->isFlat()) option.features |= QStyleOptionFrame::Flat;
+    const QRect box = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                     QStyle::SC_GroupBoxLabel, group);
+    const QRect title = InkOf(group->title(), QFontMetrics(group->font()), box);
+    for (const QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() || !child->isVisibleTo(group) || !IsOwnControl(child)) continue;
+        QRect drawn = child->geometry();
+        if (const auto* label = qobject_cast<const QLabel*>(child);
+            label != nullptr && !label->text().isEmpty() && !label->wordWrap()) {
+            drawn = InkOf(label->text(), QFontMetrics(label->font()),
+                          label->contentsRect().translated(label->pos()));
+        }
+        const QRect common = title.intersected(drawn);
+        if (common.width() > 1 && common.height() > 1)
+            return QStringLiteral("%1 covers the title of %2").arg(NameOf(child), NameOf(group));
+    }
+    return {};
+}
+
 enum class Overlaps { Faults, Allowed };
 
 // Every fault of the window's own visible controls: one leaving its parent, a text cut,
@@ -128,6 +197,9 @@ inline QStringList LayoutFaults(const QWidget& window, Overlaps overlaps = Overl
         if (!parent->rect().contains(widget->geometry()))
             faults << QStringLiteral("%1 leaves %2").arg(NameOf(widget), NameOf(parent));
         if (QString fault = TextFault(widget); !fault.isEmpty()) faults << fault;
+        if (const auto* group = qobject_cast<const QGroupBox*>(widget); group != nullptr) {
+            if (QString fault = GroupTitleFault(group); !fault.isEmpty()) faults << fault;
+        }
     }
     if (overlaps == Overlaps::Faults) {
         for (const QWidget* widget : placed) {
@@ -141,6 +213,43 @@ inline QStringList LayoutFaults(const QWidget& window, Overlaps overlaps = Overl
         }
     }
     return faults;
+}
+
+// Whether a one-line field shows the beginning of its text: its cursor at the start, and
+// the view, which follows the cursor, not scrolled away from it. Meaningful for a text
+// wider than the field.
+inline bool ShowsItsBeginning(const QLineEdit* field) {
+    const QRect cursor = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return field->cursorPosition() == 0 && cursor.left() < field->fontMetrics().averageCharWidth() +
+                                                               field->contentsRect().left() +
+                                                               field->textMargins().left() + 4;
+}
+
+// The application font sizes every window is checked at: Qt's default and the larger
+// fonts desktops commonly set.
+inline constexpr int kFontPoints[] = {9, 11, 13};
+
+// The application font at `points` for the life of the object, set as a desktop's
+// settings set it; the font before is put back at the end.
+class ApplicationFontSize {
+public:
+    explicit ApplicationFontSize(int points) : before_(QApplication::font()) {
+        QFont font = before_;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
+    ~ApplicationFontSize() { QApplication::setFont(before_); }
+    ApplicationFontSize(const ApplicationFontSize&) = delete;
+    ApplicationFontSize& operator=(const ApplicationFontSize&) = delete;
+
+private:
+    QFont before_;
+};
+
+// The rows of a data function that runs its test at each of kFontPoints, as "points".
+inline void AddFontRows() {
+    QTest::addColumn<int>("points");
+    for (const int points : kFontPoints) QTest::addRow("%d pt", points) << points;
 }
 
 }  // namespace quillot::testing

@@ -3,6 +3,7 @@
 // for one.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -65,6 +66,40 @@ void WindowChecksTest::findsWhatAUserSees() {
              box->setGeometry(10, 10, text + 2, 30);
          },
          Overlaps::Faults, "needs"},
+        {"a button whose bevel leaves no room for its text",
+         [&](QWidget& w) {
+             auto* button = new QPushButton(QStringLiteral("预览效果"), &w);
+             button->setObjectName(QStringLiteral("button"));
+             const int text = button->fontMetrics().horizontalAdvance(button->text());
+             button->setGeometry(10, 10, text + 1, 30);
+         },
+         Overlaps::Faults, "needs"},
+        {"a combo box too narrow for its longest entry",
+         [&](QWidget& w) {
+             auto* combo = new QComboBox(&w);
+             combo->setObjectName(QStringLiteral("combo"));
+             combo->addItems({QStringLiteral("永久"), QStringLiteral("仅今日解除")});
+             const int text = combo->fontMetrics().horizontalAdvance(QStringLiteral("仅今日解除"));
+             combo->setGeometry(10, 10, text + 10, 30);
+         },
+         Overlaps::Faults, "needs"},
+        {"a label drawn into a group box's title",
+         [&](QWidget& w) {
+             auto* group = new QGroupBox(QStringLiteral("事件"), &w);
+             group->setObjectName(QStringLiteral("group"));
+             group->setGeometry(10, 10, 200, 100);
+             PlaceLabel(*group, QStringLiteral("主题"), {4, 4, 60, 20});
+         },
+         Overlaps::Faults, "covers the title"},
+        {"a label just below a group box's title",
+         [&](QWidget& w) {
+             auto* group = new QGroupBox(QStringLiteral("事件"), &w);
+             group->setObjectName(QStringLiteral("group"));
+             group->setGeometry(10, 10, 200, 100);
+             const int below = group->fontMetrics().height() + 4;
+             PlaceLabel(*group, QStringLiteral("主题"), {4, below, 60, 20});
+         },
+         Overlaps::Faults, nullptr},
         {"a control past its window's edge",
          [&](QWidget& w) {
              PlaceLabel(w, QStringLiteral("日"), {380, 10, 40, 30});
