@@ -24,12 +24,12 @@ packages=(
   libgumbo-dev libphonenumber-dev libicu-dev libxcb1-dev fonts-wqy-microhei
 )
 # Only the tests: GoogleTest and Google Benchmark, a virtual X server with a tray and a
-# window manager, window automation and screenshots, a fake logind, the desktop-file,
-# AppStream and manual-page validators, and the Debian package tools that compute the
-# package's dependencies.
+# window manager, window automation and screenshots, a desktop's font setting (qt6ct)
+# for the screenshots, a fake logind, the desktop-file, AppStream and manual-page
+# validators, and the Debian package tools that compute the package's dependencies.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth trayer openbox xdotool x11-utils imagemagick
+  xvfb xauth trayer openbox xdotool x11-utils imagemagick qt6ct
   python3 python3-dbusmock dbus libglib2.0-bin
   desktop-file-utils appstream man-db groff-base dpkg-dev file
 )
