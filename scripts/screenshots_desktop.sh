@@ -18,6 +18,12 @@ close_window() {  # window: Escape, as the user would press it
   wait_gone "$1"
 }
 
+press_return() {  # window: Return, as the user would press it, and wait for it to go
+  xdotool windowactivate --sync "$1" 2>/dev/null || true
+  xdotool key --clearmodifiers Return
+  wait_gone "$1"
+}
+
 shot() { settle; import -window root "$out/desktop-$1.png"; echo "$out/desktop-$1.png"; }
 
 # The application font as a desktop sets it: qt6ct's platform theme gives the program its
@@ -58,17 +64,13 @@ for points in 9 11 13; do
     alert=$(wait_for 提醒 200)
     sleep 2  # the slide
     shot "$name-alert-over-editor"
-    xdotool windowactivate --sync "$alert" 2>/dev/null || true
-    xdotool key --clearmodifiers Return
-    wait_gone "$alert"
+    press_return "$alert"
     # OK with no topic: the error box.
     xdotool windowactivate --sync "$editor" 2>/dev/null || true
     xdotool key --clearmodifiers Return
     box=$(wait_for 错误提示)
     shot "$name-error-box"
-    xdotool windowactivate --sync "$box" 2>/dev/null || true
-    xdotool key --clearmodifiers Return
-    wait_gone "$box"
+    press_return "$box"
     close_window "$editor"
     click "$main" $((28 + 193 + 29)) $((HEIGHT - (266 - 232)))
     settings=$(wait_for 设置)
@@ -78,9 +80,7 @@ for points in 9 11 13; do
     click "$settings" $(((252 + 37) * WIDTH / 424)) $(((323 + 13) * HEIGHT / 356))
     box=$(wait_for 提示信息)
     shot "$name-information-box"
-    xdotool windowactivate --sync "$box" 2>/dev/null || true
-    xdotool key --clearmodifiers Return
-    wait_gone "$box"
+    press_return "$box"
     wait_gone "$settings"
     click "$main" 15 10
     sleep 0.5
