@@ -9,7 +9,10 @@
 #include "ui/Controls.h"
 
 namespace quillot {
+namespace {
 
+// The width a title bar needs to show `caption` whole beside the window manager's
+// buttons, in `font`.
 int CaptionRoom(const QString& caption, const QFont& font) {
     // Window managers draw the caption in a bold face between square buttons about a
     // line and a half high: a window icon, minimise, maximise and close, as openbox
@@ -20,6 +23,8 @@ int CaptionRoom(const QString& caption, const QFont& font) {
     const int button = metrics.height() + 8;
     return metrics.horizontalAdvance(caption) + 4 * button + metrics.height();
 }
+
+}  // namespace
 
 int showMessage(MessageKind kind, const QString& text, QWidget* parent) {
     QMessageBox::Icon icon = QMessageBox::Critical;

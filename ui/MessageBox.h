@@ -9,7 +9,6 @@
 
 #include "core/DataFileMessages.h"
 
-class QFont;
 class QWidget;
 
 namespace quillot {
@@ -21,10 +20,6 @@ enum class MessageKind {
     Warning,      // "警告", OK
     Question,     // "确认", Yes (the default) and No
 };
-
-// The width a window's title bar needs to show `caption` whole beside the window
-// manager's buttons, in `font`.
-int CaptionRoom(const QString& caption, const QFont& font);
 
 // Shows a modal box over `parent` (the active window when none) and returns the
 // button pressed.
