@@ -69,10 +69,13 @@ int ListReminders(const std::filesystem::path& dataFile) {
 
 // Says why this start ends without a window: on the standard error, and in a message
 // box where there is a display to show one on (a start from the menu has no terminal).
+// Without one, or on a platform nobody sees, a box would only wait for ever.
 int RefuseToStart(int argc, char** argv, const std::string& reason, const QString& text) {
     std::cerr << "quillot: " << reason << '\n';
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((qEnvironmentVariableIsEmpty("DISPLAY") &&
+         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) ||
+        platform.startsWith("offscreen") || platform.startsWith("minimal"))
         return 1;
     QApplication app(argc, argv);
     quillot::UseChineseLocale();

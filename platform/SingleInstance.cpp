@@ -85,8 +85,9 @@ enum class Found { Ours, Missing, NotOurs };
 Found CheckPrivateFolder(const QString& folder, QString& why) {
     struct stat status {};
     if (::lstat(QFile::encodeName(folder).constData(), &status) != 0) {
-        why = folder + QStringLiteral(": ") + SystemError(errno);
-        return errno == ENOENT ? Found::Missing : Found::NotOurs;
+        const int error = errno;
+        why = folder + QStringLiteral(": ") + SystemError(error);
+        return error == ENOENT ? Found::Missing : Found::NotOurs;
     }
     if (!S_ISDIR(status.st_mode)) {
         why = folder + QStringLiteral(": not a folder");
@@ -125,10 +126,11 @@ int OpenLockFile(const QString& path, bool mayReplace, QString& why) {
         if (fd < 0 && (errno == EACCES || errno == EROFS)) {
             fd = ::open(name.constData(), O_RDONLY | kFlags);
         }
+        const int error = errno;
         struct stat status {};
         if (fd < 0) {
             why = path + QStringLiteral(": ") +
-                  (errno == ELOOP ? QStringLiteral("a symbolic link") : SystemError(errno));
+                  (error == ELOOP ? QStringLiteral("a symbolic link") : SystemError(error));
         } else if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
             why = path + QStringLiteral(": not a regular file");
         } else if (status.st_uid != ::getuid()) {
@@ -192,7 +194,8 @@ Asked AskRunningCopy(const QByteArray& path, const QDeadlineTimer& deadline, QSt
     }
     struct stat status {};
     if (::lstat(path.constData(), &status) != 0) {
-        why = socket + QStringLiteral(": ") + SystemError(errno);
+        const int error = errno;
+        why = socket + QStringLiteral(": ") + SystemError(error);
         return Asked::NoAnswer;
     }
     if (!S_ISSOCK(status.st_mode) || status.st_uid != ::getuid()) {
@@ -211,7 +214,8 @@ Asked AskRunningCopy(const QByteArray& path, const QDeadlineTimer& deadline, QSt
     }
     // A local connection is made or refused at once; the request fits any socket buffer.
     if (::connect(asker, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        why = socket + QStringLiteral(": ") + SystemError(errno);
+        const int error = errno;
+        why = socket + QStringLiteral(": ") + SystemError(error);
         ::close(asker);
         return Asked::NoAnswer;
     }
@@ -318,9 +322,10 @@ bool SingleInstance::takeLock() {
         }
     }
     if (::flock(lock_, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno == EWOULDBLOCK) return false;
+    const int error = errno;
+    if (error == EWOULDBLOCK) return false;
     // A file system without locks: the same, as no other start can find this copy.
-    problem_ = lockPath_ + QStringLiteral(": cannot be locked: ") + SystemError(errno);
+    problem_ = lockPath_ + QStringLiteral(": cannot be locked: ") + SystemError(error);
     ::close(lock_);
     lock_ = -1;
     return true;
@@ -362,7 +367,8 @@ bool SingleInstance::listen() {
     if (listener_ < 0 ||
         ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(listener_, SOMAXCONN) != 0) {
-        problem_ = socketPath_ + QStringLiteral(": cannot listen: ") + SystemError(errno);
+        const int error = errno;
+        problem_ = socketPath_ + QStringLiteral(": cannot listen: ") + SystemError(error);
         if (listener_ >= 0) ::close(listener_);
         listener_ = -1;
         return false;
@@ -371,10 +377,11 @@ bool SingleInstance::listen() {
         const QByteArray record = path + '\n';
         if (::ftruncate(lock_, 0) != 0 ||
             ::pwrite(lock_, record.constData(), record.size(), 0) != record.size()) {
+            const int error = errno;
             // Later starts look at the usual place, which serves unless it was taken.
             if (folderIsOwnTemporary_) {
                 problem_ =
-                    lockPath_ + QStringLiteral(": cannot record the socket: ") + SystemError(errno);
+                    lockPath_ + QStringLiteral(": cannot record the socket: ") + SystemError(error);
             }
         }
     }

@@ -94,9 +94,9 @@ import socket, sys
 client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 client.settimeout(10)
 client.connect(sys.argv[1])
-client.sendall(b"show\n")
 answer = b""
 try:
+    client.sendall(b"show\n")
     while True:
         chunk = client.recv(64)
         if not chunk:
@@ -104,8 +104,8 @@ try:
         answer += chunk
 except socket.timeout:
     answer += b"(timeout)"
-except ConnectionResetError:
-    pass  # closed with the request unread
+except (BrokenPipeError, ConnectionResetError):
+    pass  # closed before or without reading the request
 print(repr(answer))
 PY
 chmod 644 "$stage_tmp"/*.py
