@@ -4,7 +4,8 @@
 #  1. no XDG_RUNTIME_DIR: the attacker has taken the victim's private folder name in
 #     /tmp, with a listener that answers "ok" inside, and the old names of the lock
 #     and the socket beside it; the victim's copy runs all the same, asks none of the
-#     attacker's listeners, and a second start of the victim reaches it;
+#     attacker's listeners, a second start of the victim reaches it, and --list and a
+#     writer's lock still work beside it;
 #  2. the attacker connects to the victim's socket once root has opened its folder and
 #     the socket to everyone: the copy answers nothing and shows nothing;
 #  3. the lock beside the victim's data file names a socket in a folder of the victim's
@@ -144,6 +145,11 @@ else
     >"$stage_tmp/second.log" 2>&1 || status=$?
   [ "$status" = 0 ] || fail "1: the victim's second start ended with $status"
   kill -0 "$first" 2>/dev/null || fail "1: the victim's first copy ended after the second start"
+  # The copy's lock is not the writers' lock: --list and a writer still get through.
+  timeout 20 "${as_victim[@]}" "$stage_tmp/quillot" --list --data "$data" >/dev/null 2>&1 ||
+    fail "1: --list did not work beside the running copy"
+  timeout 20 "${as_victim[@]}" flock "$data.lock" true ||
+    fail "1: the writers' lock could not be taken beside the running copy"
 fi
 grep -q connected "$stage_tmp/listeners.log" && fail "1: the victim asked the attacker's listener"
 socket=$(head -n1 "$data.running" 2>/dev/null || true)

@@ -294,10 +294,8 @@ private slots:
         QCOMPARE(next.claim(1000), SingleInstance::Claim::First);
         QSignalSpy shown(&next, &SingleInstance::showRequested);
         next.serve();
-        QProcess later;
-        later.start(QCoreApplication::applicationFilePath(), {kClaimOption, dataFile_, runtime_});
-        QVERIFY(WaitForEnd(later));
-        QCOMPARE(later.exitCode(), static_cast<int>(SingleInstance::Claim::AskedRunningCopy));
+        QCOMPARE(LaterStartClaim(dataFile_, runtime_),
+                 static_cast<int>(SingleInstance::Claim::AskedRunningCopy));
         QCOMPARE(shown.size(), 1);
     }
 
@@ -375,10 +373,8 @@ private slots:
         QCOMPARE(QFileInfo(target).size(), 0);
 
         first.serve();
-        QProcess later;
-        later.start(QCoreApplication::applicationFilePath(), {kClaimOption, dataFile, runtime_});
-        QVERIFY(WaitForEnd(later));
-        QCOMPARE(later.exitCode(), static_cast<int>(SingleInstance::Claim::AskedRunningCopy));
+        QCOMPARE(LaterStartClaim(dataFile, runtime_),
+                 static_cast<int>(SingleInstance::Claim::AskedRunningCopy));
         QCOMPARE(shown.size(), 1);
     }
 
@@ -415,13 +411,9 @@ private slots:
         QSignalSpy shown(&first, &SingleInstance::showRequested);
         QCOMPARE(first.claim(1000), SingleInstance::Claim::First);
         first.serve();
-        QProcess later;
-        later.start(QCoreApplication::applicationFilePath(),
-                    {kClaimOption, dir_->filePath(laterFile), dir_->filePath(laterRuntime)});
-        QVERIFY(WaitForEnd(later));
-        QTEST(later.exitCode(), "claim");
-        QCOMPARE(shown.size(),
-                 later.exitCode() == static_cast<int>(SingleInstance::Claim::AskedRunningCopy));
+        const int claim = LaterStartClaim(dir_->filePath(laterFile), dir_->filePath(laterRuntime));
+        QTEST(claim, "claim");
+        QCOMPARE(shown.size(), claim == static_cast<int>(SingleInstance::Claim::AskedRunningCopy));
     }
 
     // A connection that never sends its request whole is let go, so that idle ones do
@@ -488,10 +480,8 @@ private slots:
             copy.write("free\n");
             QCOMPARE(ReadLine(copy), QByteArray("freed"));
         }
-        QProcess later;
-        later.start(QCoreApplication::applicationFilePath(), {kClaimOption, dataFile_, runtime_});
-        QVERIFY(WaitForEnd(later));
-        QCOMPARE(later.exitCode(), static_cast<int>(SingleInstance::Claim::AskedRunningCopy));
+        QCOMPARE(LaterStartClaim(dataFile_, runtime_),
+                 static_cast<int>(SingleInstance::Claim::AskedRunningCopy));
         copy.closeWriteChannel();
         QVERIFY(copy.waitForFinished(10000));
     }
@@ -508,6 +498,15 @@ private:
         waited.start();
         while (!process.canReadLine() && waited.elapsed() < 20000) process.waitForReadyRead(100);
         return process.readLine().trimmed();
+    }
+
+    // Runs this test program as a later start for the file and gives its claim (-1 when it
+    // did not end), keeping this thread's event loop running so that a copy here answers.
+    static int LaterStartClaim(const QString& dataFile, const QString& runtime) {
+        QProcess later;
+        later.start(QCoreApplication::applicationFilePath(), {kClaimOption, dataFile, runtime});
+        if (!WaitForEnd(later) || later.exitStatus() != QProcess::NormalExit) return -1;
+        return later.exitCode();
     }
 
     // Keeps this thread's event loop running, so that a copy here can answer.
