@@ -23,6 +23,7 @@
 #include "platform/Sound.h"
 #include "ui/Appearance.h"
 #include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
 #include "ui/Pictures.h"
 
 namespace {
@@ -66,6 +67,23 @@ int ListReminders(const std::filesystem::path& dataFile) {
     return 0;
 }
 
+// Says why this start ends without a window: on the standard error, and in a message
+// box where there is a display to show one on (a start from the menu has no terminal).
+// Without one, or on a platform nobody sees, a box would only wait for ever.
+int RefuseToStart(int argc, char** argv, const std::string& reason, const QString& text) {
+    std::cerr << "quillot: " << reason << '\n';
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((qEnvironmentVariableIsEmpty("DISPLAY") &&
+         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) ||
+        platform.startsWith("offscreen") || platform.startsWith("minimal"))
+        return 1;
+    QApplication app(argc, argv);
+    quillot::UseChineseLocale();
+    quillot::InstallQtChineseTranslation();
+    quillot::showMessage(quillot::MessageKind::Error, text);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,15 +118,32 @@ int main(int argc, char** argv) {
     // One copy per data file: a second start shows the running copy's window instead. It
     // asks before it makes an application, so it ends without meeting the display.
     quillot::SingleInstance instance(QString::fromStdString(dataFile.string()));
+    const QString shownPath = QString::fromStdString(dataFile.string());
     switch (instance.claim()) {
         case quillot::SingleInstance::Claim::First:
+            // It runs all the same; a later start will say it cannot reach this one.
+            if (!instance.problem().isEmpty())
+                std::cerr << "quillot: " << instance.problem().toStdString() << '\n';
             break;
         case quillot::SingleInstance::Claim::AskedRunningCopy:
             return 0;
         case quillot::SingleInstance::Claim::NoAnswer:
-            std::cerr << "quillot: another copy is running for " << dataFile.string()
-                      << " but does not answer\n";
-            return 1;
+            return RefuseToStart(
+                argc, argv,
+                "another copy is running for " + dataFile.string() +
+                    " but does not answer: " + instance.problem().toStdString(),
+                QStringLiteral("另一个 Quillot 正在使用数据文件 %1，但它没有响应，本次启动已取消。"
+                               "\n请在托盘中找到它；如果它已停止响应，请结束它后再启动。")
+                    .arg(shownPath));
+        case quillot::SingleInstance::Claim::NotOurs:
+            return RefuseToStart(
+                argc, argv,
+                "another copy seems to run for " + dataFile.string() +
+                    ", but what answers for it is not this user's: " +
+                    instance.problem().toStdString(),
+                QStringLiteral("另一个 Quillot 似乎正在使用数据文件 %1，但用来联系它的文件或进程"
+                               "不属于当前用户，可能有人冒充它。为安全起见，本次启动已取消。")
+                    .arg(shownPath));
     }
 
     // The user's data folder is made before the first write needs it.
