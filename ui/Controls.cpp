@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QTextDocument>
 
 namespace quillot {
 namespace {
@@ -29,8 +30,13 @@ std::chrono::year_month_day ToYearMonthDay(const QDate& date) {
                                        std::chrono::day{static_cast<unsigned>(date.day())}};
 }
 
+QString PlainToolTip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+
 QLabel* MakeLabel(const QString& text, int left, int top, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->move(left, top);
     label->adjustSize();
     return label;

@@ -27,6 +27,10 @@ QString ToQString(const std::filesystem::path& path);
 QDate ToQDate(std::chrono::year_month_day date);
 std::chrono::year_month_day ToYearMonthDay(const QDate& date);
 
+// A tool tip that shows `text` as typed: Qt takes a tip that looks like markup for rich
+// text, and names and paths from files or servers may look so ("<b>", "<img src=…>").
+QString PlainToolTip(const QString& text);
+
 // A label sized to its text at left,top.
 QLabel* MakeLabel(const QString& text, int left, int top, QWidget* parent);
 // A check box at left,top, `width` wide and 20 high.

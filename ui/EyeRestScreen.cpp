@@ -16,6 +16,7 @@
 
 #include "core/EyeRest.h"
 #include "platform/Sound.h"
+#include "ui/Appearance.h"
 #include "ui/Controls.h"
 
 // The picture lives in a static library: its resources must be pulled in by hand, from
@@ -115,7 +116,8 @@ EyeRestScreen::EyeRestScreen(quillot::SoundPlayerFactory musicFactory)
     infoLabel_->setFont(EyeRestFont());
     infoLabel_->setAutoFillBackground(true);  // not transparent: readable on any picture
     QPalette palette = infoLabel_->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0x80, 0));
+    palette.setColor(QPalette::WindowText,
+                     ReadableOn(QColor(0, 0x80, 0), palette.color(QPalette::Window)));
     infoLabel_->setPalette(palette);
     infoLabel_->resize(kInfoWidth, kInfoHeight);
     infoLabel_->hide();

@@ -32,6 +32,8 @@ int showMessage(MessageKind kind, const QString& text, QWidget* parent) {
     }
     if (parent == nullptr) parent = QApplication::activeWindow();
     QMessageBox box(icon, caption, text, buttons, parent);
+    // The texts name files and quote System.ini: never markup.
+    box.setTextFormat(Qt::PlainText);
     if (kind == MessageKind::Question) box.setDefaultButton(QMessageBox::Yes);
     return box.exec();
 }
