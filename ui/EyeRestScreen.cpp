@@ -49,12 +49,13 @@ QToolButton* MakeEyeRestButton(const QString& caption, QWidget* parent) {
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
-    // A light face of their own, so the green caption reads on any picture.
+    // A light face of their own, so the green caption reads on any picture, a black one
+    // included (4.5:1 over black and over white).
     button->setStyleSheet(
-        QStringLiteral("QToolButton { color: #008000; border: none; border-radius: 3px;"
-                       " background: rgba(255, 255, 255, 170); }"
-                       "QToolButton:hover { background: rgba(255, 255, 255, 220); }"
-                       "QToolButton:pressed { background: rgba(230, 230, 230, 230); }"));
+        QStringLiteral("QToolButton { color: #006400; border: none; border-radius: 3px;"
+                       " background: rgba(255, 255, 255, 205); }"
+                       "QToolButton:hover { background: rgba(255, 255, 255, 230); }"
+                       "QToolButton:pressed { background: rgba(230, 230, 230, 235); }"));
     button->resize(kButtonWidth, kButtonHeight);
     return button;
 }

@@ -19,17 +19,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 
 #include "WindowChecks.h"
-#include "core/Clock.h"
-#include "mock/FakeAutostart.h"
-#include "mock/FakeDesktop.h"
-#include "mock/FakePowerOff.h"
-#include "mock/FakeSound.h"
+#include "WindowWorld.h"
 #include "ui/AboutDialog.h"
 #include "ui/AlertWindow.h"
 #include "ui/Appearance.h"
@@ -120,6 +117,19 @@ std::optional<TextColours> ColoursOf(const QWidget* widget) {
     return std::nullopt;
 }
 
+// Over what a see-through face lies nothing is known (the eye-rest screen's buttons lie on
+// the user's pictures): it counts over black and over white, whichever reads worse.
+double WorstContrast(const QColor& text, const QColor& face) {
+    if (face.alpha() == 255) return ContrastRatio(text, face);
+    const auto over = [&](double below) {
+        const double a = face.alphaF();
+        return QColor::fromRgbF(float(face.redF() * a + below * (1 - a)),
+                                float(face.greenF() * a + below * (1 - a)),
+                                float(face.blueF() * a + below * (1 - a)));
+    };
+    return std::min(ContrastRatio(text, over(0)), ContrastRatio(text, over(1)));
+}
+
 QString gShotPrefix;
 
 // Every text of the window's own visible controls that is harder to read than 4.5:1.
@@ -138,44 +148,17 @@ QStringList ContrastFaults(const QWidget& window, const QString& state = {}) {
             continue;
         const std::optional<TextColours> colours = ColoursOf(widget);
         if (!colours) continue;
-        const double ratio = ContrastRatio(colours->text, colours->background);
+        const double ratio = WorstContrast(colours->text, colours->background);
         if (ratio < kReadableContrast)
             faults << u"%1: %2 on %3 is %4:1"_s
-                          .arg(NameOf(widget), colours->text.name(), colours->background.name())
+                          .arg(NameOf(widget), colours->text.name(),
+                               colours->background.name(QColor::HexArgb))
                           .arg(ratio, 0, 'f', 2);
     }
     return faults;
 }
 
-struct World {
-    QTemporaryDir folder;
-    FixedClock clock{LocalDateTime{year{2030} / June / 10d, hours{9}}};
-    FakeDesktop desktop;
-    FakePowerOff powerOff;
-    FakeAutostart autostart;
-    std::shared_ptr<FakeSoundLog> sound = std::make_shared<FakeSoundLog>();
-
-    std::filesystem::path dataFile() const {
-        return std::filesystem::path(folder.path().toStdString()) / "System.ini";
-    }
-};
-
-std::unique_ptr<MainWindow> OpenMain(World& world) {
-    std::ofstream(world.dataFile(), std::ios::binary)
-        << "[SysSet]\nIsUseScene=0\nEyeSightTime=60\n[item_1]\nTopic=交电费\nContent=内容\n"
-           "StartDate=2030-06-10\nStartTime=23:30\nLastTime=23:30\nEndDate=2030-12-31\n"
-           "EndDateFlag=0\nReleaseDate=\nIsUseAlarmSound=1\nInterval=5\nIsOnlyThisDay=0\n"
-           "IsEveryDay=1\nIsEveryWeek=0\n";
-    MainWindowServices services{world.clock,
-                                world.desktop,
-                                world.powerOff,
-                                world.autostart,
-                                FakeSoundPlayerFactory(world.sound),
-                                [] { return false; }};
-    auto main = std::make_unique<MainWindow>(world.dataFile(), std::move(services));
-    main->show();
-    return main;
-}
+using World = quillot::testing::WindowWorld;
 
 bool LookUp(MobileLookupDialog& window, const QString& number) {
     QSignalSpy finished(&window, &MobileLookupDialog::lookupFinished);
@@ -248,7 +231,8 @@ QStringList CheckEyeRest(World& world) {
 }
 
 QStringList CheckMainAndSettings(World& world) {
-    auto main = OpenMain(world);
+    world.writeOneReminder("交电费");
+    auto main = world.openMain(world.dataFile());
     main->setPowerOffStatusText(u"当前设定 23:30自动关机"_s);
     QStringList faults = Named(u"main"_s, ContrastFaults(*main, u"main"_s));
     SettingsDialog settings(*main);

@@ -14,17 +14,12 @@
 #include <QToolTip>
 #include <QTreeView>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 
 #include "WindowChecks.h"
-#include "core/Clock.h"
+#include "WindowWorld.h"
 #include "core/IniFile.h"
-#include "mock/FakeAutostart.h"
-#include "mock/FakeDesktop.h"
-#include "mock/FakePowerOff.h"
-#include "mock/FakeSound.h"
 #include "platform/MobileLookupService.h"
 #include "ui/CalendarWindow.h"
 #include "ui/MainWindow.h"
@@ -53,19 +48,7 @@ struct Place {
     QList<Shown> shown;
 };
 
-// Everything a place needs from outside: a folder and the services of the main window.
-struct World {
-    QTemporaryDir folder;
-    FixedClock clock{LocalDateTime{year{2030} / June / 10d, hours{9}}};
-    FakeDesktop desktop;
-    FakePowerOff powerOff;
-    FakeAutostart autostart;
-    std::shared_ptr<FakeSoundLog> sound = std::make_shared<FakeSoundLog>();
-
-    std::filesystem::path dataFile() const {
-        return std::filesystem::path(folder.path().toStdString()) / "System.ini";
-    }
-};
+using World = quillot::testing::WindowWorld;
 
 Shown LabelShown(const QString& where, const QLabel* label) {
     return {where, label->text(), label->textFormat()};
@@ -147,27 +130,9 @@ Place CalendarBar(const World& world, const QString& typed, int count) {
     return place;
 }
 
-std::shared_ptr<MainWindow> MainOn(World& world, const std::filesystem::path& dataFile) {
-    MainWindowServices services{world.clock,
-                                world.desktop,
-                                world.powerOff,
-                                world.autostart,
-                                FakeSoundPlayerFactory(world.sound),
-                                [] { return false; }};
-    auto window = std::make_shared<MainWindow>(dataFile, std::move(services));
-    window->show();
-    return window;
-}
-
 std::shared_ptr<MainWindow> MainWith(World& world, const QString& topic) {
-    std::ofstream out(world.dataFile(), std::ios::binary | std::ios::trunc);
-    out << "[SysSet]\nIsUseScene=0\nEyeSightTime=60\n[item_1]\nTopic=" << topic.toStdString()
-        << "\nContent=" << topic.toStdString()
-        << "\nStartDate=2030-06-10\nStartTime=23:30\nLastTime=23:30\nEndDate=2030-12-31\n"
-           "EndDateFlag=0\nReleaseDate=\nIsUseAlarmSound=1\nInterval=5\nIsOnlyThisDay=0\n"
-           "IsEveryDay=1\nIsEveryWeek=0\n";
-    out.close();
-    return MainOn(world, world.dataFile());
+    world.writeOneReminder(topic.toStdString());
+    return world.openMain(world.dataFile());
 }
 
 Place MainListTip(World& world, const QString& typed) {
@@ -206,7 +171,7 @@ Place MainStartupError(World& world, const QString& typed) {
     // A folder where the file should be.
     std::filesystem::create_directories(dataFile);
     std::shared_ptr<MainWindow> window;
-    const QList<Shown> boxes = BoxesShownBy([&] { window = MainOn(world, dataFile); });
+    const QList<Shown> boxes = BoxesShownBy([&] { window = world.openMain(dataFile); });
     return {{window}, boxes};
 }
 
