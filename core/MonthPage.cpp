@@ -69,15 +69,20 @@ MonthPage GetMonthPage(const MonthSelection& selection,
     }
     const int day = GetDateDay(page.shown);
     page.selectedCell = page.grid.firstCell + day - 1;
-    page.bar = {GetSelectedDateText(page.shown), GetLunarDateText(page.shown),
-                GetDayEventsText(page.shown),    GetConstellation(day, page.shown),
-                GetLunarGanZhi(page.shown),      {}};
+    page.bar = {GetSelectedDateText(page.shown),
+                GetLunarDateText(page.shown),
+                GetDayEventsText(page.shown),
+                GetConstellation(day, page.shown),
+                GetLunarGanZhi(page.shown),
+                {},
+                {}};
     for (const CalendarReminder& reminder : reminders) {
         MarkReminderDays(page, reminder);
         if (OccursOn(reminder.recurrence, page.shown) &&
             !(reminder.lastDay && page.shown > *reminder.lastDay)) {
             page.bar.reminders += page.bar.reminders.empty() ? kRemindersPrefix : "、";
             page.bar.reminders += reminder.topic;
+            page.bar.reminderTopics.push_back(reminder.topic);
         }
     }
     return page;

@@ -52,6 +52,8 @@ struct InformationBar {
     // The topics of the reminders that fall on the day, in table order, after
     // kRemindersPrefix and joined by "、"; empty when none does.
     std::string reminders;
+    // The same topics one by one, for a bar too narrow to name them all.
+    std::vector<std::string> reminderTopics;
 };
 
 inline constexpr std::string_view kRemindersPrefix = "提醒：";

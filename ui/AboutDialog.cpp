@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "core/Version.h"
+#include "ui/Appearance.h"
 #include "ui/Links.h"
 
 namespace quillot {
@@ -24,6 +25,7 @@ constexpr int kBannerHeight = 52;
 QLabel* MakeLabel(const char* name, const QString& text, const QRect& geometry, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
     label->setGeometry(geometry);
     return label;
 }
@@ -40,7 +42,7 @@ QFrame* MakeRule(const char* name, int top, QWidget* parent) {
 // Blue, underlined and with a hand cursor, as a link in a browser looks.
 void MakeLinkLook(QLabel* label) {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::blue);
+    palette.setColor(QPalette::WindowText, ReadableOn(Qt::blue, palette.color(QPalette::Window)));
     label->setPalette(palette);
     QFont font = label->font();
     font.setUnderline(true);

@@ -19,6 +19,7 @@
 #include <climits>
 
 #include "core/Alert.h"
+#include "ui/Appearance.h"
 #include "ui/Controls.h"
 #include "ui/MessageBox.h"
 #include "ui/Pictures.h"
@@ -61,7 +62,7 @@ AlertWindow::AlertWindow(std::filesystem::path dataFile, ReminderTable& table,
     titleFont.setBold(true);
     headlineLabel_->setFont(titleFont);
     QPalette red = headlineLabel_->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
+    red.setColor(QPalette::WindowText, ReadableOn(Qt::red, red.color(QPalette::Window)));
     headlineLabel_->setPalette(red);
 
     bellLabel_ = new QLabel(this);

@@ -6,8 +6,50 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <algorithm>
+#include <cmath>
 
 namespace quillot {
+
+namespace {
+
+double Luminance(const QColor& colour) {
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor& first, const QColor& second) {
+    const double a = Luminance(first);
+    const double b = Luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor ReadableOn(const QColor& colour, const QColor& background) {
+    if (ContrastRatio(colour, background) >= kReadableContrast) return colour;
+    // Towards whichever end of the lightness scale stands further from the background.
+    const bool lighten =
+        ContrastRatio(Qt::white, background) > ContrastRatio(Qt::black, background);
+    const QColor hsl = colour.toHsl();
+    float hue = 0;
+    float saturation = 0;
+    float lightness = 0;
+    hsl.getHslF(&hue, &saturation, &lightness);
+    // Small steps, so the colour moves no further than it must.
+    for (int step = 1; step <= 100; ++step) {
+        const float shifted = lighten ? lightness + (1.0F - lightness) * float(step) / 100.0F
+                                      : lightness * (1.0F - float(step) / 100.0F);
+        // In 8-bit steps, as the colour is drawn and written.
+        const QColor exact = QColor::fromHslF(hue, saturation, shifted);
+        const QColor candidate(exact.red(), exact.green(), exact.blue());
+        if (ContrastRatio(candidate, background) >= kReadableContrast) return candidate;
+    }
+    return lighten ? QColor(Qt::white) : QColor(Qt::black);
+}
 
 QPalette DarkPalette() {
     QPalette dark;

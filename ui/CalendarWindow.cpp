@@ -13,8 +13,10 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <chrono>
+#include <optional>
 #include <string>
 
+#include "ui/Appearance.h"
 #include "ui/Controls.h"
 
 namespace quillot {
@@ -44,9 +46,9 @@ constexpr int kTextPixels = 12;
 // 11 points on the 96 dpi screen the layout is measured in; a pixel size keeps the digits
 // inside their 16-pixel-high cells on any screen.
 constexpr int kDayNumberPixels = 15;
-// Below this a bar text is no longer read comfortably: it is cut with "…" instead, and
-// the whole text goes into its tool tip.
-constexpr int kSmallestBarPixels = 9;
+// Below this a bar text is no longer read comfortably: the day's reminders are counted
+// rather than named, or the text is cut with "…", and the whole text goes into its tool tip.
+constexpr int kSmallestBarPixels = 10;
 // The information bar's texts end 3 px inside its border or 4 px before the next text.
 constexpr int kBarRight = kWidth - 4;
 constexpr int kBarSecondColumn = 219;
@@ -80,6 +82,15 @@ QColor White() {
 }
 QColor SkyBlue() {
     return {166, 202, 240};
+}
+QColor SelectionFill() {
+    return {126, 226, 129};
+}
+
+// A day's or a heading's colour, dark enough to be read on the white page and on the
+// chosen day's frame.
+QColor CellTextColour(const QColor& colour) {
+    return ReadableOn(ReadableOn(colour, White()), SelectionFill());
 }
 
 QFont ChineseFont(int pixels, bool bold = false) {
@@ -118,6 +129,8 @@ QLabel* NewLabel(QWidget* parent, const char* name, const QString& text, const Q
                  const QColor& colour) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
+    // The bar names reminders by their topics, as typed.
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     SetTextColour(label, colour);
     return label;
@@ -140,22 +153,59 @@ QLabel* NewCentredLabel(QWidget* parent, const char* name, const QString& text, 
     return label;
 }
 
+// The largest pixel size, from the bar's own down to the smallest readable one, at which
+// `text` takes no more than `room`; none when it does not fit even then.
+std::optional<int> FittingPixels(QFont font, const QString& text, int room) {
+    for (int pixels = kTextPixels; pixels >= kSmallestBarPixels; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room) return pixels;
+    }
+    return std::nullopt;
+}
+
 // Shows `text` sized to itself, in a smaller font where the text would run past `right`:
-// the bar's longest lines ("芒种端午节爱眼日") do not fit at the window's own size.
-void ShowFitted(QLabel* label, const QString& text, int right) {
+// the bar's longest lines ("芒种端午节爱眼日") do not fit at the window's own size. The
+// tool tip holds `whole` when the label shows less.
+void ShowFitted(QLabel* label, const QString& text, int right, const QString& whole) {
     const int room = right - label->x();
     QFont font = label->font();
-    font.setPixelSize(kTextPixels);
-    while (font.pixelSize() > kSmallestBarPixels &&
-           QFontMetrics(font).horizontalAdvance(text) > room) {
-        font.setPixelSize(font.pixelSize() - 1);
-    }
+    const std::optional<int> pixels = FittingPixels(font, text, room);
+    font.setPixelSize(pixels.value_or(kSmallestBarPixels));
     label->setFont(font);
-    const QFontMetrics metrics(font);
-    const bool fits = metrics.horizontalAdvance(text) <= room;
-    label->setText(fits ? text : metrics.elidedText(text, Qt::ElideRight, room));
-    label->setToolTip(fits ? QString() : text);
+    const QString shown = pixels ? text : QFontMetrics(font).elidedText(text, Qt::ElideRight, room);
+    label->setText(shown);
+    label->setToolTip(shown == whole ? QString() : PlainToolTip(whole));
     label->adjustSize();
+}
+void ShowFitted(QLabel* label, const QString& text, int right) {
+    ShowFitted(label, text, right, text);
+}
+
+// The day's festivals and reminders. When the names do not fit at a readable size, the
+// first ones are named and the rest counted ("等 N 项"), or all counted ("N 项提醒").
+void ShowEvents(QLabel* label, const InformationBar& bar, int right) {
+    const QString events = ToQString(bar.events);
+    const QString lead = events.isEmpty() ? QString() : events + QLatin1Char(' ');
+    const QString whole = bar.reminders.empty() ? events : lead + ToQString(bar.reminders);
+    QStringList topics;
+    for (const std::string& topic : bar.reminderTopics) topics << ToQString(topic);
+    QStringList candidates{whole};
+    if (topics.size() > 1) {
+        const QString prefix = lead + ToQString(kRemindersPrefix);
+        for (qsizetype named = topics.size() - 1; named >= 1; --named) {
+            candidates << prefix + topics.first(named).join(QStringLiteral("、")) +
+                              QStringLiteral("等 %1 项").arg(topics.size() - named);
+        }
+        candidates << lead + QStringLiteral("%1 项提醒").arg(topics.size());
+    }
+    const int room = right - label->x();
+    for (const QString& candidate : candidates) {
+        if (FittingPixels(label->font(), candidate, room)) {
+            return ShowFitted(label, candidate, right, whole);
+        }
+    }
+    // Not even the count fits beside the festivals: cut, whole in the tool tip.
+    ShowFitted(label, whole, right, whole);
 }
 
 // A sunken rule along the bottom edge, as under the weekday headings.
@@ -252,9 +302,9 @@ void CalendarWindow::createControls() {
                                     "星期四", "星期五", "星期六"};
     for (int column = 0; column < 7; ++column) {
         const bool weekend = column == 0 || column == 6;
-        QLabel* heading =
-            NewCentredLabel(page_, "", QString::fromUtf8(weekdays[column]), font(),
-                            weekend ? Red() : Black(), {19 + 40 * column, 40, 36, 12});
+        QLabel* heading = NewCentredLabel(page_, "", QString::fromUtf8(weekdays[column]), font(),
+                                          CellTextColour(weekend ? Red() : Black()),
+                                          {19 + 40 * column, 40, 36, 12});
         heading->setObjectName(QStringLiteral("weekdayLabel%1").arg(column));
         weekdayLabels_[static_cast<std::size_t>(column)] = heading;
     }
@@ -268,7 +318,7 @@ void CalendarWindow::createControls() {
     monthWatermark_ = NewCentredLabel(page_, "monthWatermark", "1", DigitFont(120),
                                       QColor(235, 235, 235), {0, 98, kWidth, 134});
 
-    selectionFrame_ = new RectangleShape(QColor(126, 226, 129), Green(), page_);
+    selectionFrame_ = new RectangleShape(SelectionFill(), Green(), page_);
     selectionFrame_->setObjectName(QStringLiteral("selectionFrame"));
     selectionFrame_->setGeometry(QRect(FramePlace(1), QSize(38, 30)));
 
@@ -341,8 +391,8 @@ void CalendarWindow::showPage(const MonthPage& page) {
         dayNumber->setProperty("day", cell.day);
         dayText->setProperty("day", cell.day);
         dayText->setText(ToQString(cell.text.text));
-        SetTextColour(dayNumber, ToQColor(cell.dayColour));
-        SetTextColour(dayText, ToQColor(cell.textColour));
+        SetTextColour(dayNumber, CellTextColour(ToQColor(cell.dayColour)));
+        SetTextColour(dayText, CellTextColour(ToQColor(cell.textColour)));
         reminderMarks_[static_cast<std::size_t>(k - 1)]->setVisible(cell.hasReminder);
     }
     showChosenDay(page);
@@ -353,14 +403,8 @@ void CalendarWindow::showChosenDay(const MonthPage& page) {
     ShowFitted(selectedDateLabel_, ToQString(page.bar.selectedDate), kBarSecondColumn - 4);
     ShowFitted(lunarDateLabel_, ToQString(page.bar.lunarDate), kBarMiddleColumn - 4);
     ShowFitted(constellationLabel_, ToQString(page.bar.constellation), kBarSecondColumn - 4);
-    // The day's reminders follow its festivals; a long list shrinks and is cut like any
-    // bar text, whole in the tool tip.
-    QString events = ToQString(page.bar.events);
-    if (!page.bar.reminders.empty()) {
-        if (!events.isEmpty()) events += QLatin1Char(' ');
-        events += ToQString(page.bar.reminders);
-    }
-    ShowFitted(dayEventsLabel_, events, kBarRight);
+    // The day's reminders follow its festivals.
+    ShowEvents(dayEventsLabel_, page.bar, kBarRight);
 }
 
 void CalendarWindow::setReminders(std::vector<quillot::CalendarReminder> reminders) {

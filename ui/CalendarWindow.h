@@ -34,6 +34,7 @@ inline constexpr const char* kDigitFontFallback = "Arial Black";
 class RectangleShape : public QWidget {
 public:
     RectangleShape(const QColor& fill, const QColor& pen, QWidget* parent);
+    QColor fill() const { return fill_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

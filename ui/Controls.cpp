@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QTextDocument>
 #include <algorithm>
 #include <cmath>
 
@@ -77,8 +78,13 @@ void FixSize(QWidget* window, const QSize& designed) {
     window->setFixedSize(Scaled(designed, LayoutScale(window->font())));
 }
 
+QString PlainToolTip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+
 QLabel* MakeLabel(const QString& text, int left, int top, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     Place(label, QPoint(left, top));
     label->adjustSize();
     return label;

@@ -29,6 +29,10 @@ QString ToQString(const std::filesystem::path& path);
 QDate ToQDate(std::chrono::year_month_day date);
 std::chrono::year_month_day ToYearMonthDay(const QDate& date);
 
+// A tool tip that shows `text` as typed: Qt takes a tip that looks like markup for rich
+// text, and names and paths from files or servers may look so ("<b>", "<img src=…>").
+QString PlainToolTip(const QString& text);
+
 // The windows placed by hand are drawn for the default 9-pt application font. A larger
 // font grows a window as a whole: every coordinate and size by one factor, the font's
 // metrics against those of the same family at 9 pt (never below 1, so the default

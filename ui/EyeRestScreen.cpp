@@ -16,6 +16,7 @@
 
 #include "core/EyeRest.h"
 #include "platform/Sound.h"
+#include "ui/Appearance.h"
 #include "ui/Controls.h"
 
 // The picture lives in a static library: its resources must be pulled in by hand, from
@@ -48,12 +49,13 @@ QToolButton* MakeEyeRestButton(const QString& caption, QWidget* parent) {
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
-    // A light face of their own, so the green caption reads on any picture.
+    // A light face of their own, so the green caption reads on any picture, a black one
+    // included (4.5:1 over black and over white).
     button->setStyleSheet(
-        QStringLiteral("QToolButton { color: #008000; border: none; border-radius: 3px;"
-                       " background: rgba(255, 255, 255, 170); }"
-                       "QToolButton:hover { background: rgba(255, 255, 255, 220); }"
-                       "QToolButton:pressed { background: rgba(230, 230, 230, 230); }"));
+        QStringLiteral("QToolButton { color: #006400; border: none; border-radius: 3px;"
+                       " background: rgba(255, 255, 255, 205); }"
+                       "QToolButton:hover { background: rgba(255, 255, 255, 230); }"
+                       "QToolButton:pressed { background: rgba(230, 230, 230, 235); }"));
     button->resize(kButtonWidth, kButtonHeight);
     return button;
 }
@@ -115,7 +117,8 @@ EyeRestScreen::EyeRestScreen(quillot::SoundPlayerFactory musicFactory)
     infoLabel_->setFont(EyeRestFont());
     infoLabel_->setAutoFillBackground(true);  // not transparent: readable on any picture
     QPalette palette = infoLabel_->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0x80, 0));
+    palette.setColor(QPalette::WindowText,
+                     ReadableOn(QColor(0, 0x80, 0), palette.color(QPalette::Window)));
     infoLabel_->setPalette(palette);
     infoLabel_->resize(kInfoWidth, kInfoHeight);
     infoLabel_->hide();

@@ -229,6 +229,7 @@ void MainWindow::buildControls() {
     for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
         statusPanels_[i] = new QLabel(bar);
         statusPanels_[i]->setObjectName(QLatin1String(panelNames[i]));
+        statusPanels_[i]->setTextFormat(Qt::PlainText);
         statusPanels_[i]->setGeometry(left, 0, panelWidths[i], 17);
         // The 85-px date panel holds a date only in the layout's own font size,
         // whatever the desktop font is.

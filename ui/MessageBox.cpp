@@ -51,6 +51,8 @@ int showMessage(MessageKind kind, const QString& text, QWidget* parent) {
     }
     if (parent == nullptr) parent = QApplication::activeWindow();
     QMessageBox box(icon, caption, text, buttons, parent);
+    // The texts name files and quote System.ini: never markup.
+    box.setTextFormat(Qt::PlainText);
     if (kind == MessageKind::Question) box.setDefaultButton(QMessageBox::Yes);
     // The box sizes itself to its text; a strut across its grid keeps it at least as wide
     // as its title bar needs.

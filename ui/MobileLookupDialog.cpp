@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <array>
 
+#include "ui/Appearance.h"
+
 namespace quillot {
 
 namespace {
@@ -79,8 +81,7 @@ MobileLookupDialog::MobileLookupDialog(const std::filesystem::path& dataFile, QW
         "QGroupBox#resultGroup { border: 1px solid palette(mid); margin-top: 6px; }"
         "QGroupBox#resultGroup::title { subcontrol-origin: margin; subcontrol-position: top left;"
         " left: 7px; padding: 0px 2px; }"
-        "QGroupBox#resultGroup QLineEdit { background: palette(window); border: none;"
-        " color: rgb(0, 128, 128); }"));
+        "QGroupBox#resultGroup QLineEdit { background: palette(window); border: none; }"));
 
     struct Row {
         const char16_t* caption;
@@ -98,13 +99,15 @@ MobileLookupDialog::MobileLookupDialog(const std::filesystem::path& dataFile, QW
     const int captionTops[] = {21, 52, 83, 114, 145, 176};
     const int fieldTops[] = {16, 48, 80, 112, 144, 176};
 
+    // The captions' colours, as dark or light as the desktop's window face needs.
+    const QColor face = palette().color(QPalette::Window);
     QPalette captionPalette = palette();
-    captionPalette.setColor(QPalette::WindowText, kGreen);
+    captionPalette.setColor(QPalette::WindowText, ReadableOn(kGreen, face));
     QFont valueFont(QStringLiteral("Tahoma"));
     valueFont.setPixelSize(16);
     valueFont.setBold(true);
     QPalette valuePalette = palette();
-    valuePalette.setColor(QPalette::Text, kTeal);
+    valuePalette.setColor(QPalette::Text, ReadableOn(kTeal, face));
     valuePalette.setColor(QPalette::Base, valuePalette.color(QPalette::Window));
     for (std::size_t row = 0; row < rows.size(); ++row) {
         auto* caption = new QLabel(QString::fromUtf16(rows[row].caption), resultGroup_);
@@ -127,10 +130,11 @@ MobileLookupDialog::MobileLookupDialog(const std::filesystem::path& dataFile, QW
 
     errorLabel_ = new QLabel(resultGroup_);
     errorLabel_->setObjectName(QStringLiteral("errorLabel"));
+    errorLabel_->setTextFormat(Qt::PlainText);
     errorLabel_->setGeometry(10, 75, 290, 15);
     errorLabel_->setFont(captionFont);
     QPalette errorPalette = palette();
-    errorPalette.setColor(QPalette::WindowText, kRed);
+    errorPalette.setColor(QPalette::WindowText, ReadableOn(kRed, face));
     errorLabel_->setPalette(errorPalette);
     // The message lies across the third and fourth result rows, which stay on screen
     // after a failed request; drawn opaque on top so it can be read.
@@ -140,11 +144,13 @@ MobileLookupDialog::MobileLookupDialog(const std::filesystem::path& dataFile, QW
 
     sourceNote_ = new QLabel(addressNote(), this);
     sourceNote_->setObjectName(QStringLiteral("sourceNote"));
+    // It quotes System.ini and the service's answers.
+    sourceNote_->setTextFormat(Qt::PlainText);
     sourceNote_->setGeometry(8, kLayoutHeight - 2, kWindowWidth - 16, kNoteHeight);
     sourceNote_->setWordWrap(true);
     sourceNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette notePalette = palette();
-    notePalette.setColor(QPalette::WindowText, kGrey);
+    notePalette.setColor(QPalette::WindowText, ReadableOn(kGrey, face));
     sourceNote_->setPalette(notePalette);
 
     connect(lookUpButton_, &QPushButton::clicked, this, &MobileLookupDialog::lookUp);

@@ -61,8 +61,10 @@ QVariant ReminderListModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole: {
             const Reminder* reminder = reminderAt(row);
             if (reminder == nullptr) return {};
-            return ToQString(index.column() == TopicColumn ? reminder->Topic
-                                                           : ReminderStartText(*reminder, today_));
+            const QString text =
+                ToQString(index.column() == TopicColumn ? reminder->Topic
+                                                        : ReminderStartText(*reminder, today_));
+            return role == Qt::ToolTipRole ? PlainToolTip(text) : text;
         }
         case ReminderIdRole:
             return ToQString(row.reminderId);

@@ -25,9 +25,12 @@ namespace quillot {
 
 namespace {
 
+// In the screen's own pixels: under a scale factor (QT_SCALE_FACTOR, a desktop's 200 %)
+// Qt's geometry counts fewer, larger ones.
 QSize PrimaryScreenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->geometry().size() : QSize(1024, 768);
+    if (screen == nullptr) return {1024, 768};
+    return (QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize();
 }
 
 QPushButton* MakeButton(const QString& text, const char* name, const QRect& geometry,

@@ -90,27 +90,38 @@ TEST(MonthPage, GridCellsAndBarForTheChosenDay) {
                   4,
                   30,
                   9,
-                  {"选定日期为：2011-06-06", "辛卯兔年五月初五", "芒种端午节爱眼日", "双子座",
-                   "辛卯兔", ""}},
+                  {"选定日期为：2011-06-06",
+                   "辛卯兔年五月初五",
+                   "芒种端午节爱眼日",
+                   "双子座",
+                   "辛卯兔",
+                   "",
+                   {}}},
              Case{{2026, 12, 16},
                   Ymd(2026, 12, 16),
                   3,
                   31,
                   18,
-                  {"选定日期为：2026-12-16", "丙午马年冬月初八", "", "射手座", "丙午马", ""}},
+                  {"选定日期为：2026-12-16", "丙午马年冬月初八", "", "射手座", "丙午马", "", {}}},
              // The 31st chosen in January, shown in April: the 30th is framed and described.
              Case{{2026, 4, 31},
                   Ymd(2026, 4, 30),
                   4,
                   30,
                   33,
-                  {"选定日期为：2026-04-30", "丙午马年三月十四", "", "金牛座", "丙午马", ""}},
+                  {"选定日期为：2026-04-30", "丙午马年三月十四", "", "金牛座", "丙午马", "", {}}},
              Case{{2026, 2, 17},
                   Ymd(2026, 2, 17),
                   1,
                   28,
                   17,
-                  {"选定日期为：2026-02-17", "丙午马年正月初一", "春节", "水瓶座", "丙午马", ""}},
+                  {"选定日期为：2026-02-17",
+                   "丙午马年正月初一",
+                   "春节",
+                   "水瓶座",
+                   "丙午马",
+                   "",
+                   {}}},
          }) {
         const MonthPage page = GetMonthPage(c.selection);
         const std::string why = page.bar.selectedDate;
@@ -158,6 +169,7 @@ TEST(MonthPage, MarksAndNamesTheDaysOfReminders) {
     // 31st of the month falling on the 30th.
     EXPECT_EQ(marked, (std::vector<int>{4, 11, 18, 25, 30}));
     EXPECT_EQ(page.bar.reminders, "提醒：中秋、体检");
+    EXPECT_EQ(page.bar.reminderTopics, (std::vector<std::string>{"中秋", "体检"}));
     EXPECT_EQ(GetMonthPage({2026, 9, 30}, reminders).bar.reminders, "提醒：房租");
     EXPECT_EQ(GetMonthPage({2026, 9, 18}, reminders).bar.reminders, "提醒：周五例会");
     EXPECT_EQ(GetMonthPage({2026, 9, 24}, reminders).bar.reminders, "");

@@ -52,11 +52,13 @@ QColor TextColour(const QWidget* widget) {
     return widget->palette().color(QPalette::WindowText);
 }
 
-const QColor kRed(255, 0, 0);
+// The cells' red, orange and blue in the shades that read on the white page and on the
+// chosen day's green frame (ContrastTest measures them).
+const QColor kRed(0xb2, 0, 0);
 const QColor kBlack(0, 0, 0);
 const QColor kDarkGreen(0, 64, 0);
-const QColor kOrange(255, 128, 0);
-const QColor kBlue(83, 83, 255);
+const QColor kOrange(0x88, 0x44, 0);
+const QColor kBlue(0x2a, 0x2a, 0xff);
 
 // A calendar opened on `today`, as the main window's menu opens it.
 struct OpenCalendar {

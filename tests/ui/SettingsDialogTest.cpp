@@ -135,8 +135,10 @@ QStringList ListTexts(const QListWidget* list) {
     return items;
 }
 
+// The screen in its own pixels: under a scale factor Qt's geometry counts fewer.
 QSize ScreenSize() {
-    return QGuiApplication::primaryScreen()->geometry().size();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return (QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize();
 }
 
 QGroupBox* PowerOffGroup(const QWidget& w) {
@@ -326,6 +328,21 @@ private slots:
     }
 
     void layoutKeepsEveryControlWholeAndApart_data() { quillot::testing::AddFontRows(); }
+
+    // Run again with QT_SCALE_FACTOR=2 (see CMakeLists.txt): the screen's own pixels,
+    // twice what Qt's geometry counts there.
+    void screenSizeCountsTheScreensPixels() {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const double factor =
+            qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+        QCOMPARE(screen->devicePixelRatio(), factor);
+        const QSize logical = screen->geometry().size();
+        window_->show();
+        QCOMPARE(ScreenSizeLabel(*window_)->text(), QStringLiteral("屏幕分辨率:%1*%2")
+                                                        .arg(qRound(logical.width() * factor))
+                                                        .arg(qRound(logical.height() * factor)));
+    }
+
     void layoutKeepsEveryControlWholeAndApart() {
         QFETCH(int, points);
         const quillot::testing::ApplicationFontSize font(points);
