@@ -25,13 +25,13 @@ packages=(
 )
 # Only the tests: GoogleTest and Google Benchmark, a virtual X server with a tray and a
 # window manager, window automation and screenshots, a fake logind, the desktop-file,
-# AppStream and manual-page validators, and the Debian package tools that compute the
-# package's dependencies.
+# AppStream and manual-page validators, the Debian package tools that compute the
+# package's dependencies and check it (lintian), and faketime for runs across midnight.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth trayer openbox xdotool x11-utils imagemagick
   python3 python3-dbusmock dbus libglib2.0-bin
-  desktop-file-utils appstream man-db groff-base dpkg-dev file
+  desktop-file-utils appstream man-db groff-base dpkg-dev file lintian faketime
 )
 if [ "$with_tests" = 1 ]; then packages+=("${test_packages[@]}"); fi
 
