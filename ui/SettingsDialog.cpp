@@ -115,7 +115,7 @@ SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent)
     // Music that is not there plays as silence: the window says so.
     missingMusicLabel_ = new QLabel(QStringLiteral("音乐文件不存在"), eyeRestGroup);
     missingMusicLabel_->setObjectName(QStringLiteral("missingMusicLabel"));
-    missingMusicLabel_->setGeometry(200, 238, 200, 16);
+    missingMusicLabel_->setGeometry(230, 239, 170, 18);
     missingMusicLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     missingMusicLabel_->hide();
 
