@@ -152,18 +152,11 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(dataFile.parent_path(), ignored);
     }
 
-    // The sounds are found wherever they were installed, whichever data file is in use;
-    // one found nowhere is looked for beside the program, where a user may put it.
-    const std::vector<std::string> soundFolders = quillot::SoundSearchDirectories(facts);
-    const auto isFile = [](const std::string& path) {
+    const quillot::SoundFiles sounds = quillot::FindSoundFiles(facts, [](const std::string& path) {
         std::error_code ignored;
         return std::filesystem::is_regular_file(path, ignored);
-    };
-    const auto findSound = [&](std::string_view name) {
-        return quillot::FindSoundFile(soundFolders, name, isFile)
-            .value_or((std::filesystem::path(facts.executableDirectory) / name).string());
-    };
-    const std::string defaultMusic = findSound(quillot::kDefaultMusicName);
+    });
+    const std::string defaultMusic = sounds.music;
 
     // The data file is read on a thread of its own while Qt starts and the window is
     // built: where a second core is free, a file of many reminders then costs the start
@@ -219,7 +212,7 @@ int main(int argc, char** argv) {
         clock, desktop, powerOff, autostart, quillot::MediaSoundPlayerFactory(), [] {
             return QSystemTrayIcon::isSystemTrayAvailable();
         }};
-    services.alertSoundPath = findSound(quillot::kAlertSoundName);
+    services.alertSoundPath = sounds.alert;
     services.defaultMusicPath = defaultMusic;
     if (startupSettings.valid())
         services.takeStartupSettings = [&startupSettings] { return startupSettings.get(); };

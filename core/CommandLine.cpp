@@ -67,7 +67,7 @@ std::string UsageText() {
            "\n"
            "  --data FILE  use FILE as the data file (System.ini)\n"
            "  --list       print the reminders, one a line, tab-separated, and exit\n"
-           "  --help       print this text and exit\n"
+           "  -h, --help   print this text and exit\n"
            "  --version    print the version and exit\n"
            "\n"
            "The data file is System.ini beside the program when one is there (portable\n"

@@ -68,4 +68,12 @@ std::optional<std::string> FindSoundFile(const std::vector<std::string>& directo
     return std::nullopt;
 }
 
+SoundFiles FindSoundFiles(const DataLocationFacts& facts,
+                          const std::function<bool(const std::string&)>& exists) {
+    const std::vector<std::string> directories = SoundSearchDirectories(facts);
+    return {FindSoundFile(directories, kAlertSoundName, exists)
+                .value_or(Join(facts.executableDirectory, kAlertSoundName)),
+            FindSoundFile(directories, kDefaultMusicName, exists).value_or("")};
+}
+
 }  // namespace quillot

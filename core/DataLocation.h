@@ -59,4 +59,14 @@ std::optional<std::string> FindSoundFile(const std::vector<std::string>& directo
                                          std::string_view name,
                                          const std::function<bool(const std::string&)>& exists);
 
+// The alert chime and the default eye-rest music, wherever they were installed. A chime
+// found nowhere is looked for beside the program, where a user may put it. Music found
+// nowhere is none (empty): a path to nothing would play as silence.
+struct SoundFiles {
+    std::string alert;
+    std::string music;
+};
+SoundFiles FindSoundFiles(const DataLocationFacts& facts,
+                          const std::function<bool(const std::string&)>& exists);
+
 }  // namespace quillot

@@ -18,12 +18,29 @@ bool IsWeekDayMatch(const Reminder& reminder, std::chrono::year_month_day date) 
     return reminder.Weekdays.contains(std::chrono::weekday(std::chrono::sys_days(date)));
 }
 
+bool IsPastLastDay(const RepeatFlags& flags, std::optional<Date> startDate, bool endDateFlag,
+                   std::optional<Date> endDate, Date today) {
+    if (flags.IsOnlyThisDay) {
+        if (!startDate) return false;
+        if (today > *startDate) return true;
+    }
+    if ((flags.IsEveryDay || flags.IsEveryWeek) && endDateFlag) {
+        if (!endDate) return false;
+        if (today > *endDate) return true;
+    }
+    return false;
+}
+
 bool IsReminderDue(const Reminder& reminder, const LocalDateTime& now) {
     if (!reminder.IsReadable) return false;
     const auto startDate = ParseDate(reminder.StartDate);
     const auto startTime = ParseTime(reminder.StartTime);
     if (!startDate || !startTime) return false;
     if (now.date < *startDate) return false;
+    // Not even a snooze carried past midnight: the first tick of the day drops the entry.
+    if (IsPastLastDay(RepeatFlagsOf(reminder), startDate, reminder.EndDateFlag,
+                      ParseDate(reminder.EndDate), now.date))
+        return false;
     if (!reminder.ReleaseDate.empty() && reminder.ReleaseDate == FormatDate(now.date)) return false;
 
     const bool snoozed = *startTime != reminder.LastTime;
@@ -64,6 +81,11 @@ std::optional<std::size_t> DuePass::next() {
     over_ = true;
     if (showedAlert_) ApplyDeleteQueue(table_, deleteQueue_);
     return std::nullopt;
+}
+
+void DuePass::entryRemoved(std::size_t index) {
+    if (index < count_) --count_;
+    if (index < index_) --index_;
 }
 
 }  // namespace quillot

@@ -16,6 +16,13 @@ namespace quillot {
 // Whether the weekday of `date` is one of the reminder's Weekdays.
 bool IsWeekDayMatch(const Reminder& reminder, std::chrono::year_month_day date);
 
+// Whether a reminder can never fire again from `today` on: a one-day reminder after its
+// day, a daily or weekly one with an end date after that date. The load erases such
+// reminders from the file, the first tick of a new day from the list, and the due rule
+// never fires them. A date that cannot be read decides nothing.
+bool IsPastLastDay(const RepeatFlags& flags, std::optional<Date> startDate, bool endDateFlag,
+                   std::optional<Date> endDate, Date today);
+
 // The due rule for one entry at `now`.
 bool IsReminderDue(const Reminder& reminder, const LocalDateTime& now);
 
@@ -32,6 +39,9 @@ public:
     // clock is read afresh for each entry, since an alert may have stayed open for
     // minutes. None: the pass is over.
     std::optional<std::size_t> next();
+    // Entry `index` has left the table (the user deleted it while an alert was open): the
+    // entries after it have moved down one place.
+    void entryRemoved(std::size_t index);
     // Whether the pass showed an alert: the list is then rebuilt when it is over.
     bool showedAlert() const { return showedAlert_; }
 

@@ -28,7 +28,7 @@ constexpr std::string_view kUsage =
     "  YYYY             the whole year, up to three months side by side\n"
     "  --tsv FROM TO    one tab-separated line per day from FROM to TO (YYYY-MM-DD,\n"
     "                   both included) after a header line\n"
-    "  --help           show this text\n"
+    "  -h, --help       show this text\n"
     "  --version        show the version\n"
     "\n"
     "The grids fit the terminal's width (COLUMNS, else the terminal's own). Colours are\n"

@@ -1,7 +1,10 @@
 #include "core/ReminderTable.h"
 
+#include <algorithm>
+
 #include "core/AtomicFile.h"
 #include "core/DateText.h"
+#include "core/DueCheck.h"
 #include "core/FileLock.h"
 #include "core/ReminderKeys.h"
 
@@ -10,24 +13,13 @@ namespace {
 
 // Whether the section can never fire again: the pruning pass, with its own
 // defaults (a missing repeat flag counts as set, a missing date as long past).
-// A date that cannot be read decides nothing: such a reminder stays in the file.
 bool IsExpired(const IniDocument::SectionReader& section, std::chrono::year_month_day today) {
-    const bool isOnlyThisDay = section.readBool("IsOnlyThisDay", true);
-    const bool isEveryDay = section.readBool("IsEveryDay", true);
-    const bool isEveryWeek = section.readBool("IsEveryWeek", true);
-    const auto startDate = ParseDate(section.readString("StartDate", "1900-01-01"));
-    const auto endDate = ParseDate(section.readString("EndDate", "1900-01-01"));
-    const bool endDateFlag = section.readBool("EndDateFlag", true);
-
-    if (isOnlyThisDay) {
-        if (!startDate) return false;
-        if (today > *startDate) return true;
-    }
-    if ((isEveryDay || isEveryWeek) && endDateFlag) {
-        if (!endDate) return false;
-        if (today > *endDate) return true;
-    }
-    return false;
+    return IsPastLastDay(
+        {section.readBool("IsOnlyThisDay", true), section.readBool("IsEveryDay", true),
+         section.readBool("IsEveryWeek", true)},
+        ParseDate(section.readString("StartDate", "1900-01-01")),
+        section.readBool("EndDateFlag", true),
+        ParseDate(section.readString("EndDate", "1900-01-01")), today);
 }
 
 }  // namespace
@@ -62,6 +54,24 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
         loaded.PruneStatus = document.save(dataFile);
     }
     return loaded;
+}
+
+IoStatus PruneExpiredReminders(const std::filesystem::path& dataFile, ReminderTable& table,
+                               std::chrono::year_month_day today) {
+    std::vector<std::string> expired;
+    IoStatus status = IniFile(dataFile).update([&](IniDocument& document) {
+        document.forEachSection(
+            [&](std::string_view name, const IniDocument::SectionReader& section) {
+                if (IsReminderSection(name) && IsExpired(section, today))
+                    expired.emplace_back(name);
+            });
+        for (const std::string& name : expired) document.eraseSection(name);
+    });
+    // As at the load, they leave the table even when the file keeps them.
+    std::erase_if(table, [&](const Reminder& reminder) {
+        return std::find(expired.begin(), expired.end(), reminder.Id) != expired.end();
+    });
+    return status;
 }
 
 std::optional<std::size_t> FindReminder(const ReminderTable& table, std::string_view reminderId) {
@@ -115,8 +125,7 @@ std::optional<Recurrence> RecurrenceOf(const Reminder& reminder) {
     if (!start || !reminder.IsReadable) return std::nullopt;
     const RepeatFlags flags = RepeatFlagsOf(reminder);
     if (IsCalendarKind(reminder.Repeat)) return Recurrence{reminder.Repeat, *start};
-    // The due check fires a one-day reminder every day while it stays in the table, but
-    // the load drops it the day after: its day is the start date.
+    // A one-day reminder's day is its start date.
     if (flags.IsOnlyThisDay) return Recurrence{RepeatKind::Once, *start};
     if (flags.IsEveryWeek) return Recurrence{RepeatKind::Weekly, *start, flags.Weekdays};
     return Recurrence{RepeatKind::Daily, *start};

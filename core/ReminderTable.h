@@ -75,6 +75,13 @@ struct LoadedSettings {
 LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime now,
                             std::string_view defaultMusicPath);
 
+// At the first tick of a new day: erases the sections the load would erase as expired
+// (one rewrite, only when something expired) and drops their entries from the table,
+// even when the file cannot take the change.
+[[nodiscard]] IoStatus PruneExpiredReminders(const std::filesystem::path& dataFile,
+                                             ReminderTable& table,
+                                             std::chrono::year_month_day today);
+
 // The first entry with this Id, from index 0 upward.
 std::optional<std::size_t> FindReminder(const ReminderTable& table, std::string_view reminderId);
 

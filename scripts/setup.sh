@@ -26,13 +26,14 @@ packages=(
 # Only the tests: GoogleTest and Google Benchmark, a virtual X server with a tray and a
 # window manager, window automation and screenshots, a desktop's font setting (qt6ct)
 # for the screenshots, a fake logind, the desktop-file, AppStream and manual-page
-# validators, the Debian package tools that compute the package's dependencies, and
-# what makes throwaway users and bind mounts for the test of another local user.
+# validators, the Debian package tools that compute the package's dependencies and
+# check it (lintian), faketime for runs across midnight, and what makes throwaway users
+# and bind mounts for the test of another local user.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth trayer openbox xdotool x11-utils imagemagick qt6ct
   python3 python3-dbusmock dbus libglib2.0-bin
-  desktop-file-utils appstream man-db groff-base dpkg-dev file
+  desktop-file-utils appstream man-db groff-base dpkg-dev file lintian faketime
   passwd mount
 )
 if [ "$with_tests" = 1 ]; then packages+=("${test_packages[@]}"); fi

@@ -11,8 +11,9 @@ namespace quillot {
 
 struct WebLinks {
     QUrl googleHome{QStringLiteral("https://www.google.com.hk/")};
-    // The side button and the menu item lead to two different Translate sites.
-    QUrl googleTranslateButton{QStringLiteral("https://translate.google.cn/#")};
+    // The side button once led to translate.google.cn, which no longer translates: both
+    // now lead to the same service at its current address.
+    QUrl googleTranslateButton{QStringLiteral("https://translate.google.com/")};
     QUrl googleTranslateMenu{QStringLiteral("https://translate.google.com/#")};
     QUrl baiduHome{QStringLiteral("https://www.baidu.com/")};
     QUrl hao123Home{QStringLiteral("https://www.hao123.com/")};

@@ -31,7 +31,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/DataLocation.h"
 #include "core/DateText.h"
 #include "core/DueCheck.h"
 #include "core/EyeRest.h"
@@ -373,13 +372,7 @@ void MainWindow::placeAndStart() {
 }
 
 void MainWindow::loadSettings() {
-    const auto readHere = [this] {
-        const std::string defaultMusic =
-            services_.defaultMusicPath.empty()
-                ? (dataFile().parent_path() / kDefaultMusicName).string()
-                : services_.defaultMusicPath;
-        return scheduler_->load(defaultMusic);
-    };
+    const auto readHere = [this] { return scheduler_->load(services_.defaultMusicPath); };
     const Scheduler::LoadOutcome loaded =
         services_.takeStartupSettings
             ? scheduler_->load(std::exchange(services_.takeStartupSettings, {})())
@@ -562,11 +555,18 @@ void MainWindow::deleteSelectedReminder() {
     if (showMessage(MessageKind::Question, QStringLiteral("确认要删除吗？"), this) !=
         QMessageBox::Yes)
         return;
+    const std::optional<std::size_t> index = FindReminder(scheduler_->reminders(), *reminderId);
     const IoStatus status = DeleteReminder(dataFile(), scheduler_->reminders(), *reminderId);
     if (!status) {
         showMessage(MessageKind::Error, WriteFailureText(dataFile(), status), this);
         // A reminder erased elsewhere has left the table all the same.
         if (!status.sectionGone) return;
+    }
+    if (index) {
+        scheduler_->reminderRemoved(*index);
+        // Its alert could record nothing more: it goes, and the due pass goes on.
+        if (alertWindow_ != nullptr && alertWindow_->reminderId() == ToQString(*reminderId))
+            alertWindow_->reject();
     }
     // The list already matches the table once the row is gone.
     listModel_->removeRow(listModel_->rowOf(*reminderId));
@@ -582,6 +582,8 @@ void MainWindow::deleteAllReminders() {
         showMessage(MessageKind::Error, WriteFailureText(dataFile(), status), this);
         return;
     }
+    // The open alert's reminder has gone with the rest.
+    if (alertWindow_ != nullptr) alertWindow_->reject();
     listModel_->clear();
 }
 

@@ -59,8 +59,8 @@ struct MainWindowServices {
     // hide the window or it could not be reached again.
     std::function<bool()> isSystemTrayAvailable;
     quillot::WebLinks links = quillot::DefaultWebLinks();
-    // The alert chime and the default eye-rest music; empty: "提示音.mp3" and "传奇.mp3"
-    // beside the data file.
+    // The alert chime (empty: "提示音.mp3" beside the data file) and the default eye-rest
+    // music (empty: none).
     std::string alertSoundPath = {};
     std::string defaultMusicPath = {};
     // What LoadSettings gives for the data file, read while the program started;

@@ -24,6 +24,7 @@ Scheduler::LoadOutcome Scheduler::load(LoadedSettings loaded) {
     eyeRestSettings_ = loaded.Settings;
     // The eye-rest interval counts from the start of the program.
     lastEyeRestTime_ = clock_.now();
+    day_ = lastEyeRestTime_.date;
     eyeRestPictures_ = std::move(loaded.EyeRestPictures);
     reminders_ = std::move(loaded.Reminders);
     return {loaded.ReadStatus, loaded.PruneStatus};
@@ -46,7 +47,23 @@ void Scheduler::tick() {
     if (isAlertOpen() || eyeRestOpen_) return;
     eyeRestCheckPending_ = true;
     powerOffCheckPending_ = true;
+    pruneOnNewDay();
     checkReminders();
+}
+
+void Scheduler::pruneOnNewDay() {
+    const Date today = clock_.now().date;
+    if (today == day_) return;
+    day_ = today;
+    const std::size_t before = reminders_.size();
+    // A file that cannot take it keeps the sections until the next start tries again;
+    // the due rule never fires them meanwhile.
+    (void)PruneExpiredReminders(dataFile_, reminders_, today);
+    if (reminders_.size() != before) emit remindersChanged();
+}
+
+void Scheduler::reminderRemoved(std::size_t index) {
+    if (pass_) pass_->entryRemoved(index);
 }
 
 void Scheduler::checkReminders() {

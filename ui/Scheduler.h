@@ -54,7 +54,9 @@ public:
     QTimer* tickTimer() const { return timer_; }
 
     // One tick: the due check, the eye-rest check, the power-off check, each after the
-    // windows the one before opened have closed. The tick stays stopped meanwhile.
+    // windows the one before opened have closed. The tick stays stopped meanwhile. The
+    // first tick of a new day first drops the reminders the load would drop as expired,
+    // from the list and from the file.
     void tick();
     // Starts a pass of the due check, unless one waits for an alert's decision.
     void checkReminders();
@@ -63,6 +65,9 @@ public:
     // The alert shown for alertDue() has closed, decided or by its close box: the pass
     // goes on with the next due reminder.
     void alertClosed();
+    // Entry `index` has just left the table (the user deleted it): a pass that waits for
+    // an alert goes on from the entry after it, which has moved into its place.
+    void reminderRemoved(std::size_t index);
     // The eye-rest screen shown for eyeRestDue() has closed: the tick goes on.
     void eyeRestClosed();
 
@@ -109,6 +114,8 @@ private:
     void resumePass();
     // Starts the tick again and runs its power-off check if the tick waits for it.
     void endEyeRestCheck();
+    // On the first tick of a new day, drops what can no longer fire.
+    void pruneOnNewDay();
 
     std::filesystem::path dataFile_;
     const Clock& clock_;
@@ -118,6 +125,8 @@ private:
     std::vector<std::string> deleteQueue_;
     // The pass that waits for an alert's decision.
     std::optional<DuePass> pass_;
+    // The day of the load or of the last tick.
+    Date day_{};
     bool eyeRestOpen_ = false;
     // What of the tick is left to run once the windows of its earlier checks are closed.
     bool eyeRestCheckPending_ = false;

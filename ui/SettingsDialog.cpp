@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -114,6 +115,12 @@ SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent)
     Place(musicPathEdit_, QRect(118, 188, 222, 22));
     chooseMusicButton_ = MakeButton(QStringLiteral("选择"), "chooseMusicButton",
                                     QRect(346, 187, 54, 24), eyeRestGroup);
+    // Music that is not there plays as silence: the window says so.
+    missingMusicLabel_ = new QLabel(QStringLiteral("音乐文件不存在"), eyeRestGroup);
+    missingMusicLabel_->setObjectName(QStringLiteral("missingMusicLabel"));
+    missingMusicLabel_->setGeometry(230, 239, 170, 18);
+    missingMusicLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    missingMusicLabel_->hide();
 
     randomPictureCheck_ = MakeCheckBox(QStringLiteral("随机显示图片"), 8, 217, 110, eyeRestGroup);
     randomPictureCheck_->setObjectName(QStringLiteral("randomPictureCheck"));
@@ -157,6 +164,7 @@ SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent)
     connect(chooseMusicButton_, &QPushButton::clicked, this, [this] { chooseMusic(); });
     // Only the user's typing counts as a change; filling the field does not.
     connect(musicPathEdit_, &QLineEdit::textEdited, this, [this] { turnMusicOn(); });
+    connect(musicPathEdit_, &QLineEdit::textChanged, this, [this] { showMissingMusic(); });
     connect(previewButton_, &QPushButton::clicked, this, [this] { preview(); });
     connect(okButton_, &QPushButton::clicked, this, [this] { save(); });
     connect(cancelButton_, &QPushButton::clicked, this, [this] { reject(); });
@@ -289,6 +297,11 @@ void SettingsDialog::chooseMusic() {
     if (path.isEmpty() || path == musicPathEdit_->text()) return;
     musicPathEdit_->setText(path);
     turnMusicOn();
+}
+
+void SettingsDialog::showMissingMusic() {
+    const QString path = musicPathEdit_->text();
+    missingMusicLabel_->setVisible(!path.isEmpty() && !QFileInfo(path).isFile());
 }
 
 void SettingsDialog::turnMusicOn() {

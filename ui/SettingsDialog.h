@@ -59,6 +59,8 @@ private:
     void moveSelectedPicture(int step);
     void chooseMusic();
     void turnMusicOn();
+    // Shows "音乐文件不存在" while the music field names a file that is not there.
+    void showMissingMusic();
     void preview();
     void save();
     int selectedRow() const;
@@ -81,6 +83,7 @@ private:
     QCheckBox* musicCheck_;
     QLineEdit* musicPathEdit_;
     QPushButton* chooseMusicButton_;
+    QLabel* missingMusicLabel_;
     QCheckBox* randomPictureCheck_;
     QPushButton* previewButton_;
     QCheckBox* eyeRestCheck_;

@@ -59,7 +59,8 @@ TEST(CommandLineText, ErrorIsOneLineNamingTheOption) {
 
 TEST(CommandLineText, VersionAndUsage) {
     EXPECT_EQ(VersionText(), "quillot " + std::string(kQuillotVersion));
-    for (const char* option : {"--data FILE", "--list", "--help", "--version"}) {
+    // As the manual page lists them; -h is --help's short form.
+    for (const char* option : {"--data FILE", "--list", "-h, --help", "--version"}) {
         EXPECT_NE(UsageText().find(option), std::string::npos) << option;
     }
 }

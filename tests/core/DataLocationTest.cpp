@@ -150,5 +150,34 @@ TEST(DataLocation, FindSoundFileTakesTheFirstFolderThatHasIt) {
     EXPECT_EQ(FindSoundFile({}, kAlertSoundName, exists), std::nullopt);
 }
 
+// The package installs the chime under /usr/share/quillot and no music: the default
+// music is then none, never a path beside the program where nothing is.
+TEST(DataLocation, DefaultSoundsAreFilesThatExistOrNoMusic) {
+    struct Case {
+        const char* what;
+        std::set<std::string> files;
+        SoundFiles expected;
+    };
+    const Case cases[] = {
+        {"installed package",
+         {"/usr/share/quillot/提示音.mp3"},
+         {"/usr/share/quillot/提示音.mp3", ""}},
+        {"music the user put in the data folder",
+         {"/usr/share/quillot/提示音.mp3", "/home/li/.local/share/quillot/传奇.mp3"},
+         {"/usr/share/quillot/提示音.mp3", "/home/li/.local/share/quillot/传奇.mp3"}},
+        {"portable copy with both",
+         {"/usr/bin/提示音.mp3", "/usr/bin/传奇.mp3"},
+         {"/usr/bin/提示音.mp3", "/usr/bin/传奇.mp3"}},
+        // The chime is still looked for beside the program, where a user may put it.
+        {"nothing anywhere", {}, {"/usr/bin/提示音.mp3", ""}},
+    };
+    for (const Case& c : cases) {
+        const SoundFiles found = FindSoundFiles(
+            Installed(), [&](const std::string& path) { return c.files.contains(path); });
+        EXPECT_EQ(found.alert, c.expected.alert) << c.what;
+        EXPECT_EQ(found.music, c.expected.music) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace quillot

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Alert.h"
+#include "core/DateText.h"
 #include "core/DueCheck.h"
 #include "core/IniFile.h"
 #include "support/Fixtures.h"
@@ -156,6 +157,70 @@ TEST(DueCheckTest, PassShowsDueEntriesInOrderAndRemovesReleasesAfterTheLast) {
     EXPECT_EQ(deleteQueue, std::vector<std::string>{"item_1"});
     EXPECT_FALSE(pass.next());  // over for good
     EXPECT_EQ(table.size(), 2u);
+}
+
+// Passes run on either side of midnight: a one-day reminder and a daily one that ends
+// that day fire up to 23:59 and never after, not even a one-day snooze that runs past
+// midnight; a daily one without an end date goes on.
+TEST(DueCheckTest, LastDayEndsAtMidnight) {
+    Reminder oneDay = DailyReminder("item_1", "2010-12-06", "09:00");
+    oneDay.IsEveryDay = false;
+    oneDay.IsOnlyThisDay = true;
+    Reminder ending = DailyReminder("item_2", "2010-12-01", "09:00");
+    ending.EndDateFlag = true;
+    ending.EndDate = "2010-12-06";
+    Reminder weeklyEnding = ending;
+    weeklyEnding.Id = "item_3";
+    weeklyEnding.IsEveryDay = false;
+    weeklyEnding.IsEveryWeek = true;
+    weeklyEnding.Weekdays = {std::chrono::Monday, std::chrono::Tuesday};
+    Reminder snoozedOneDay = oneDay;
+    snoozedOneDay.Id = "item_4";
+    snoozedOneDay.LastTime = Hm(23, 58);
+    snoozedOneDay.LastInterval = 5;
+    snoozedOneDay.SnoozeDate = testing::Ymd(2010, 12, 6);
+    const ReminderTable table = {oneDay, ending, weeklyEnding, snoozedOneDay,
+                                 DailyReminder("item_5", "2010-12-01", "09:00")};
+
+    struct Case {
+        LocalDateTime now;
+        std::vector<std::size_t> due;
+    };
+    const Case cases[] = {
+        {At(2010, 12, 6, 23, 59, 50), {0, 1, 2, 4}},  // the snooze runs to 00:03
+        {At(2010, 12, 7, 0, 0, 0), {}},
+        {At(2010, 12, 7, 0, 3, 0), {}},
+        {At(2010, 12, 7, 9, 0, 0), {4}},
+        {At(2010, 12, 8, 9, 0, 0), {4}},
+    };
+    FixedClock clock(cases[0].now);
+    for (const Case& c : cases) {
+        clock.set(c.now);
+        ReminderTable copy = table;
+        std::vector<std::string> deleteQueue;
+        DuePass pass(copy, deleteQueue, clock);
+        EXPECT_EQ(RunPass(pass, {}), c.due) << FormatDate(c.now.date) << ' ' << c.now.time.count();
+    }
+}
+
+// The user deletes an entry while an alert of the pass is open: the entries after it
+// move down, and the pass goes on with the one that took its place.
+TEST(DueCheckTest, PassGoesOnAfterAnEntryIsDeletedDuringAnAlert) {
+    FixedClock clock(At(2010, 12, 6, 9, 0, 5));
+    ReminderTable table = {DailyReminder("item_1", "2010-12-01", "09:00"),
+                           DailyReminder("item_2", "2010-12-01", "09:00"),
+                           DailyReminder("item_3", "2010-12-01", "09:00")};
+    std::vector<std::string> deleteQueue;
+    DuePass pass(table, deleteQueue, clock);
+    std::vector<std::string> shown;
+    RunPass(pass, [&](std::size_t i) {
+        shown.push_back(table[i].Id);
+        if (table[i].Id == "item_1") {
+            RemoveReminder(table, i);
+            pass.entryRemoved(i);
+        }
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"item_1", "item_2", "item_3"}));
 }
 
 TEST(DueCheckTest, ClockIsReadAfreshForEachEntry) {

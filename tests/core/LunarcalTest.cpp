@@ -157,6 +157,8 @@ TEST(Lunarcal, HelpPrintsUsage) {
         const LunarcalRun run = RunWith(args);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.rfind("Usage: lunarcal", 0), 0u) << run.out;
+        // Both forms, as the manual page lists them.
+        EXPECT_NE(run.out.find("-h, --help"), std::string::npos) << run.out;
         EXPECT_EQ(run.err, "");
     }
 }

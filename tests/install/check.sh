@@ -5,6 +5,8 @@
 #   man       both manual pages format without a warning
 #   install   cmake --install gives the expected tree, and its pieces agree
 #   package   cpack gives a .deb with the tree under /usr and its dependencies
+#   lintian   Debian's lintian finds no error and no warning in that .deb (exit 77 when
+#             lintian is not installed)
 #   linked    the built program loads, at start, none of the libraries the mobile lookup
 #             module keeps to itself (the network stack and what it brings, the HTML
 #             parser, the phone number data)
@@ -14,6 +16,8 @@ source_dir=$2
 build_dir=$3
 with_ui=${4:-1}
 app_id=io.github.quillot.Quillot
+# Set by the test from the build; lib/quillot where there is no architecture folder.
+module_dir=${QUILLOT_LOOKUP_MODULE_INSTALL_DIR:-lib/quillot}
 packaging=$source_dir/packaging
 
 fail() {
@@ -29,19 +33,30 @@ expected_files() {
   if [ "$with_ui" = 1 ]; then
     echo bin/quillot
     echo bin/quillot-player
-    echo lib/quillot/libquillot-lookup.so
+    echo "$module_dir/libquillot-lookup.so"
     echo "share/applications/$app_id.desktop"
     for size in 16 22 24 32 48 64 128 256; do
       echo "share/icons/hicolor/${size}x${size}/apps/$app_id.png"
     done
     echo "share/icons/hicolor/scalable/apps/$app_id.svg"
-    echo share/man/man1/quillot.1
+    echo share/man/man1/quillot.1.gz
+    echo share/man/man1/quillot-player.1.gz
     echo "share/metainfo/$app_id.metainfo.xml"
     echo "share/quillot/提示音.mp3"
   fi
   echo bin/lunarcal
-  echo share/doc/quillot/LICENSE
-  echo share/man/man1/lunarcal.1
+  echo share/doc/quillot/changelog.gz
+  echo share/doc/quillot/copyright
+  echo share/man/man1/lunarcal.1.gz
+}
+
+# The .deb of the build, made into the scratch folder; prints its path.
+build_package() {
+  cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1 || {
+    cat "$scratch/cpack.log" >&2
+    fail "cpack failed"
+  }
+  ls "$scratch"/package/quillot_*.deb
 }
 
 release_in_metainfo() {
@@ -61,7 +76,7 @@ case $check in
     appstreamcli validate --no-net "$packaging/$app_id.metainfo.xml"
     ;;
   man)
-    for page in quillot.1 lunarcal.1; do
+    for page in quillot.1 quillot-player.1 lunarcal.1; do
       # The pages name the sound files in Chinese: format them as a UTF-8 desktop would.
       LC_ALL=C.UTF-8 MANPAGER=cat MANWIDTH=80 man --warnings -l "$packaging/$page" \
         >"$scratch/page" 2>"$scratch/warnings"
@@ -84,9 +99,22 @@ case $check in
     [ "$version" = "lunarcal $release" ] ||
       fail "lunarcal says '$version'; the newest release in the metainfo is $release"
     grep -q "\"Quillot $release\"" "$packaging/lunarcal.1" || fail "lunarcal.1 is not for $release"
-    grep -q "\"Quillot $release\"" "$packaging/quillot.1" || fail "quillot.1 is not for $release"
+    for page in quillot.1 quillot-player.1; do
+      grep -q "\"Quillot $release\"" "$packaging/$page" || fail "$page is not for $release"
+    done
+    head -n 1 "$packaging/changelog" | grep -q "^quillot ($release) " ||
+      fail "the changelog does not begin with $release"
+    # Compressed as Debian wants them, and the same text as the sources.
+    for file in man/man1/lunarcal.1 doc/quillot/changelog; do
+      gzip -dc "$prefix/share/$file.gz" | cmp -s - "$packaging/$(basename "$file")" ||
+        fail "share/$file.gz is not the gzipped $(basename "$file")"
+    done
 
     if [ "$with_ui" = 1 ]; then
+      # The program opens the lookup module by its path from the program's own folder
+      # (a UTF-16 text in the program).
+      strings -a -e l "$prefix/bin/quillot" | grep -qxF "/../$module_dir/" ||
+        fail "bin/quillot does not look for the lookup module in $module_dir"
       desktop=$prefix/share/applications/$app_id.desktop
       exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
       [ -x "$prefix/bin/$exec_program" ] || fail "Exec=$exec_program is not an installed program"
@@ -106,11 +134,7 @@ case $check in
     ;;
   package)
     [ "$with_ui" = 1 ] || { echo "the package needs the program: skipped"; exit 0; }
-    cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1 || {
-      cat "$scratch/cpack.log"
-      fail "cpack failed"
-    }
-    deb=$(ls "$scratch"/package/quillot_*.deb)
+    deb=$(build_package)
     dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | LC_ALL=C sort \
       >"$scratch/found"
     expected_files | sed 's|^|usr/|' | LC_ALL=C sort >"$scratch/expected"
@@ -128,6 +152,18 @@ case $check in
     done
     [ "$(dpkg-deb -f "$deb" Version)" = "$(release_in_metainfo "$packaging/$app_id.metainfo.xml")" ] ||
       fail "the package's version is not the metainfo's release"
+    ;;
+  lintian)
+    [ "$with_ui" = 1 ] || { echo "the package needs the program: skipped"; exit 0; }
+    command -v lintian >/dev/null || { echo "lintian is not installed: skipped"; exit 77; }
+    deb=$(build_package)
+    # Every tag down to the pedantic ones, with explanations, for the log; errors and
+    # warnings fail (as does lintian failing to run).
+    status=0
+    lintian --fail-on error,warning --info --display-level ">=pedantic" \
+      --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1 || status=$?
+    cat "$scratch/lintian"
+    [ "$status" = 0 ] || fail "lintian found errors or warnings (status $status)"
     ;;
   linked)
     [ "$with_ui" = 1 ] || { echo "no program to check: skipped"; exit 0; }

@@ -15,9 +15,8 @@ using quillot::XdgAutostart;
 
 namespace {
 
-// Reads an Exec value back the way the Desktop Entry rules say a launcher must: the
-// string escapes of a value, then the quoting of the arguments, then %% to %.
-QStringList ParseExec(const QString& value) {
+// The string escapes of a value undone.
+QString UnescapeValue(const QString& value) {
     QString unescaped;
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value[i] == u'\\' && i + 1 < value.size()) {
@@ -31,6 +30,13 @@ QStringList ParseExec(const QString& value) {
             unescaped += value[i];
         }
     }
+    return unescaped;
+}
+
+// Reads an Exec value back the way the Desktop Entry rules say a launcher must: the
+// string escapes of a value, then the quoting of the arguments, then %% to %.
+QStringList ParseExec(const QString& value) {
+    const QString unescaped = UnescapeValue(value);
     QStringList arguments;
     QString current;
     bool quoted = false;
@@ -86,7 +92,8 @@ private slots:
 
     void entryLivesUnderXdgConfigHome() {
         XdgAutostart autostart(QStringLiteral("/opt/quillot/bin/quillot"));
-        QCOMPARE(autostart.entryPath(), config_ + QStringLiteral("/autostart/Tavrik.desktop"));
+        QCOMPARE(autostart.entryPath(),
+                 config_ + QStringLiteral("/autostart/io.github.quillot.Quillot.desktop"));
 
         // Unset or relative: ~/.config (HOME pointed here too, and nothing is written).
         const QByteArray home = qgetenv("HOME");
@@ -95,7 +102,8 @@ private slots:
             qputenv("XDG_CONFIG_HOME", value);
             XdgAutostart fallback(QStringLiteral("/x"));
             QCOMPARE(fallback.entryPath(),
-                     QDir::homePath() + QStringLiteral("/.config/autostart/Tavrik.desktop"));
+                     QDir::homePath() +
+                         QStringLiteral("/.config/autostart/io.github.quillot.Quillot.desktop"));
         }
         qputenv("HOME", home);
     }
@@ -143,6 +151,7 @@ private slots:
         QVERIFY(autostart.setEnabled(true).ok);
         const QString exec = ReadKey(autostart.entryPath(), QStringLiteral("Exec"));
         QCOMPARE(ParseExec(exec), ExpectedCommand(path));
+        QCOMPARE(UnescapeValue(ReadKey(autostart.entryPath(), QStringLiteral("TryExec"))), path);
         QCOMPARE(ReadKey(autostart.entryPath(), QStringLiteral("Icon")),
                  QStringLiteral("io.github.quillot.Quillot"));
         Validate(autostart.entryPath());
@@ -186,6 +195,63 @@ private slots:
         };
         // Started as itself, with no arguments.
         QTRY_COMPARE_WITH_TIMEOUT(startedAs(), program + QStringLiteral("|0"), 10000);
+
+        // Once the program is gone the entry does nothing: the launcher refuses it.
+        QVERIFY(QFile::remove(marker));
+        QVERIFY(QFile::remove(program));
+        launcher.start(gio, {QStringLiteral("launch"), autostart.entryPath()});
+        QVERIFY(launcher.waitForFinished(10000));
+        QVERIFY(launcher.exitCode() != 0);
+        QTest::qWait(200);
+        QVERIFY(!QFileInfo::exists(marker));
+    }
+
+    // "Tavrik.desktop", as earlier versions named the entry: one that starts quillot is
+    // ours, reads as the setting and gives way to the new entry when the setting is saved,
+    // on or off; one that starts anything else is left alone.
+    void earlierEntryCountsAndIsReplaced_data() {
+        QTest::addColumn<QString>("exec");
+        QTest::addColumn<QString>("extraLine");
+        QTest::addColumn<bool>("ours");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("installed") << "\"/usr/bin/quillot\"" << QString() << true << true;
+        QTest::newRow("unquoted") << "/usr/bin/quillot" << QString() << true << true;
+        QTest::newRow("blank in folder")
+            << "\"/home/li/my apps/quillot\"" << QString() << true << true;
+        QTest::newRow("through sh")
+            << R"(sh -c "exec \\"\\$0\\"" "/opt/100%%/quillot")" << QString() << true << true;
+        QTest::newRow("hidden") << "\"/usr/bin/quillot\""
+                                << "Hidden=true" << true << false;
+        QTest::newRow("another program") << "wine Tavrik.exe" << QString() << false << false;
+        QTest::newRow("name inside another")
+            << "/usr/bin/quillot-player" << QString() << false << false;
+    }
+    void earlierEntryCountsAndIsReplaced() {
+        QFETCH(QString, exec);
+        QFETCH(QString, extraLine);
+        QFETCH(bool, ours);
+        QFETCH(bool, on);
+        for (const bool saved : {true, false}) {
+            XdgAutostart autostart(QStringLiteral("/usr/bin/quillot"));
+            const QString legacy = autostart.legacyEntryPath();
+            QCOMPARE(QFileInfo(legacy).fileName(), QStringLiteral("Tavrik.desktop"));
+            QVERIFY(QDir().mkpath(QFileInfo(legacy).absolutePath()));
+            QFile file(legacy);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(
+                QStringLiteral("[Desktop Entry]\nType=Application\nName=Tavrik\nExec=%1\n%2\n")
+                    .arg(exec, extraLine)
+                    .toUtf8());
+            file.close();
+            QCOMPARE(autostart.isEnabled(), on);
+
+            QVERIFY(autostart.setEnabled(saved).ok);
+            QCOMPARE(autostart.isEnabled(), saved);
+            QCOMPARE(QFileInfo::exists(autostart.entryPath()), saved);
+            QCOMPARE(QFileInfo::exists(legacy), !ours);
+            QVERIFY(autostart.setEnabled(false).ok);
+            QFile::remove(legacy);
+        }
     }
 
     void hiddenEntryReadsAsOff() {

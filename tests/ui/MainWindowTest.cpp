@@ -457,6 +457,48 @@ private slots:
         QVERIFY(FileValue(dataFile_, "item_3", "Topic"));
     }
 
+    void deletingTheAlertedReminderClosesItsAlertAndThePassGoesOn() {
+        // All three are due at 09:00. While A's alert is open the user deletes A from the
+        // list: the alert, which could record nothing, closes, and the pass goes on with B,
+        // the entry that moved into A's place, then C.
+        WriteData(ThreeReminders());
+        auto main = MakeMain();
+        main->scheduler().tick();
+        const QPointer<AlertWindow> first = main->openAlert();
+        QVERIFY(first != nullptr);
+        QTRY_VERIFY(first->isVisible());
+        QCOMPARE(first->reminderId(), QStringLiteral("item_1"));
+
+        ListOf(*main).select(0);
+        BoxSeen confirmed;
+        AnswerBox(confirmed, QMessageBox::Yes, first);
+        main->deleteSelectedReminder();
+        QCOMPARE(confirmed.text, QStringLiteral("确认要删除吗？"));
+        QVERIFY(!FileValue(dataFile_, "item_1", "Topic"));
+        QTRY_VERIFY(first.isNull());
+        for (const char* next : {"item_2", "item_3"}) {
+            const QPointer<AlertWindow> alert = main->openAlert();
+            QVERIFY2(alert != nullptr, next);
+            QCOMPARE(alert->reminderId(), QString::fromLatin1(next));
+            QTRY_VERIFY(alert->isVisible());
+            Child<QPushButton>(*alert, "okButton")->click();  // snooze
+            QTRY_VERIFY(alert.isNull());
+        }
+        QVERIFY(main->openAlert() == nullptr);
+        QVERIFY(main->scheduler().tickTimer()->isActive());
+        QCOMPARE(FileValue(dataFile_, "item_2", "LastTime"), std::optional<std::string>("09:00"));
+
+        // 全部删除 takes the open alert's reminder along with the rest.
+        clock_->advance(minutes{6});
+        main->scheduler().tick();
+        const QPointer<AlertWindow> again = main->openAlert();
+        QVERIFY(again != nullptr);
+        main->deleteAllReminders();
+        QTRY_VERIFY(again.isNull());
+        QVERIFY(main->openAlert() == nullptr);
+        QVERIFY(main->scheduler().tickTimer()->isActive());
+    }
+
     void deleteWithoutSelectionAsksNothing() {
         WriteData(ThreeReminders());
         auto main = MakeMain();
@@ -1135,7 +1177,10 @@ private slots:
         desktop_->openedUrls.clear();
         Child<QAction>(*main, "translateAction")->trigger();
         QCOMPARE(desktop_->openedUrls, QList<QUrl>{links.googleTranslateMenu});
-        QVERIFY(links.googleTranslateMenu != links.googleTranslateButton);
+        // translate.google.cn no longer serves translations: both lead to the service's
+        // current address.
+        for (const QUrl& translate : {links.googleTranslateButton, links.googleTranslateMenu})
+            QCOMPARE(translate.host(), QStringLiteral("translate.google.com"));
 
         Child<QAction>(*main, "notepadAction")->trigger();
         Child<QAction>(*main, "calculatorAction")->trigger();

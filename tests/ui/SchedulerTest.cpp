@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/Clock.h"
+#include "core/IniDocument.h"
 #include "ui/Scheduler.h"
 
 using namespace quillot;
@@ -77,6 +78,47 @@ private slots:
         scheduler_->alertClosed();
         // A pass that showed an alert asks for the list to be rebuilt.
         QCOMPARE(changed.count(), 1);
+    }
+
+    void firstTickOfANewDayDropsWhatTheLoadWouldDrop() {
+        // A one-day reminder, a daily one that ends on the 6th and one that goes on, all
+        // at 09:00; the program runs from the evening of the 6th into the 7th.
+        const char* ini =
+            "[SysSet]\nIsUseScene=0\n"
+            "[item_1]\nTopic=Once\nStartDate=2010-12-06\nStartTime=09:00\nLastTime=09:00\n"
+            "EndDate=2010-12-06\nEndDateFlag=0\nIsOnlyThisDay=1\nIsEveryDay=0\nIsEveryWeek=0\n"
+            "[item_2]\nTopic=Ends\nStartDate=2010-12-01\nStartTime=09:00\nLastTime=09:00\n"
+            "EndDate=2010-12-06\nEndDateFlag=1\nIsOnlyThisDay=0\nIsEveryDay=1\nIsEveryWeek=0\n"
+            "[item_3]\nTopic=Daily\nStartDate=2010-12-01\nStartTime=09:00\nLastTime=09:00\n"
+            "EndDate=2010-12-06\nEndDateFlag=0\nIsOnlyThisDay=0\nIsEveryDay=1\nIsEveryWeek=0\n";
+        clock_->set(At(23, 59));
+        load(ini);
+        const auto fileHas = [this](const char* section) {
+            return IniDocument::load(scheduler_->dataFile()).hasSection(section);
+        };
+        std::vector<std::string> shown;
+        connect(scheduler_.get(), &Scheduler::alertDue, this, [&](std::size_t index) {
+            shown.push_back(scheduler_->reminders()[index].Id);
+            QTimer::singleShot(0, scheduler_.get(), &Scheduler::alertClosed);  // snoozed
+        });
+        QSignalSpy changed(scheduler_.get(), &Scheduler::remindersChanged);
+        scheduler_->tick();
+        QTRY_VERIFY(!scheduler_->isAlertOpen());
+        QCOMPARE(shown, (std::vector<std::string>{"item_1", "item_2", "item_3"}));
+        QCOMPARE(scheduler_->reminders().size(), std::size_t{3});
+
+        shown.clear();
+        changed.clear();
+        clock_->set({year_month_day{year{2010}, month{12}, day{7}}, TimeOfDay(9 * 3600)});
+        scheduler_->tick();
+        QTRY_VERIFY(!scheduler_->isAlertOpen());
+        QCOMPARE(shown, std::vector<std::string>{"item_3"});
+        QCOMPARE(scheduler_->reminders().size(), std::size_t{1});
+        QCOMPARE(scheduler_->reminders()[0].Id, std::string("item_3"));
+        QVERIFY(changed.count() >= 1);
+        QVERIFY(!fileHas("item_1"));
+        QVERIFY(!fileHas("item_2"));
+        QVERIFY(fileHas("item_3"));
     }
 
     void alertStopsTheTickWhileItIsShownAndNoSecondPassRuns() {

@@ -381,6 +381,38 @@ private slots:
         QCOMPARE(ListTexts(PictureList(w)), (QStringList{"/p/one.jpg", "/p/two.bmp"}));
     }
 
+    void musicFileThatIsNotThereIsPointedOut() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString existing = folder.filePath(QStringLiteral("传奇.mp3"));
+        QFile music(existing);
+        QVERIFY(music.open(QIODevice::WriteOnly));
+        music.close();
+        window_->show();
+        const QLabel* note = Child<QLabel>(*window_, "missingMusicLabel");
+        const std::pair<QString, bool> filled[] = {
+            {existing, false},
+            {QStringLiteral("/usr/bin/传奇.mp3"), true},
+            {folder.path(), true},  // a folder is no music
+            {QString(), false},     // no music chosen: nothing to say
+        };
+        for (const auto& [path, missing] : filled) {
+            host_->eyeRest.MusicPath = path.toStdString();
+            window_->fillFromHost();
+            QVERIFY2(note->isVisible() == missing, qPrintable(path));
+        }
+        QCOMPARE(note->text(), QStringLiteral("音乐文件不存在"));
+
+        // Typed or chosen, the field is checked as it changes.
+        QTest::keyClicks(MusicPathEdit(*window_), QStringLiteral("/no/such.mp3"));
+        QVERIFY(note->isVisible());
+        const QStringList faults = quillot::testing::LayoutFaults(*window_);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        nextMusic_ = existing;
+        ChooseMusicButton(*window_)->click();
+        QVERIFY(!note->isVisible());
+    }
+
     void fillLimitsValuesToTheSpinRanges_data() {
         QTest::addColumn<int>("eyeSight");
         QTest::addColumn<int>("stayMs");
