@@ -777,18 +777,19 @@ GumboOutput* ParseOrStop(ParseJob& job) {
 void RunParse(const std::shared_ptr<ParseJob>& job) {
     GumboOutput* output = ParseOrStop(*job);
     if (output == nullptr) job->freeAllBlocks();
-    {
-        std::lock_guard lock(job->mutex);
-        job->output = output;
-        job->done = true;
-    }
-    job->ended.notify_all();
+    // The parse no longer runs once its document has it.
     RunningParses& parses = Parses();
     {
         std::lock_guard lock(parses.mutex);
         --parses.count;
     }
     parses.ended.notify_all();
+    {
+        std::lock_guard lock(job->mutex);
+        job->output = output;
+        job->done = true;
+    }
+    job->ended.notify_all();
 }
 
 // Waits on `ended` until `ready`, giving up at `deadline` or when the calling

@@ -7,8 +7,10 @@
 
 #include <QStringEncoder>
 #include <QTest>
+#include <QThread>
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <thread>
 
 #include "platform/HtmlText.h"
@@ -359,6 +361,25 @@ private slots:
         QVERIFY2(cost.ended, "killed: hung, crashed or out of memory");
         QVERIFY(cost.peakMegabytes < 200);
         QCOMPARE(cost.exitCode, refusal);
+    }
+
+    // A parse whose thread is asked to stop is given up at once and left to end on
+    // its own; the next page waits for it instead of being parsed beside it.
+    void interruptedParseIsGivenUpAndTheNextWaits() {
+        const QString slow = u"<div>"_s.repeated(HtmlDocument::kMaxNesting - 1) + u"<b>"_s +
+                             QString(2'000'000, u'x');
+        HtmlRefusal interrupted = HtmlRefusal::None;
+        std::unique_ptr<QThread> thread(
+            QThread::create([&] { interrupted = HtmlDocument(slow).refusal(); }));
+        thread->start();
+        QTRY_COMPARE_WITH_TIMEOUT(HtmlDocument::parsesRunning(), 1, 10000);
+        thread->requestInterruption();
+        QVERIFY(thread->wait(10000));
+        QCOMPARE(interrupted, HtmlRefusal::Interrupted);
+
+        const HtmlDocument next(u"<span id=a>x</span>"_s);
+        QCOMPARE(next.innerTextById("a"), std::optional<QString>(u"x"_s));
+        QCOMPARE(HtmlDocument::parsesRunning(), 0);
     }
 
     void hostileAttributePageIsRefusedUnparsed() {
