@@ -585,10 +585,13 @@ std::size_t MarkupDeclarationEnd(const std::string& html, std::size_t at) {
 
 // Every "<" or "</" followed by a letter is counted as a tag, including look-alikes
 // in comments and scripts, which only makes the bounds stricter; the nesting is
-// estimated from the tags the tokenizer would see.
+// estimated from the tags the tokenizer would see. The scan reads the page a few
+// times over at most.
 HtmlRefusal CheckParseBounds(const std::string& html) {
+    constexpr std::size_t kMaxScanRounds = 4;
     qsizetype startTags = 0;
     qsizetype endTags = 0;
+    std::size_t scanned = 0;
     NestingEstimate nesting;
     std::size_t tokenizerAt = 0;  // where the tokenizer reads on
     for (std::size_t i = 0; i + 1 < html.size(); ++i) {
@@ -608,6 +611,12 @@ HtmlRefusal CheckParseBounds(const std::string& html) {
         }
         const TagScan scan = ScanTag(html, name);
         if (scan.refusal != HtmlRefusal::None) return scan.refusal;
+        // Look-alikes inside other tags are scanned again; a page made of tags
+        // that each run on over the next ones is refused once that adds up.
+        scanned += scan.end - name;
+        if (scanned > kMaxScanRounds * html.size() + std::size_t(HtmlDocument::kMaxTagBytes)) {
+            return HtmlRefusal::TooManyTags;
+        }
         if (i < tokenizerAt) continue;
         tokenizerAt = nesting.addTag(html, i, name, scan.end);
         if (nesting.depth() > HtmlDocument::kMaxNesting) return HtmlRefusal::TooDeep;

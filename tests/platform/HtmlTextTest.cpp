@@ -334,6 +334,9 @@ private slots:
             << u"<div>"_s.repeated(200) + QString(2 * 1024 * 1024, QChar(0)) << none;
         QTest::newRow("open end tags each read on to a distant '>'")
             << (u"</a="_s.repeated(4000) + u">"_s).repeated(104) << int(HtmlRefusal::TooManyTags);
+        QTest::newRow("end tags within their bound each read on to a distant '>'")
+            << (u"</a="_s.repeated(4000) + u">"_s).repeated(2) + u"</a="_s.repeated(1999) + u">"_s
+            << int(HtmlRefusal::TooManyTags);
         QTest::newRow("elements nested as deep as the start tags allow")
             << u"<div>"_s.repeated(9999) << int(HtmlRefusal::TooDeep);
         QTest::newRow("2 MB of text under deeply nested formatting")
