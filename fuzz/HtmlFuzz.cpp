@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/FuzzCheck.h"
 #include "platform/HtmlText.h"
 
 using namespace Qt::StringLiterals;
@@ -20,15 +21,6 @@ namespace {
 
 using quillot::HtmlDocument;
 using quillot::HtmlRefusal;
-
-// Names the broken expectation, so that a crash report says what went wrong.
-#define Check(condition)                                                                 \
-    do {                                                                                 \
-        if (!(condition)) {                                                              \
-            std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                \
-        }                                                                                \
-    } while (false)
 
 constexpr std::array<const char*, 8> kContentTypes = {
     "",
