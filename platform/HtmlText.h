@@ -54,7 +54,7 @@ public:
     static constexpr qsizetype kMaxNesting = 256;
     // What the parser may hold at once, and how long a document may take to make.
     static constexpr qsizetype kMaxParseBytes = 64 * 1024 * 1024;
-    static constexpr std::chrono::milliseconds kMaxParseTime{3000};
+    static constexpr std::chrono::milliseconds kMaxParseTime{5000};
 
     // Parses on a thread of its own, one page at a time in the program: a parse
     // that is given up (beyond kMaxParseTime, or when the calling thread is asked
