@@ -46,7 +46,8 @@ public:
     static constexpr qsizetype kMaxEndTags = 10000;
     static constexpr qsizetype kMaxAttributesPerTag = 256;
     // Bounds the pre-scan that counts attributes: every possible tag start is
-    // scanned on its own, so the scan costs at most tags × this many bytes.
+    // scanned on its own up to this many bytes, and all the scans together may
+    // read the page four times over.
     static constexpr qsizetype kMaxTagBytes = 16 * 1024;
     // gumbo walks the open elements from the root for every character of text
     // after a formatting element, so text costs as much as it is deep. The depth
