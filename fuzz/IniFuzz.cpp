@@ -19,19 +19,11 @@
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "core/TextEncoding.h"
+#include "fuzz/FuzzCheck.h"
 
 namespace {
 
 using quillot::IniDocument;
-
-// Names the broken expectation, so that a crash report says what went wrong.
-#define Check(condition)                                                                 \
-    do {                                                                                 \
-        if (!(condition)) {                                                              \
-            std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                \
-        }                                                                                \
-    } while (false)
 
 // The data file's readers on any value: a date or time that reads back formats to
 // the same moment, a description survives its one-line form, a reminder made of

@@ -1,6 +1,7 @@
 #include "platform/MobileLookupService.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <mutex>
 #include <optional>
@@ -13,20 +14,36 @@ namespace quillot {
 
 namespace {
 
-// Threads of lookups still running, given-up ones included. The program waits
-// for them as it ends, so none is left running while Qt is torn down.
-std::mutex fetchThreadsMutex;
-std::set<QThread*> fetchThreads;
+// Threads of lookups still running, given-up ones included. Never destroyed: a
+// thread the program does not wait for at its end may still leave the set then.
+struct FetchThreads {
+    std::mutex mutex;
+    std::set<QThread*> running;
+};
 
-void WaitForFetchThreads() {
+FetchThreads& Fetches() {
+    static auto* fetches = new FetchThreads;
+    return *fetches;
+}
+
+// As the program ends, every lookup is asked to stop: its fetch ends with its
+// thread's event loop, and a parse of its page is given up at once (see
+// HtmlDocument), so the wait is short. One that does not end in time is left to
+// end with the process; it touches nothing the program's end destroys.
+void EndFetchThreadsAtExit() {
+    constexpr int kWaitMs = 2000;
     std::set<QThread*> running;
     {
-        std::lock_guard lock(fetchThreadsMutex);
-        running = fetchThreads;
+        std::lock_guard lock(Fetches().mutex);
+        running = Fetches().running;
     }
     for (QThread* thread : running) {
+        thread->requestInterruption();
         thread->quit();
-        thread->wait();
+    }
+    QDeadlineTimer deadline(kWaitMs);
+    for (QThread* thread : running) {
+        if (!thread->wait(deadline)) qWarning("A mobile lookup did not end with the program");
     }
 }
 
@@ -105,7 +122,7 @@ QUrl MobileLookupUrl(const QUrl& base, const QString& number) {
 MobileLookupService::MobileLookupService(MobileLookupAddress address, QObject* parent)
     : QObject(parent), address_(std::move(address)) {
     static std::once_flag waitAtExit;
-    std::call_once(waitAtExit, [] { qAddPostRoutine(WaitForFetchThreads); });
+    std::call_once(waitAtExit, [] { qAddPostRoutine(EndFetchThreadsAtExit); });
     timeLimitTimer_.setSingleShot(true);
     connect(&timeLimitTimer_, &QTimer::timeout, this, [this] {
         abandonFetch();
@@ -121,8 +138,8 @@ MobileLookupService::~MobileLookupService() {
 }
 
 int MobileLookupService::runningFetches() {
-    std::lock_guard lock(fetchThreadsMutex);
-    return static_cast<int>(fetchThreads.size());
+    std::lock_guard lock(Fetches().mutex);
+    return static_cast<int>(Fetches().running.size());
 }
 
 void MobileLookupService::lookUp(const QString& typed) {
@@ -153,8 +170,8 @@ void MobileLookupService::lookUp(const QString& typed) {
     auto* relay = new FetchRelay;
     relay->moveToThread(thread);
     {
-        std::lock_guard lock(fetchThreadsMutex);
-        fetchThreads.insert(thread);
+        std::lock_guard lock(Fetches().mutex);
+        Fetches().running.insert(thread);
     }
     // The fetch is made on the lookup's thread, where the module is loaded at the
     // first lookup, and ends with that thread as a child of the relay.
@@ -186,8 +203,8 @@ void MobileLookupService::lookUp(const QString& typed) {
     connect(
         thread, &QThread::finished, thread,
         [thread] {
-            std::lock_guard lock(fetchThreadsMutex);
-            fetchThreads.erase(thread);
+            std::lock_guard lock(Fetches().mutex);
+            Fetches().running.erase(thread);
         },
         Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -200,7 +217,9 @@ void MobileLookupService::abandonFetch() {
     timeLimitTimer_.stop();
     if (QThread* thread = fetchThread_.data()) {
         // The fetch is left to end on its own thread, which destroys its socket
-        // there; whatever it still delivers is ignored.
+        // there; a parse of its page stops at the request. Whatever it still
+        // delivers is ignored.
+        thread->requestInterruption();
         thread->quit();
     }
     fetchThread_.clear();

@@ -2,12 +2,16 @@
 // hostile: every way the service can fail ends in the offline answer, within the
 // bounds the service sets on time, bytes, redirects and parsing.
 
+#include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "LocalHttpServer.h"
@@ -40,6 +44,43 @@ std::optional<MobileLookupResult> LookUp(MobileLookupService& service, const QSt
     return finished.first().first().value<MobileLookupResult>();
 }
 
+// The slowest page the HTML bounds let through: text under formatting nested as
+// deep as they allow, which gumbo reads in a good part of a second.
+QByteArray SlowPage() {
+    return QByteArray("<div>").repeated(HtmlDocument::kMaxNesting - 1) + "<b>" +
+           QByteArray(2'000'000, 'x');
+}
+
+constexpr char kExitChildVariable[] = "QUILLOT_TEST_EXIT_CHILD";
+
+// The program's end, in a process of its own: a lookup whose page is being parsed
+// when the program quits. Prints how long the end took and how many parses were
+// still running after it.
+int RunExitChild(int argc, char** argv) {
+    QElapsedTimer teardown;
+    {
+        QCoreApplication app(argc, argv);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        LocalHttpServer server;
+        server.Handler = [](const QByteArray&) { return Page(SlowPage()); };
+        auto service = std::make_unique<MobileLookupService>(AddressOf(server));
+        service->lookUp(u"13800138000"_s);
+        QTimer parseStarted;
+        QObject::connect(&parseStarted, &QTimer::timeout, &app, [&] {
+            if (HtmlDocument::parsesRunning() > 0) app.quit();
+        });
+        parseStarted.start(1);
+        QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(1); });
+        if (app.exec() != 0) return 1;
+        teardown.start();
+        service.reset();  // as the lookup window goes with the main window
+    }
+    std::printf("teardown %lld ms, parses running %d\n", teardown.elapsed(),
+                HtmlDocument::parsesRunning());
+    std::fflush(stdout);
+    return 0;
+}
+
 QString Attributes(int count) {
     QString out;
     for (int i = 0; i < count; ++i) out += u" a"_s + QString::number(i);
@@ -62,6 +103,7 @@ private slots:
         // Whatever a test gave up on ends within the bound on tearing down a
         // fetch (Qt waits up to 5 s for its own network thread).
         QTRY_COMPARE_WITH_TIMEOUT(MobileLookupService::runningFetches(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(HtmlDocument::parsesRunning(), 0, 15000);
     }
 
     // --- The address setting --------------------------------------------------------
@@ -417,6 +459,59 @@ private slots:
         QCOMPARE(server.Targets, QList<QByteArray>{"/baidu.aspx?m=13800138000"});
     }
 
+    // The limit holds while the page is being parsed: the answer comes at the limit,
+    // and the next lookup's page waits for that parse rather than run beside it.
+    void limitPassingDuringParse() {
+        LocalHttpServer server;
+        server.Handler = [](const QByteArray&) { return Page(SlowPage()); };
+        MobileLookupService service(AddressOf(server));
+        int parsesAtAnswer = -1;
+        connect(&service, &MobileLookupService::finished, this,
+                [&] { parsesAtAnswer = HtmlDocument::parsesRunning(); });
+        // The limit has to pass after the page arrived and before its parse ends;
+        // how long each takes depends on the machine, so shorter limits go first.
+        std::optional<MobileLookupResult> givenUp;
+        for (auto limit : {50ms, 100ms, 200ms, 400ms, 800ms}) {
+            QTRY_COMPARE_WITH_TIMEOUT(HtmlDocument::parsesRunning(), 0, 15000);
+            MobileLookupLimits limits;
+            limits.timeLimit = limit;
+            service.setLimits(limits);
+            givenUp = LookUp(service, u"13912345678"_s);
+            QVERIFY(givenUp);
+            if (parsesAtAnswer == 1) break;
+        }
+        QCOMPARE(parsesAtAnswer, 1);
+        QCOMPARE(givenUp->source, MobileLookupResult::Source::Offline);
+        QVERIFY2(givenUp->serviceProblem.contains(u"秒未完成"_s),
+                 qPrintable(givenUp->serviceProblem));
+
+        server.Handler = [](const QByteArray&) { return Page(kGoodPage); };
+        service.setLimits(MobileLookupLimits());
+        const auto next = LookUp(service, u"13800138000"_s);
+        QVERIFY(next);
+        QCOMPARE(next->source, MobileLookupResult::Source::Online);
+        QCOMPARE(next->fields.province, u"广东"_s);
+        // Its own page parses in a moment; the given-up one had most of its parse
+        // still to run when this lookup began.
+        QCOMPARE(parsesAtAnswer, 0);
+    }
+
+    // The program's end does not wait for a parse: the lookup's thread is asked to
+    // stop, and the parse is left to the process's end.
+    void exitDoesNotWaitForParse() {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kExitChildVariable), u"1"_s);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAllStandardOutput();
+        qInfo("%s", output.trimmed().constData());
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY2(output.contains("parses running 1"), output.constData());
+    }
+
     void destroyingWhileRunningIsSafe() {
         LocalHttpServer server;
         server.Handler = [](const QByteArray&) {
@@ -434,5 +529,11 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(MobileLookupServiceTest)
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet(kExitChildVariable)) return RunExitChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    MobileLookupServiceTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "MobileLookupServiceTest.moc"
