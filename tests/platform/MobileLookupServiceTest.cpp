@@ -60,9 +60,16 @@ class MobileLookupServiceTest : public QObject {
 
 private slots:
     void initTestCase() {
-        // Straight to 127.0.0.1, whatever proxy the environment names.
+        // The test's servers listen without a proxy; the lookup goes straight to
+        // 127.0.0.1 whatever proxy the environment names, or every lookup here fails.
         QNetworkProxyFactory::setUseSystemConfiguration(false);
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        const QByteArray deadProxy = "http://127.0.0.1:" + QByteArray::number(ClosedPort());
+        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "ALL_PROXY"}) {
+            qputenv(name, deadProxy);
+        }
+        qunsetenv("no_proxy");
+        qunsetenv("NO_PROXY");
     }
 
     void cleanup() {
