@@ -137,6 +137,9 @@ private:
         // connected to from the private address check.
         set(CURLOPT_PROXY, "");
         set(CURLOPT_NOSIGNAL, 1L);
+        // Ending the fetch during a slow name lookup leaves curl's resolver thread to
+        // finish alone instead of waiting for it, which would hold the thread's end.
+        set(CURLOPT_QUICK_EXIT, 1L);
         set(CURLOPT_TIMEOUT_MS, timeLimit);
         set(CURLOPT_BUFFERSIZE, limits_.receiveBufferBytes);
         set(CURLOPT_USERAGENT, "Quillot");

@@ -170,6 +170,70 @@ private slots:
         QCOMPARE(result->body, kSecret);
     }
 
+    // The reader's own bounds, which come before curl's larger ones: header lines as
+    // curl hands them over, then the body in one piece.
+    void readerKeepsItsBounds_data() {
+        QTest::addColumn<QByteArray>("headers");  // lines up to the first blank one, each
+        QTest::addColumn<QByteArray>("body");     // ...and for a second answer after it
+        QTest::addColumn<int>("refusal");
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        const QByteArray line = "X-Filler: " + QByteArray(100, 'a') + "\r\n";
+        const auto none = int(HttpRefusal::None);
+        const auto tooLong = int(HttpRefusal::HeaderTooLong);
+        const auto tooLarge = int(HttpRefusal::BodyTooLarge);
+        QTest::newRow("200 header lines") << ok + line.repeated(198) + "\r\n"
+                                          << QByteArray() << none;
+        QTest::newRow("201 header lines") << ok + line.repeated(199) + "\r\n"
+                                          << QByteArray() << tooLong;
+        QTest::newRow("a line of 8 KB") << ok + "X: " + QByteArray(8 * 1024 - 5, 'a') + "\r\n\r\n"
+                                        << QByteArray() << none;
+        QTest::newRow("a line past 8 KB") << ok + "X: " + QByteArray(8 * 1024 - 4, 'a') + "\r\n\r\n"
+                                          << QByteArray() << tooLong;
+        const QByteArray longLine = "X: " + QByteArray(8000, 'a') + "\r\n";
+        QTest::newRow("past 64 KB in long lines")
+            << ok + longLine.repeated(9) << QByteArray() << tooLong;
+        QTest::newRow("interim answers share the bounds")
+            << QByteArray("HTTP/1.1 100 Continue\r\n" + line.repeated(20) + "\r\n").repeated(10) +
+                   ok + "\r\n"
+            << QByteArray() << tooLong;
+        QTest::newRow("a redirect's headers do not count against the next answer's")
+            << "HTTP/1.1 302 Found\r\nLocation: /next\r\n" + line.repeated(150) + "\r\n" + ok +
+                   line.repeated(150) + "\r\n"
+            << QByteArray() << none;
+        QTest::newRow("Content-Length past the bound") << ok + "Content-Length: 2097153\r\n\r\n"
+                                                       << QByteArray() << tooLarge;
+        QTest::newRow("a body past the bound without a length")
+            << ok + "\r\n"
+            << QByteArray(2 * 1024 * 1024 + 1, 'x') << tooLarge;
+        QTest::newRow("a chunk past the bound") << ok + "Transfer-Encoding: chunked\r\n\r\n"
+                                                << QByteArray("200001\r\n") << tooLarge;
+        QTest::newRow("chunks past the bound")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n"
+            << QByteArray("100000\r\n" + QByteArray(0x100000, 'x') + "\r\n").repeated(2) + "1\r\n"
+            << tooLarge;
+        QTest::newRow("trailers count as headers")
+            << ok + line.repeated(150) + "Transfer-Encoding: chunked\r\n\r\n"
+            << "0\r\n" + line.repeated(60) + "\r\n"
+            << tooLong;
+    }
+    void readerKeepsItsBounds() {
+        QFETCH(QByteArray, headers);
+        QFETCH(QByteArray, body);
+        QFETCH(int, refusal);
+        HttpResponseReader reader(HttpHeaderLimits{}, 2 * 1024 * 1024);
+        HttpRefusal refused = HttpRefusal::None;
+        for (qsizetype at = 0; at < headers.size() && refused == HttpRefusal::None;) {
+            const qsizetype end = headers.indexOf('\n', at) + 1;
+            refused = reader.takeHeaderLine(std::string_view(headers.constData() + at, end - at));
+            at = end;
+        }
+        if (refused == HttpRefusal::None) {
+            QVERIFY(reader.headersComplete());
+            refused = reader.takeBody(std::string_view(body.constData(), body.size()));
+        }
+        QCOMPARE(int(refused), refusal);
+    }
+
     // Deleting a fetch closes its connection, and its result never comes.
     void deletingClosesTheConnection() {
         LocalHttpServer server;
