@@ -1,9 +1,9 @@
 #pragma once
 
-// The online lookup's fetch: one request and its redirects, read by our own bounded
-// HTTP/1.1 reader and parsed as HTML. It lives in the lookup module with the offline
-// data (see LookupModule.h), so that the network stack and the HTML parser are loaded
-// at the first lookup, not at every start.
+// The online lookup's fetch: one request and its redirects through HttpFetch (libcurl),
+// the page parsed as HTML. It lives in the lookup module with the offline data (see
+// LookupModule.h), so that libcurl and the HTML parser are loaded at the first lookup,
+// not at every start.
 
 #include <QByteArrayView>
 #include <QString>
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/HttpFetch.h"
 #include "platform/OfflineMobileLookup.h"
 
 class QObject;
@@ -23,20 +24,9 @@ struct MobileLookupLimits {
     std::chrono::milliseconds timeLimit{15000};
     qint64 maxPageBytes = 2 * 1024 * 1024;
     int maxRedirects = 5;
-    // What the socket may hold for us unread.
+    // What is read from the connection at a time (curl's receive buffer).
     qint64 readBufferBytes = 64 * 1024;
 };
-
-inline bool IsWebScheme(const QString& scheme) {
-    return scheme.compare(u"http", Qt::CaseInsensitive) == 0 ||
-           scheme.compare(u"https", Qt::CaseInsensitive) == 0;
-}
-
-// Bounds on the answer's status line, headers and chunk lines, which are read
-// before anything else can be checked.
-inline constexpr qsizetype kMaxHeaderLine = 8 * 1024;
-inline constexpr qint64 kMaxHeaderBytes = 64 * 1024;
-inline constexpr int kMaxHeaderLines = 200;
 
 // The service's page as text: by its declared charset, and when it declares none
 // and is not valid UTF-8, as GB18030, which the service's pages commonly use.

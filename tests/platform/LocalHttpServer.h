@@ -34,6 +34,8 @@ struct Answer {
     bool silent = false;        // read the request and never answer
     int delayMilliseconds = 0;  // answer this much later
     Stream stream = Stream::None;
+    // When set, sent byte for byte in place of all of the above, and the connection closed.
+    QByteArray raw;
 };
 
 inline Answer Page(const QByteArray& body, const QByteArray& contentType = "text/html") {
@@ -48,6 +50,12 @@ inline Answer Redirect(const QByteArray& location) {
     answer.status = 302;
     answer.reason = "Found";
     answer.headers.append({"Location", location});
+    return answer;
+}
+
+inline Answer Raw(const QByteArray& bytes) {
+    Answer answer;
+    answer.raw = bytes;
     return answer;
 }
 
@@ -77,11 +85,14 @@ public:
     // Bytes the clients' side took (written into the connection), all answers.
     qint64 BytesAccepted = 0;
     int OpenConnections = 0;
+    int ConnectionsAccepted = 0;
 
-    LocalHttpServer() {
+    // On 127.0.0.1 unless told otherwise; only a server elsewhere may fail to listen.
+    explicit LocalHttpServer(const QHostAddress& address = QHostAddress::LocalHost) {
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 ++OpenConnections;
+                ++ConnectionsAccepted;
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
                 connect(socket, &QTcpSocket::bytesWritten, this, [this, socket](qint64 bytes) {
                     BytesAccepted += bytes;
@@ -93,9 +104,13 @@ public:
                 });
             }
         });
-        if (!server_.listen(QHostAddress::LocalHost, 0)) qFatal("cannot listen on 127.0.0.1");
+        if (!server_.listen(address, 0) && address == QHostAddress::LocalHost) {
+            qFatal("cannot listen on 127.0.0.1");
+        }
         port_ = server_.serverPort();
     }
+
+    bool IsListening() const { return server_.isListening(); }
 
     QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
     quint16 Port() const { return port_; }
@@ -118,6 +133,11 @@ private:
         Targets.append(target);
         const Answer answer = Handler ? Handler(target) : Answer{};
         if (answer.silent) return;
+        if (!answer.raw.isEmpty()) {
+            socket->write(answer.raw);
+            socket->disconnectFromHost();
+            return;
+        }
         QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
                               answer.reason + "\r\nContent-Type: " + answer.contentType + "\r\n";
         switch (answer.stream) {

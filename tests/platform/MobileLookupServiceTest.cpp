@@ -81,6 +81,13 @@ int RunExitChild(int argc, char** argv) {
     return 0;
 }
 
+// An answer template with the page put in (see malformedAnswerIsRefused_data).
+QByteArray Framed(QByteArray answer, const QByteArray& page) {
+    return answer.replace("{len}", QByteArray::number(page.size()))
+        .replace("{hex}", QByteArray::number(page.size(), 16))
+        .replace("{page}", page);
+}
+
 QString Attributes(int count) {
     QString out;
     for (int i = 0; i < count; ++i) out += u" a"_s + QString::number(i);
@@ -94,9 +101,16 @@ class MobileLookupServiceTest : public QObject {
 
 private slots:
     void initTestCase() {
-        // Straight to 127.0.0.1, whatever proxy the environment names.
+        // The test's servers listen without a proxy; the lookup goes straight to
+        // 127.0.0.1 whatever proxy the environment names, or every lookup here fails.
         QNetworkProxyFactory::setUseSystemConfiguration(false);
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        const QByteArray deadProxy = "http://127.0.0.1:" + QByteArray::number(ClosedPort());
+        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "ALL_PROXY"}) {
+            qputenv(name, deadProxy);
+        }
+        qunsetenv("no_proxy");
+        qunsetenv("NO_PROXY");
     }
 
     void cleanup() {
@@ -376,7 +390,8 @@ private slots:
         QTest::newRow("endless chunked body")
             << int(Answer::Stream::EndlessChunked) << "页面超过" << qint64(256 * 1024);
         QTest::newRow("endless header line")
-            << int(Answer::Stream::EndlessHeader) << "响应头过长" << qint64(kMaxHeaderLine);
+            // curl's own bound on one header line: our 8 KB bound sees whole lines only.
+            << int(Answer::Stream::EndlessHeader) << "响应头过长" << qint64(100 * 1024);
     }
     void endlessAnswerIsCutAtItsBound() {
         QFETCH(int, stream);
@@ -405,6 +420,109 @@ private slots:
         const qint64 bound = limit + limits.readBufferBytes + 16 * 1024 * 1024;
         qInfo("bytes accepted: %lld (bound %lld)", acceptedAtClose, bound);
         QVERIFY(acceptedAtClose <= bound);
+    }
+
+    // --- HTTP framing: what is malformed is refused, never read leniently ----------------
+
+    // Each answer carries a whole lookup page, so a reader that takes it leniently shows
+    // the page's answer. In the templates {len} is the page's length, {hex} the same in
+    // hexadecimal and {page} the page.
+    void malformedAnswerIsRefused_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("problem");
+        const QString malformed = u"应答格式错误"_s;
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+        const QByteArray chunks = "{hex}\r\n{page}\r\n0\r\n\r\n";
+        // Refused by curl itself.
+        QTest::newRow("negative Content-Length")
+            << ok + "Content-Length: -1\r\n\r\n{page}" << malformed;
+        QTest::newRow("header line without a colon")
+            << ok + "X-Note\r\nContent-Length: {len}\r\n\r\n{page}" << malformed;
+        QTest::newRow("NUL in a header")
+            << ok + QByteArray("X-Note: a\0b\r\n", 13) + "Content-Length: {len}\r\n\r\n{page}"
+            << malformed;
+        QTest::newRow("status +200")
+            << QByteArray("HTTP/1.1 +200 OK\r\nContent-Length: {len}\r\n\r\n{page}") << malformed;
+        QTest::newRow("HTTP/1.9") << QByteArray(
+                                         "HTTP/1.9 200 OK\r\nContent-Length: {len}\r\n\r\n{page}")
+                                  << malformed;
+        QTest::newRow("no status line") << QByteArray("{page}") << malformed;
+        QTest::newRow("chunk size with a sign") << chunked + "+" + chunks << malformed;
+        // Taken by curl, refused by our checks.
+        QTest::newRow("two different Content-Length")
+            << ok + "Content-Length: 5\r\nContent-Length: {len}\r\n\r\n{page}" << malformed;
+        QTest::newRow("overflowing Content-Length")
+            << ok + "Content-Length: 99999999999999999999999\r\n\r\n{page}" << malformed;
+        QTest::newRow("Content-Length with a sign")
+            << ok + "Content-Length: +{len}\r\n\r\n{page}" << malformed;
+        QTest::newRow("Content-Length list")
+            << ok + "Content-Length: {len}, {len}\r\n\r\n{page}" << malformed;
+        QTest::newRow("space before the colon")
+            << ok + "Content-Length : {len}\r\n\r\n{page}" << malformed;
+        QTest::newRow("folded header line")
+            << ok + "X-Note: a\r\n Transfer-Encoding: chunked\r\n\r\n" + chunks << malformed;
+        QTest::newRow("bare CR in a header line")
+            << ok + "X-Note: a\rb\r\nContent-Length: {len}\r\n\r\n{page}" << malformed;
+        QTest::newRow("Transfer-Encoding notchunked")
+            << ok + "Transfer-Encoding: notchunked\r\n\r\n" + chunks << malformed;
+        QTest::newRow("Transfer-Encoding and Content-Length")
+            << ok + "Transfer-Encoding: chunked\r\nContent-Length: {len}\r\n\r\n" + chunks
+            << malformed;
+        QTest::newRow("chunked HTTP/1.0 answer")
+            << "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks << malformed;
+        QTest::newRow("0x chunk size") << chunked + "0x" + chunks << malformed;
+        QTest::newRow("last chunk 0x0") << chunked + "{hex}\r\n{page}\r\n0x0\r\n\r\n" << malformed;
+        QTest::newRow("junk after the chunk size") << chunked + "{hex}junk\r\n{page}\r\n0\r\n\r\n"
+                                                   << malformed;
+        QTest::newRow("trailer line without a colon")
+            << chunked + "{hex}\r\n{page}\r\n0\r\ngarbage\r\n\r\n"
+            << malformed;
+    }
+    void malformedAnswerIsRefused() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, problem);
+        LocalHttpServer server;
+        server.Handler = [&](const QByteArray&) { return Raw(Framed(answer, kGoodPage)); };
+        MobileLookupService service(AddressOf(server));
+        const auto result = LookUp(service, u"13912345678"_s);
+        QVERIFY(result);
+        QCOMPARE(result->source, MobileLookupResult::Source::Offline);
+        QVERIFY2(result->serviceProblem.contains(problem), qPrintable(result->serviceProblem));
+    }
+
+    // What HTTP/1.1 allows stays readable.
+    void wellFormedAnswerIsRead_data() {
+        QTest::addColumn<QByteArray>("answer");
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        QTest::newRow("chunk extension and trailer")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n{hex};name=value\r\n{page}\r\n0\r\n"
+                    "X-Trailer: 1\r\n\r\n";
+        QTest::newRow("Transfer-Encoding in capitals")
+            << ok + "Transfer-Encoding: CHUNKED\r\n\r\n{hex}\r\n{page}\r\n0\r\n\r\n";
+        QTest::newRow("bare LF line ends")
+            << QByteArray("HTTP/1.1 200 OK\nContent-Length: {len}\n\n{page}");
+        QTest::newRow("the same Content-Length twice")
+            << ok + "Content-Length: {len}\r\nContent-Length: {len}\r\n\r\n{page}";
+        QTest::newRow("100 Continue first")
+            << "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: {len}\r\n\r\n{page}";
+        QTest::newRow("no length, ended by the connection")
+            << ok + "Connection: close\r\n\r\n{page}";
+        QTest::newRow("HTTP/1.0 without a reason")
+            << QByteArray("HTTP/1.0 200\r\nContent-Length: {len}\r\n\r\n{page}");
+        QTest::newRow("8-bit bytes and tabs in a header value")
+            << ok + "X-Note:\t\xe4\xb8\xad \t\r\nContent-Length: {len}\r\n\r\n{page}";
+    }
+    void wellFormedAnswerIsRead() {
+        QFETCH(QByteArray, answer);
+        LocalHttpServer server;
+        server.Handler = [&](const QByteArray&) { return Raw(Framed(answer, kGoodPage)); };
+        MobileLookupService service(AddressOf(server));
+        const auto result = LookUp(service, u"13800138000"_s);
+        QVERIFY(result);
+        QVERIFY2(result->serviceProblem.isEmpty(), qPrintable(result->serviceProblem));
+        QCOMPARE(result->source, MobileLookupResult::Source::Online);
+        QCOMPARE(result->fields.province, u"广东"_s);
     }
 
     void stuckLookupDoesNotHoldUpTheNext_data() {
