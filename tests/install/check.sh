@@ -171,7 +171,7 @@ case $check in
     # Everything the dynamic loader maps for the program, directly or through another.
     ldd "$program" >"$scratch/libraries" || fail "ldd cannot read $program"
     wc -l <"$scratch/libraries"
-    if grep -E '^\s*(libQt6Network|libgumbo|libkrb5|libgssapi|libproxy|libresolv|libphonenumber|libgeocoding)[.-]' \
+    if grep -E '^\s*(libQt6Network|libcurl|libgumbo|libkrb5|libgssapi|libproxy|libresolv|libphonenumber|libgeocoding)[.-]' \
       "$scratch/libraries"; then
       fail "$program loads the libraries above at start; they belong in the lookup module"
     fi

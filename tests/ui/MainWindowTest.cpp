@@ -280,7 +280,7 @@ private slots:
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray loaded = maps.readAll();
         for (const char* library : {"/imageformats/", "libjpeg", "quillot-lookup", "libQt6Network",
-                                    "libgumbo", "libphonenumber", "libgeocoding"}) {
+                                    "libcurl", "libgumbo", "libphonenumber", "libgeocoding"}) {
             QVERIFY2(!loaded.contains(library), library);
         }
         main.reset();

@@ -2,8 +2,9 @@
 # One running copy per data file, with real processes under Xvfb and a tray host: a
 # second start for the same System.ini (here through a linked folder) ends at once with
 # status 0 and brings the first copy's window out of the tray; a start for another file
-# runs its own copy; a copy killed with SIGKILL leaves its lock and socket behind, and
-# they do not stop the next start. $1: the program.
+# runs its own copy; a copy killed with SIGKILL leaves its lock file (beside the data
+# file) and its socket (in the runtime folder) behind, and they do not stop the next
+# start. $1: the program.
 set -euo pipefail
 program=$1
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/xsession.sh"
@@ -66,9 +67,10 @@ kill "$other_pid"
 # A crash leaves the lock and the socket; the next start runs all the same.
 kill -9 "$first_pid"
 wait "$first_pid" 2>/dev/null || true
-leftovers=$(find "$work/run" -name 'quillot-*' | wc -l)
-echo "left by the killed copy: $leftovers files"
-[ "$leftovers" -ge 2 ] || fail "the killed copy left no lock and socket to test with"
+sockets=$(find "$work/run" -type s | wc -l)
+echo "left by the killed copy: $sockets socket(s) and $(ls "$work/data" | grep -c '\.running$') lock file(s)"
+[ "$sockets" -ge 1 ] && [ -f "$work/data/System.ini.running" ] ||
+  fail "the killed copy left no lock and socket to test with"
 wait_gone "$window"
 start restarted "$work/data/System.ini"
 restarted_pid=$last_pid
