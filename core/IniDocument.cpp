@@ -605,7 +605,7 @@ bool IniDocument::convertedOnLoad() const {
 IoStatus IniDocument::save(const std::filesystem::path& path) const {
     // Once written the file is UTF-8, so only its first rewrite comes here.
     if (impl_->converted) {
-        if (IoStatus kept = KeepOriginalOnce(path); !kept) return kept;
+        if (IoStatus kept = KeepOriginalCopy(path); !kept) return kept;
     }
     return WriteFileAtomically(path, serialize());
 }

@@ -119,7 +119,7 @@ public:
     std::string serialize() const;
     // Atomic: writes a temporary file beside `path`, flushes it, renames it over. A
     // document that was converted on load first keeps the file at `path` as
-    // "<name>.orig" unless that exists (KeepOriginalOnce).
+    // "<name>.orig" or the next free "<name>.orig.N" (KeepOriginalCopy).
     IoStatus save(const std::filesystem::path& path) const;
 
 private:
