@@ -399,7 +399,7 @@ IoStatus IniDocument::tryLoad(const std::filesystem::path& path, IniDocument& do
         case detail::ReadResult::Failed:
             break;
     }
-    return IoStatus::failure(std::strerror(error));
+    return IoStatus::failure(std::strerror(error), error);
 }
 
 IniDocument IniDocument::load(const std::filesystem::path& path) {
