@@ -21,6 +21,9 @@ namespace quillot {
 
 struct Reminder {
     std::string Id;
+    // Its lasting identity (kReminderUidKey); empty for one from an older file until
+    // its section is next written.
+    std::string Uid;
     std::string Topic;
     std::string Content;
     std::string StartDate;  // "YYYY-MM-DD"
