@@ -225,12 +225,7 @@ private slots:
             pid = parent.processId();
             parent.closeWriteChannel();
         } else {
-            parent.start(QStringLiteral("/bin/sh"),
-                         {QStringLiteral("-c"),
-                          QStringLiteral("\"$0\" \"$1\" </dev/null >/dev/null & echo $!; wait"),
-                          player_, tone_});
-            QVERIFY(parent.waitForReadyRead(10000));
-            pid = parent.readAllStandardOutput().trimmed().toLongLong();
+            pid = StartUnderShell(parent);
             QVERIFY(pid > 0);
             QTest::qWait(500);
             QVERIFY(!ProcessGone(pid));
@@ -284,12 +279,7 @@ private slots:
         QProcess parent;
         qint64 pid = 0;
         if (how == QLatin1String("parent")) {
-            parent.start(QStringLiteral("/bin/sh"),
-                         {QStringLiteral("-c"),
-                          QStringLiteral("\"$0\" \"$1\" </dev/null >/dev/null & echo $!; wait"),
-                          player_, tone_});
-            QVERIFY(parent.waitForReadyRead(10000));
-            pid = parent.readAllStandardOutput().trimmed().toLongLong();
+            pid = StartUnderShell(parent);
         } else {
             if (how == QLatin1String("orphan")) {
                 // Its parent, as the program names it, is not the process that made it.
@@ -349,6 +339,16 @@ private slots:
     }
 
 private:
+    // The player as a shell's child, its input not ours; the player's process id.
+    qint64 StartUnderShell(QProcess& shell) {
+        shell.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("\"$0\" \"$1\" </dev/null >/dev/null & echo $!; wait"), player_,
+                     tone_});
+        if (!shell.waitForReadyRead(10000)) return 0;
+        return shell.readAllStandardOutput().trimmed().toLongLong();
+    }
+
     QString MakeFifo(const QString& name) {
         const QString path = dir_.filePath(name);
         ::unlink(QFile::encodeName(path).constData());
