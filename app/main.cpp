@@ -12,6 +12,7 @@
 
 #include "core/CommandLine.h"
 #include "core/DataFile.h"
+#include "core/DataFileMessages.h"
 #include "core/DataLocation.h"
 #include "core/IniDocument.h"
 #include "core/ReminderTable.h"
@@ -59,7 +60,8 @@ int ListReminders(const std::filesystem::path& dataFile) {
     // A file not written yet holds no reminders; one that cannot be read is an error.
     if (const quillot::IoStatus loaded = quillot::IniDocument::tryLoad(dataFile, document);
         !loaded) {
-        std::cerr << "quillot: " << dataFile.string() << ": " << loaded.error << '\n';
+        std::cerr << "quillot: " << dataFile.string() << ": " << quillot::FailureReason(loaded)
+                  << '\n';
         return 1;
     }
     for (const std::string& line : quillot::ListReminders(document, quillot::SystemClock().now()))

@@ -1,5 +1,6 @@
 #include "core/Alert.h"
 
+#include "core/DataFile.h"
 #include "core/DateText.h"
 #include "core/ReminderKeys.h"
 #include "core/Text.h"
@@ -33,7 +34,14 @@ IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile, ReminderTable
     const auto index = FindReminder(table, reminderId);
     if (!index) return IoStatus::success();
     Reminder& reminder = table[*index];
-    const IniFile file(dataFile);
+    // Written only to the reminder the alert was shown for: a section of its name that
+    // another writer made anew is left alone, as one erased.
+    const std::string uid = reminder.Uid;
+    std::string adoptedUid;
+    const auto adoptUid = [&](IoStatus status) {
+        if (status && !adoptedUid.empty()) reminder.Uid = adoptedUid;
+        return status;
+    };
 
     switch (decision) {
         case AlertDecision::Snooze: {
@@ -43,11 +51,13 @@ IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile, ReminderTable
             reminder.LastTime = now.time;
             reminder.SnoozeDate = now.date;
             reminder.SnoozedOccurrence = occurrence;
-            return file.updateExisting(reminderId, [&](IniDocument& document) {
-                document.writeString(reminderId, kLastTimeKey, FormatTime(now.time));
-                document.writeString(reminderId, kSnoozeDateKey, FormatDate(now.date));
-                document.writeString(reminderId, kSnoozedOccurrenceKey, FormatDate(occurrence));
-            });
+            return adoptUid(
+                UpdateReminderSection(dataFile, reminderId, uid, [&](IniDocument& document) {
+                    document.writeString(reminderId, kLastTimeKey, FormatTime(now.time));
+                    document.writeString(reminderId, kSnoozeDateKey, FormatDate(now.date));
+                    document.writeString(reminderId, kSnoozedOccurrenceKey, FormatDate(occurrence));
+                    adoptedUid = GiveReminderUid(document, reminderId);
+                }));
         }
         case AlertDecision::ReleaseToday: {
             // After midnight the alert shown may be yesterday's, put off: that day is
@@ -58,17 +68,20 @@ IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile, ReminderTable
             reminder.LastTime = startTime;
             reminder.SnoozeDate.reset();
             reminder.SnoozedOccurrence.reset();
-            return file.updateExisting(reminderId, [&](IniDocument& document) {
-                document.writeString(reminderId, kReleaseDateKey, released);
-                document.writeString(reminderId, kLastTimeKey, FormatTime(startTime));
-                document.deleteKey(reminderId, kSnoozeDateKey);
-                document.deleteKey(reminderId, kSnoozedOccurrenceKey);
-            });
+            return adoptUid(
+                UpdateReminderSection(dataFile, reminderId, uid, [&](IniDocument& document) {
+                    document.writeString(reminderId, kReleaseDateKey, released);
+                    document.writeString(reminderId, kLastTimeKey, FormatTime(startTime));
+                    document.deleteKey(reminderId, kSnoozeDateKey);
+                    document.deleteKey(reminderId, kSnoozedOccurrenceKey);
+                    adoptedUid = GiveReminderUid(document, reminderId);
+                }));
         }
         case AlertDecision::ReleaseForever:
             AddToDeleteQueue(table, *index, deleteQueue);
-            return file.updateExisting(
-                reminderId, [&](IniDocument& document) { document.eraseSection(reminderId); });
+            return UpdateReminderSection(dataFile, reminderId, uid, [&](IniDocument& document) {
+                EraseReminderSections(document, {std::string(reminderId)});
+            });
     }
     return IoStatus::success();
 }

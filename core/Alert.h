@@ -33,9 +33,10 @@ std::chrono::year_month_day ShownOccurrenceDay(const Reminder& reminder, const L
 
 // Records the decision for the reminder `reminderId`. The decision holds in memory
 // whatever the file says, so that a reminder the user silenced stays silent for
-// this run: a failed write, or a section another writer erased (nothing is written
-// for it then), comes back for the window to tell the user. Unknown Ids change
-// nothing.
+// this run: a failed write, or a section another writer erased or made anew for
+// another reminder (its UID differs; nothing is written then), comes back for the
+// window to tell the user. A reminder without a UID gets one with the write. Unknown
+// Ids change nothing.
 [[nodiscard]] IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile,
                                           ReminderTable& table, std::string_view reminderId,
                                           AlertDecision decision, int snoozeMinutes,

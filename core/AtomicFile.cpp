@@ -160,17 +160,45 @@ IoStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view
     return detail::WriteFileAtomically(path, bytes, &detail::WriteAllAndSync);
 }
 
-IoStatus KeepOriginalOnce(const std::filesystem::path& path) {
-    const std::filesystem::path target = ResolveDataFile(path);
+namespace {
+
+// "<name>.orig", then "<name>.orig.1", "<name>.orig.2", ...
+std::filesystem::path OriginalName(const std::filesystem::path& target, int number) {
     std::filesystem::path original = target;
     original += ".orig";
+    if (number > 0) original += "." + std::to_string(number);
+    return original;
+}
+
+// More legacy files than anyone puts in place; past them a save is refused rather
+// than a copy replaced.
+constexpr int kMaxKeptOriginals = 1000;
+
+}  // namespace
+
+IoStatus KeepOriginalCopy(const std::filesystem::path& path) {
+    const std::filesystem::path target = ResolveDataFile(path);
+    struct stat file {};
+    if (::stat(target.c_str(), &file) != 0) {
+        return errno == ENOENT ? IoStatus::success() : FailureFromErrno(errno);
+    }
     // A second name for the same bytes costs nothing, and the rename that replaces
-    // the file leaves them to this name alone. Never over an existing copy.
-    if (::link(target.c_str(), original.c_str()) == 0) return IoStatus::success();
-    if (errno == EEXIST || errno == ENOENT) return IoStatus::success();
+    // the file leaves them to this name alone. A name that holds these very bytes
+    // already (a rewrite failed after it was made) is enough.
+    int number = 0;
+    for (; number < kMaxKeptOriginals; ++number) {
+        const std::filesystem::path original = OriginalName(target, number);
+        if (::link(target.c_str(), original.c_str()) == 0) return IoStatus::success();
+        if (errno != EEXIST) break;
+        struct stat kept {};
+        if (::stat(original.c_str(), &kept) == 0 && kept.st_dev == file.st_dev &&
+            kept.st_ino == file.st_ino)
+            return IoStatus::success();
+    }
+    if (number == kMaxKeptOriginals) return FailureFromErrno(EEXIST);
 
     // A file system without hard links (FAT on a memory stick) gets a copy, written
-    // whole under a temporary name first so that a half copy never takes the name.
+    // whole under a temporary name first so that a half copy never takes a name.
     std::string bytes;
     int error = 0;
     if (detail::ReadWholeFile(target, bytes, error) != detail::ReadResult::Read) {
@@ -181,17 +209,21 @@ IoStatus KeepOriginalOnce(const std::filesystem::path& path) {
     if (fd < 0) return FailureFromErrno(errno);
     IoStatus written = detail::WriteAllAndSync(fd, bytes);
     if (::close(fd) != 0 && written) written = FailureFromErrno(errno);
-    if (written) {
+    for (; written && number < kMaxKeptOriginals; ++number) {
+        const std::filesystem::path original = OriginalName(target, number);
         if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, original.c_str(),
                         RENAME_NOREPLACE) == 0) {
             return IoStatus::success();
         }
-        if (errno == EINVAL && ::access(original.c_str(), F_OK) != 0 &&
-            ::rename(temporary.c_str(), original.c_str()) == 0) {
-            return IoStatus::success();  // a file system that cannot refuse to replace
+        if (errno == EEXIST) continue;
+        // A file system that cannot refuse to replace: look first.
+        if (errno == EINVAL) {
+            if (::access(original.c_str(), F_OK) == 0) continue;
+            if (::rename(temporary.c_str(), original.c_str()) == 0) return IoStatus::success();
         }
-        if (errno != EEXIST && errno != EINVAL) written = FailureFromErrno(errno);
+        written = FailureFromErrno(errno);
     }
+    if (written) written = FailureFromErrno(EEXIST);
     ::unlink(temporary.c_str());
     return written;
 }

@@ -17,10 +17,12 @@ namespace quillot {
 // error is the system's text.
 IoStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-// Keeps the bytes of the file at `path` beside it as "<name>.orig" unless a file of
-// that name exists already, so that a conversion of the file can be undone. A
-// missing file has nothing to keep.
-IoStatus KeepOriginalOnce(const std::filesystem::path& path);
+// Keeps the bytes of the file at `path` beside it, so that a conversion of the file
+// can be undone: as "<name>.orig", or when that is taken by the first name free of
+// "<name>.orig.1", "<name>.orig.2", ... An existing copy is never replaced; a name
+// that holds this very file already (hard-linked) is enough. A missing file has
+// nothing to keep.
+IoStatus KeepOriginalCopy(const std::filesystem::path& path);
 
 // The file that `path` names: through symbolic links, their target, which need not
 // exist yet. Writes replace that file and keep the links.

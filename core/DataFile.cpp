@@ -1,6 +1,13 @@
 #include "core/DataFile.h"
 
+#include <sys/random.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <limits>
+#include <optional>
+#include <random>
 #include <system_error>
 
 #include "core/DateText.h"
@@ -44,17 +51,86 @@ std::string NewReminderId(std::int64_t maxReminderNumber) {
     return std::string(kReminderSectionMarker) + std::to_string(maxReminderNumber + 1);
 }
 
-std::string NewReminderId(const IniDocument& document) {
-    // The largest number says where to start; a section spelled another way ("Item_9",
+std::int64_t HighestReminderNumber(const IniDocument& document) {
+    const std::string recorded = document.readString(kSysSetSection, kHighestReminderNumberKey, "");
+    const std::int64_t given = ParseDecimal<std::int64_t>(TrimBlanks(recorded)).value_or(0);
+    return std::max(given, GetMaxReminderNumber(document));
+}
+
+std::string NewReminderId(const IniDocument& document, std::int64_t atLeast) {
+    // The highest number says where to start; a section spelled another way ("Item_9",
     // which the count passes over) would still take the name, as names compare without
     // regard to case, so the first number whose name is free wins. A file holds fewer
     // sections than there are numbers, so one comes soon, also past the largest.
-    const std::int64_t maximum = GetMaxReminderNumber(document);
-    std::int64_t number = maximum < std::numeric_limits<std::int64_t>::max() ? maximum : 0;
+    const std::int64_t highest = std::max(HighestReminderNumber(document), atLeast);
+    std::int64_t number = highest < std::numeric_limits<std::int64_t>::max() ? highest : 0;
     for (;; ++number) {
         std::string name = NewReminderId(number);
         if (!document.hasSection(name)) return name;
     }
+}
+
+namespace {
+
+void RecordHighestReminderNumber(IniDocument& document, std::int64_t number) {
+    if (number <= 0) return;
+    const std::string text = std::to_string(number);
+    // Written only when it changes: an unchanged document is not saved at all.
+    if (document.find(kSysSetSection, kHighestReminderNumberKey) != text)
+        document.writeString(kSysSetSection, kHighestReminderNumberKey, text);
+}
+
+}  // namespace
+
+void EraseReminderSections(IniDocument& document, const std::vector<std::string>& reminderIds) {
+    bool any = false;
+    for (const std::string& reminderId : reminderIds) any = any || document.hasSection(reminderId);
+    if (!any) return;
+    RecordHighestReminderNumber(document, HighestReminderNumber(document));
+    for (const std::string& reminderId : reminderIds) document.eraseSection(reminderId);
+}
+
+std::string NewReminderUid() {
+    std::array<unsigned char, 16> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got > 0) {
+            filled += static_cast<std::size_t>(got);
+        } else if (got < 0 && errno != EINTR) {
+            // A kernel without getrandom: the library's own source.
+            std::random_device device;
+            for (; filled < bytes.size(); ++filled)
+                bytes[filled] = static_cast<unsigned char>(device());
+        }
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string uid;
+    uid.reserve(36);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) uid += '-';
+        uid += kHex[bytes[i] >> 4];
+        uid += kHex[bytes[i] & 0x0F];
+    }
+    return uid;
+}
+
+bool HoldsReminder(const IniDocument& document, std::string_view reminderId, std::string_view uid) {
+    if (!document.hasSection(reminderId)) return false;
+    if (uid.empty()) return true;
+    const std::optional<std::string> stored = document.find(reminderId, kReminderUidKey);
+    return stored && TrimBlanks(*stored) == uid;
+}
+
+std::string GiveReminderUid(IniDocument& document, std::string_view reminderId) {
+    std::string uid(TrimBlanks(document.readString(reminderId, kReminderUidKey, "")));
+    if (uid.empty()) {
+        uid = NewReminderUid();
+        document.writeString(reminderId, kReminderUidKey, uid);
+    }
+    return uid;
 }
 
 std::string EncodeDescription(std::string_view description) {

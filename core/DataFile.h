@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/IniFile.h"
@@ -36,12 +37,55 @@ std::int64_t ReminderNumber(std::string_view sectionName);
 std::int64_t GetMaxReminderNumber(const std::filesystem::path& dataFile);
 std::int64_t GetMaxReminderNumber(const IniDocument& document);
 
+// A key of our own in SysSet: the highest reminder number this file ever gave, once a
+// section of that number has been erased. A
+// name once given is never given again, so a decision or a delete made for an erased
+// reminder cannot reach a new one of the same name. The settings section holds it as
+// the one section every writer of the file keeps; the Windows program ignores it.
+inline constexpr std::string_view kHighestReminderNumberKey = "HighestItemNumber";
+
+// The highest reminder number given: the recorded one, or the largest section's when
+// that is higher (a file from before the record, or a program that keeps none).
+std::int64_t HighestReminderNumber(const IniDocument& document);
+
 // "item_" followed by maxReminderNumber + 1.
 std::string NewReminderId(std::int64_t maxReminderNumber);
 // The Id for a new reminder in `document`: "item_" and the first number past the
-// largest (from 1 when that is the largest there is, a crafted file) whose section
-// does not exist in any spelling. Never a name already in use.
-std::string NewReminderId(const IniDocument& document);
+// highest given and past `atLeast` (from 1 when that is the largest there is, a
+// crafted file) whose section does not exist in any spelling. Never a name in use.
+std::string NewReminderId(const IniDocument& document, std::int64_t atLeast = 0);
+// Erases the sections, recording first the highest number given, so that the
+// largest name going does not come back. A new section needs no record: while it is
+// there, its own number is the highest.
+void EraseReminderSections(IniDocument& document, const std::vector<std::string>& reminderIds);
+
+// A key of our own in a reminder's section: its lasting identity, written when the
+// reminder is made, in the form of an RFC 4122 version 4 UUID. It is what an export
+// or a calendar sync calls the reminder; a reminder from before it gets one the next
+// time its section is written.
+inline constexpr std::string_view kReminderUidKey = "UID";
+
+// A fresh random UID, "xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx", lower case.
+std::string NewReminderUid();
+
+// Whether the document still holds this reminder: its section, with the same UID when
+// the reminder has one (a section of that name without it, or with another, is a
+// different reminder made under an old name).
+bool HoldsReminder(const IniDocument& document, std::string_view reminderId, std::string_view uid);
+
+// The UID of the reminder's section, a new one written there when it has none.
+std::string GiveReminderUid(IniDocument& document, std::string_view reminderId);
+
+// An update of the reminder's own section, made only while the file holds that
+// reminder (HoldsReminder); otherwise nothing is written and the status is sectionGone.
+template <typename Edit>
+[[nodiscard]] IoStatus UpdateReminderSection(const std::filesystem::path& dataFile,
+                                             std::string_view reminderId, std::string_view uid,
+                                             Edit&& edit) {
+    return IniFile(dataFile).updateIf(
+        [&](const IniDocument& document) { return HoldsReminder(document, reminderId, uid); },
+        std::forward<Edit>(edit));
+}
 
 // Keys of our own in a reminder section; the Windows program ignores keys it does not
 // know. ContentEscaped=1 marks a Content written in the escaped form below: a value
@@ -63,8 +107,9 @@ std::string DecodeDescription(std::string_view stored);
 // Writes every key of the reminder's section in the editor's order (ReminderKeys):
 // Topic, Content, StartDate, StartTime, LastTime (= StartTime), EndDateFlag, EndDate,
 // ReleaseDate, IsUseAlarmSound, Interval, IsOnlyThisDay, IsEveryDay, IsEveryWeek,
-// IsMonday .. IsSunday, RepeatKind for a calendar kind (deleted for the others), then
-// ContentEscaped; a pending snooze's keys go. Existing keys keep their places.
+// IsMonday .. IsSunday, RepeatKind for a calendar kind (deleted for the others),
+// ContentEscaped, then UID when the reminder has one (one in the file is never
+// deleted); a pending snooze's keys go. Existing keys keep their places.
 void WriteReminderSection(IniDocument& document, const Reminder& reminder);
 
 // The eye-rest and music settings of section SysSet.

@@ -4,11 +4,17 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/IniDocument.h"
+
 namespace quillot {
 namespace {
 
-const char* ReasonOfErrno(int code) {
+std::string ReasonOfErrno(int code) {
     switch (code) {
+        case EFBIG:
+            return "文件太大（超过 " + std::to_string(kMaxDataFileBytes >> 20) + " MB 或多于 " +
+                   std::to_string(kMaxDataFileSections) +
+                   " 节），远超任何提醒列表，为免程序卡住没有读取，也不会改写它";
         case EACCES:
         case EPERM:
             return "没有访问权限（文件或所在文件夹是只读的，或属于其他用户）";
@@ -25,7 +31,7 @@ const char* ReasonOfErrno(int code) {
         case EIO:
             return "磁盘读写出错";
         default:
-            return nullptr;
+            return {};
     }
 }
 
@@ -37,11 +43,11 @@ std::string FailureReason(const IoStatus& status) {
     if (code == 0) {
         // A status from a reader that kept only the system's text: same process, same
         // texts, so the text tells the number.
-        for (int candidate : {EACCES, EPERM, EROFS, ENOSPC, EDQUOT, EISDIR, ENOENT, EIO}) {
+        for (int candidate : {EACCES, EPERM, EROFS, ENOSPC, EDQUOT, EISDIR, ENOENT, EIO, EFBIG}) {
             if (status.error == std::strerror(candidate)) code = candidate;
         }
     }
-    if (const char* reason = ReasonOfErrno(code)) return reason;
+    if (std::string reason = ReasonOfErrno(code); !reason.empty()) return reason;
     return status.error.empty() ? std::string("未知错误") : status.error;
 }
 

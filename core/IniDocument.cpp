@@ -399,7 +399,7 @@ IoStatus IniDocument::tryLoad(const std::filesystem::path& path, IniDocument& do
         case detail::ReadResult::Failed:
             break;
     }
-    return IoStatus::failure(std::strerror(error));
+    return IoStatus::failure(std::strerror(error), error);
 }
 
 IniDocument IniDocument::load(const std::filesystem::path& path) {
@@ -605,7 +605,7 @@ bool IniDocument::convertedOnLoad() const {
 IoStatus IniDocument::save(const std::filesystem::path& path) const {
     // Once written the file is UTF-8, so only its first rewrite comes here.
     if (impl_->converted) {
-        if (IoStatus kept = KeepOriginalOnce(path); !kept) return kept;
+        if (IoStatus kept = KeepOriginalCopy(path); !kept) return kept;
     }
     return WriteFileAtomically(path, serialize());
 }

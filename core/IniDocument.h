@@ -31,6 +31,13 @@ namespace quillot {
 // character is never split. The file itself keeps the whole value.
 inline constexpr std::size_t kMaxIniValueLength = 2047;
 
+// The largest data file that is read, in bytes and in sections. A list of thousands
+// of reminders with long descriptions stays far below both; a file beyond them (tiny
+// sections cost most) would stall the start and take gigabytes, so it is refused
+// whole, and never written over.
+inline constexpr std::size_t kMaxDataFileBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxDataFileSections = 100'000;
+
 class IniDocument {
     struct Impl;
     struct Block;
@@ -119,7 +126,7 @@ public:
     std::string serialize() const;
     // Atomic: writes a temporary file beside `path`, flushes it, renames it over. A
     // document that was converted on load first keeps the file at `path` as
-    // "<name>.orig" unless that exists (KeepOriginalOnce).
+    // "<name>.orig" or the next free "<name>.orig.N" (KeepOriginalCopy).
     IoStatus save(const std::filesystem::path& path) const;
 
 private:

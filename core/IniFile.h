@@ -56,14 +56,14 @@ public:
         return document.save(path_);
     }
 
-    // Update of one reminder's section that must already be there: when another
-    // writer has erased it, nothing is written (no section is made up from a few
-    // keys) and the status says so.
-    template <typename Edit>
-    [[nodiscard]] IoStatus updateExisting(std::string_view section, Edit&& edit) const {
+    // Update of what must still be in the file as it was, such as one reminder's
+    // section: when `present` says another writer has erased or replaced it, nothing
+    // is written (no section is made up from a few keys) and the status says so.
+    template <typename Present, typename Edit>
+    [[nodiscard]] IoStatus updateIf(Present&& present, Edit&& edit) const {
         bool gone = false;
         IoStatus status = update([&](IniDocument& document) {
-            gone = !document.hasSection(section);
+            gone = !present(static_cast<const IniDocument&>(document));
             if (!gone) edit(document);
         });
         if (status && gone) return IoStatus::goneFromFile();

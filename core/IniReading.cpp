@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/IniDocument.h"
 #include "core/Text.h"
 #include "core/TextEncoding.h"
 
@@ -190,6 +191,24 @@ bool DecodeLineByLine(std::string_view content, Mark mark, std::string& text) {
 
 }  // namespace
 
+std::size_t SectionHeadersAtMost(std::string_view bytes, std::size_t limit) {
+    // Line by line in the raw bytes, whatever the encoding: a NUL beside an ASCII
+    // byte is the other half of a UTF-16 unit, skipped with the blanks.
+    std::size_t count = 0;
+    bool lineStart = true;
+    for (const char c : bytes) {
+        if (c == '\n' || c == '\r') {
+            lineStart = true;
+        } else if (lineStart && c == '[') {
+            if (++count > limit) break;
+            lineStart = false;
+        } else if (c != ' ' && c != '\t' && c != '\0') {
+            lineStart = false;
+        }
+    }
+    return count;
+}
+
 bool MayReadAsCodePage936(std::string_view line) {
     const Reading reading = JudgeLine(line);
     return reading == Reading::CodePage936 || reading == Reading::Undecided;
@@ -214,12 +233,22 @@ ReadResult ReadWholeFile(const std::filesystem::path& path, std::string& bytes, 
             expected = static_cast<std::size_t>(info.st_size);
         }
     }
+    const auto tooLarge = [&] {
+        ::close(fd);
+        bytes.clear();
+        bytes.shrink_to_fit();
+        error = EFBIG;
+        return ReadResult::Failed;
+    };
+    if (expected > kMaxDataFileBytes) return tooLarge();
     // Read straight into the string; the size is only a hint, as the file may change
-    // while it is read.
+    // while it is read, and a device or a pipe has none: the bound holds for the
+    // bytes read as well.
     std::size_t filled = 0;
     bytes.resize(std::max<std::size_t>(expected + 1, 4096));
     for (;;) {
-        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+        if (filled > kMaxDataFileBytes) return tooLarge();
+        if (filled == bytes.size()) bytes.resize(std::min(bytes.size() * 2, kMaxDataFileBytes + 1));
         const ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (count == 0) break;
         if (count < 0) {
@@ -231,8 +260,9 @@ ReadResult ReadWholeFile(const std::filesystem::path& path, std::string& bytes, 
         }
         filled += static_cast<std::size_t>(count);
     }
-    ::close(fd);
     bytes.resize(filled);
+    if (SectionHeadersAtMost(bytes, kMaxDataFileSections) > kMaxDataFileSections) return tooLarge();
+    ::close(fd);
     return ReadResult::Read;
 }
 

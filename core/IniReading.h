@@ -13,7 +13,13 @@ enum class ReadResult { Read, Missing, Failed };
 
 // The whole file in `bytes`. A missing file (or a missing folder on its path) is
 // Missing; anything else that stops the read is Failed with `error` set to errno.
+// A file larger than kMaxDataFileBytes (found before any of it is read) or with more
+// than kMaxDataFileSections section headers is Failed with EFBIG.
 ReadResult ReadWholeFile(const std::filesystem::path& path, std::string& bytes, int& error);
+
+// How many lines of `bytes` begin with "[" after blanks, counting no further than
+// one past `limit`. UTF-16 text counts as well: its NUL halves are passed over.
+std::size_t SectionHeadersAtMost(std::string_view bytes, std::size_t limit);
 
 // A file's text as UTF-8.
 struct DecodedText {

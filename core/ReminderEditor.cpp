@@ -1,5 +1,8 @@
 #include "core/ReminderEditor.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/DataFile.h"
 #include "core/DateText.h"
 #include "core/Text.h"
@@ -129,20 +132,30 @@ SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ReminderT
                                 const ReminderInput& input, std::string_view reminderId) {
     Reminder reminder = ReminderFromInput(input);
     SaveReminderResult result;
-    const IniFile file(dataFile);
     if (reminderId.empty()) {
         // The new Id is made from the file's sections within the same locked
-        // parse that writes it, so the number and the write cannot disagree.
-        result.Status = file.update([&](IniDocument& document) {
-            reminder.Id = NewReminderId(document);
+        // parse that writes it, so the number and the write cannot disagree; past
+        // every name still listed, too, in case a program that keeps no record of
+        // the names it gave erased the section of the last.
+        std::int64_t listed = 0;
+        for (const Reminder& entry : table) listed = std::max(listed, ReminderNumber(entry.Id));
+        reminder.Uid = NewReminderUid();
+        result.Status = IniFile(dataFile).update([&](IniDocument& document) {
+            reminder.Id = NewReminderId(document, listed);
             WriteReminderSection(document, reminder);
         });
     } else {
-        // A changed reminder whose section is gone (released for ever meanwhile) is
-        // not made up again from the editor's keys: the user decides.
+        // A changed reminder whose section is gone (released for ever meanwhile, or
+        // made anew for another reminder) is not made up again from the editor's
+        // keys: the user decides.
         reminder.Id = std::string(reminderId);
-        result.Status = file.updateExisting(
-            reminderId, [&](IniDocument& document) { WriteReminderSection(document, reminder); });
+        const auto index = FindReminder(table, reminderId);
+        const std::string uid = index ? table[*index].Uid : std::string();
+        result.Status =
+            UpdateReminderSection(dataFile, reminderId, uid, [&](IniDocument& document) {
+                reminder.Uid = GiveReminderUid(document, reminderId);
+                WriteReminderSection(document, reminder);
+            });
     }
     result.ReminderId = reminder.Id;
     if (!result.Status) return result;
@@ -152,7 +165,6 @@ SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ReminderT
 
 SaveReminderResult AddReminderAgain(const std::filesystem::path& dataFile, ReminderTable& table,
                                     const ReminderInput& input, std::string_view oldReminderId) {
-    // Found before the save: the new Id may be the old one, free again.
     const auto old = FindReminder(table, oldReminderId);
     SaveReminderResult result = SaveReminder(dataFile, table, input, "");
     if (!result.Status) return result;

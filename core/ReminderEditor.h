@@ -65,11 +65,12 @@ struct SaveReminderResult {
     bool Added = false;      // a new entry was appended
 };
 
-// Writes the whole section (a new Id when `reminderId` is empty) in one atomic
-// rewrite, then appends or overwrites the entry. The entry being modified is found
-// by its Id, so a removal while the editor was open cannot make the save write
+// Writes the whole section (a new Id and UID when `reminderId` is empty) in one
+// atomic rewrite, then appends or overwrites the entry. The entry being modified is
+// found by its Id, so a removal while the editor was open cannot make the save write
 // elsewhere. A modified reminder whose section is no longer in the file (released
-// for ever while the editor was open) is not written: the status is sectionGone.
+// for ever while the editor was open), or holds another reminder, is not written:
+// the status is sectionGone.
 // When the write fails, the table is left as it was.
 SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ReminderTable& table,
                                 const ReminderInput& input, std::string_view reminderId);

@@ -5,6 +5,7 @@
 #include "core/DataFile.h"
 #include "core/DateText.h"
 #include "core/ReminderTable.h"
+#include "core/Text.h"
 
 namespace quillot {
 namespace {
@@ -154,6 +155,14 @@ std::vector<ReminderKey> MakeReminderKeys() {
                  r.SnoozedOccurrence = ParseDate(s.readString(k.Name, "")).value_or(*r.SnoozeDate);
          },
          DeleteKey},
+        // Never deleted: a save that lacks it (it cannot, once loaded) keeps the file's.
+        {kReminderUidKey,
+         [](const Section& s, const Key& k, const Context&, Reminder& r) {
+             r.Uid = TrimBlanks(s.readString(k.Name, ""));
+         },
+         [](IniDocument& d, std::string_view s, const Key& k, const Reminder& r) {
+             if (!r.Uid.empty()) d.writeString(s, k.Name, r.Uid);
+         }},
     };
     keys.insert(keys.end(), after.begin(), after.end());
     return keys;

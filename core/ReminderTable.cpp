@@ -1,6 +1,7 @@
 #include "core/ReminderTable.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/AtomicFile.h"
 #include "core/DateText.h"
@@ -50,7 +51,7 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
 
     // An unreadable file gave an empty document: nothing expired in it.
     if (!expired.empty()) {
-        for (const std::string& name : expired) document.eraseSection(name);
+        EraseReminderSections(document, expired);
         loaded.PruneStatus = document.save(dataFile);
     }
     return loaded;
@@ -96,19 +97,34 @@ void ApplyDeleteQueue(ReminderTable& table, const std::vector<std::string>& dele
 
 IoStatus DeleteReminder(const std::filesystem::path& dataFile, ReminderTable& table,
                         std::string_view reminderId) {
-    IoStatus status = IniFile(dataFile).updateExisting(
-        reminderId, [&](IniDocument& document) { document.eraseSection(reminderId); });
-    // A section another writer erased is as gone as the user wants it.
+    const auto index = FindReminder(table, reminderId);
+    const std::string uid = index ? table[*index].Uid : std::string();
+    IoStatus status = UpdateReminderSection(dataFile, reminderId, uid, [&](IniDocument& document) {
+        EraseReminderSections(document, {std::string(reminderId)});
+    });
+    // A section another writer erased (or made anew for another reminder) is as gone
+    // as the user wants this one.
     if (!status && !status.sectionGone) return status;
-    if (const auto index = FindReminder(table, reminderId)) RemoveReminder(table, *index);
+    if (index) RemoveReminder(table, *index);
     return status;
 }
 
 IoStatus DeleteAllReminders(const std::filesystem::path& dataFile, ReminderTable& table,
                             const std::vector<std::string>& reminderIds) {
     if (!reminderIds.empty()) {
+        std::unordered_map<std::string_view, std::string_view> uids;
+        for (const Reminder& reminder : table) uids.emplace(reminder.Id, reminder.Uid);
         IoStatus status = IniFile(dataFile).update([&](IniDocument& document) {
-            for (const std::string& reminderId : reminderIds) document.eraseSection(reminderId);
+            // Only the reminders listed: a section made anew under one of their names
+            // by another writer stays.
+            std::vector<std::string> listed;
+            for (const std::string& reminderId : reminderIds) {
+                const auto found = uids.find(reminderId);
+                if (HoldsReminder(document, reminderId,
+                                  found != uids.end() ? found->second : std::string_view()))
+                    listed.push_back(reminderId);
+            }
+            EraseReminderSections(document, listed);
         });
         if (!status) return status;
     }

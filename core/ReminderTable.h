@@ -21,6 +21,9 @@ namespace quillot {
 
 struct Reminder {
     std::string Id;
+    // Its lasting identity (kReminderUidKey); empty for one from an older file until
+    // its section is next written.
+    std::string Uid;
     std::string Topic;
     std::string Content;
     std::string StartDate;  // "YYYY-MM-DD"
@@ -96,13 +99,15 @@ void AddToDeleteQueue(const ReminderTable& table, std::size_t index,
 void ApplyDeleteQueue(ReminderTable& table, const std::vector<std::string>& deleteQueue);
 
 // "删除": erases the reminder's section; only when the file holds that, the entry
-// leaves the table. A section that is no longer in the file leaves the table as
+// leaves the table. A section that is no longer in the file, or that now holds
+// another reminder (HoldsReminder), is left alone; the entry leaves the table as
 // well, and the status says so (sectionGone).
 [[nodiscard]] IoStatus DeleteReminder(const std::filesystem::path& dataFile, ReminderTable& table,
                                       std::string_view reminderId);
 
 // "全部删除": erases the sections of the given Ids (the list's rows) in one
-// rewrite; only when that succeeded, the table is emptied.
+// rewrite, each only while it holds the listed reminder; only when that succeeded,
+// the table is emptied.
 [[nodiscard]] IoStatus DeleteAllReminders(const std::filesystem::path& dataFile,
                                           ReminderTable& table,
                                           const std::vector<std::string>& reminderIds);

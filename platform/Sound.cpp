@@ -50,6 +50,12 @@ void MediaSoundPlayer::play(const QString& filePath) {
     if (muted_) arguments << QStringLiteral("--mute");
     // Absolute, so that no file name is taken for an option.
     arguments << QFileInfo(filePath).absoluteFilePath();
+    // Told who its parent is, so that it sees one that died before it could ask to
+    // die with it.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLOT_PLAYER_PARENT"),
+                       QString::number(QCoreApplication::applicationPid()));
+    process_->setProcessEnvironment(environment);
     // Its input stays open, a pipe from us: closing it, or our end, stops the sound.
     process_->start(program, arguments);
 }

@@ -3,20 +3,29 @@
 // Plays FILE once on the default audio output and exits. The program runs one per
 // alert or eye-rest screen and stops it by closing its standard input or with
 // SIGTERM; it also ends when its parent dies, so a crash never leaves a sound behind.
+// Each of these ends it in every state, a blocked open or a slow start included.
 //
 // On standard output it writes "playing" once the file has been opened and found to
 // hold sound. Exit status: 0 played to the end or stopped, 2 the file cannot be played
-// (missing, not a sound, no output device), 1 wrong arguments.
+// (missing, not a regular file, not a sound, no output device), 1 wrong arguments.
+//
+// QUILLOT_PLAYER_PARENT, the process id of the program that starts it, lets it see a
+// parent that died before it could ask to die with it.
 //
 // QUILLOT_PLAYER_AUDIO_SINK replaces the output with a GStreamer bin description
 // ("fakesink sync=true", "wavenc ! filesink location=out.wav"): tests listen there.
 
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <gst/gst.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -84,18 +93,9 @@ gboolean OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
     return TRUE;
 }
 
-// Input is not read for commands: the parent closing its end (or dying) means stop.
-gboolean OnInput(gint fd, GIOCondition, gpointer data) {
-    char buffer[64];
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got > 0) return G_SOURCE_CONTINUE;
+gboolean OnStop(gpointer data) {
     Finish(*static_cast<Player*>(data), kPlayedOrStopped);
     return G_SOURCE_REMOVE;
-}
-
-gboolean OnStopSignal(gpointer data) {
-    Finish(*static_cast<Player*>(data), kPlayedOrStopped);
-    return G_SOURCE_CONTINUE;
 }
 
 bool StandardInputIsPipe() {
@@ -103,12 +103,97 @@ bool StandardInputIsPipe() {
     return fstat(STDIN_FILENO, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 
+// How long a stop asked of the main loop may take before the process simply ends: the
+// loop does not run while GStreamer blocks in a state change.
+constexpr int kStopGraceMilliseconds = 500;
+
+struct Watch {
+    int signals = -1;  // a signalfd for SIGTERM and SIGINT
+    bool watchInput = false;
+    Player* player = nullptr;
+};
+
+// Waits on its own thread for the reasons to stop, whatever the main thread is doing:
+// SIGTERM or SIGINT (the parent's death comes as SIGTERM) and the end of the input
+// (the parent closing its end, or dying). Input is not read for commands.
+void* WatchForStop(void* data) {
+    const Watch& watch = *static_cast<Watch*>(data);
+    pollfd fds[2] = {{watch.signals, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    const nfds_t count = watch.watchInput ? 2 : 1;
+    for (;;) {
+        if (poll(fds, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0].revents != 0) break;
+        if (count == 2 && fds[1].revents != 0) {
+            char buffer[64];
+            const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got > 0 || (got < 0 && errno == EINTR)) continue;
+            break;
+        }
+    }
+    // A loop that runs stops cleanly; one that never gets to run is not waited for.
+    g_idle_add_full(G_PRIORITY_HIGH, OnStop, watch.player, nullptr);
+    usleep(kStopGraceMilliseconds * 1000);
+    _exit(kPlayedOrStopped);
+}
+
+// Opens the file without blocking (a FIFO would wait for a writer for ever) and only
+// when it is a regular file, through links as a music folder may hold them. The
+// descriptor is what GStreamer reads, so the file cannot be swapped meanwhile.
+int OpenSoundFile(const char* file) {
+    const int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        g_printerr("quillot-player: %s: %s\n", file, std::strerror(errno));
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        g_printerr("quillot-player: %s: not a regular file\n", file);
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Whether the process that started us is still our parent. Asked after the request to
+// die with it, so that a parent dying in between is seen one way or the other.
+// Without the variable (started by hand) only the death signal counts.
+bool ParentAlive() {
+    const char* expected = std::getenv("QUILLOT_PLAYER_PARENT");
+    if (expected == nullptr || *expected == '\0') return true;
+    char* end = nullptr;
+    const long parent = std::strtol(expected, &end, 10);
+    return *end != '\0' || parent <= 0 || getppid() == static_cast<pid_t>(parent);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The stop signals wait for the watching thread; every thread made later (GStreamer
+    // makes several) inherits the mask, so none of them takes the signal instead.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     // Ends with the parent even when the parent had no chance to stop it.
-    // (Should the parent die before this line, the closed input below ends us.)
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (!ParentAlive()) return kPlayedOrStopped;
+
+    Player player;
+    Watch watch;
+    watch.signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    watch.watchInput = StandardInputIsPipe();
+    watch.player = &player;
+    pthread_t watcher;
+    if (watch.signals < 0 || pthread_create(&watcher, nullptr, WatchForStop, &watch) != 0) {
+        std::perror("quillot-player");
+        return kCannotPlay;
+    }
+    pthread_detach(watcher);
 
     bool mute = false;
     const char* file = nullptr;
@@ -126,19 +211,21 @@ int main(int argc, char** argv) {
         std::fputs("usage: quillot-player [--mute] FILE\n", stderr);
         return kUsage;
     }
+    const int fd = OpenSoundFile(file);
+    if (fd < 0) return kCannotPlay;
+
     gst_init(nullptr, nullptr);
-    Player player;
     player.loop = g_main_loop_new(nullptr, FALSE);
     player.playbin = gst_element_factory_make("playbin", nullptr);
-    GError* error = nullptr;
-    gchar* uri = gst_filename_to_uri(file, &error);
-    if (player.playbin == nullptr || uri == nullptr) {
-        g_printerr("quillot-player: %s\n", error ? error->message : "no playbin");
+    if (player.playbin == nullptr) {
+        g_printerr("quillot-player: no playbin\n");
         return kCannotPlay;
     }
+    gchar* uri = g_strdup_printf("fd://%d", fd);
     g_object_set(player.playbin, "uri", uri, "flags", kPlayAudio | kPlaySoftVolume, nullptr);
     g_free(uri);
 
+    GError* error = nullptr;
     const char* description = std::getenv("QUILLOT_PLAYER_AUDIO_SINK");
     if (description == nullptr || *description == '\0') description = nullptr;
     if (mute || description != nullptr) {
@@ -158,12 +245,6 @@ int main(int argc, char** argv) {
     GstBus* bus = gst_element_get_bus(player.playbin);
     gst_bus_add_watch(bus, OnBusMessage, &player);
     gst_object_unref(bus);
-    if (StandardInputIsPipe()) {
-        g_unix_fd_add(STDIN_FILENO, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                      OnInput, &player);
-    }
-    g_unix_signal_add(SIGTERM, OnStopSignal, &player);
-    g_unix_signal_add(SIGINT, OnStopSignal, &player);
 
     if (gst_element_set_state(player.playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         player.status = kCannotPlay;

@@ -88,7 +88,8 @@ TEST_F(AlertDecisionTest, ReleaseForTodayWritesDateAndResetsTheSnooze) {
 TEST_F(AlertDecisionTest, ReleaseForeverErasesAtOnceAndQueuesTheEntry) {
     ASSERT_TRUE(ApplyAlertDecision(file_, table_, "item_1", AlertDecision::ReleaseForever, 5,
                                    At(2010, 12, 6, 9, 0), queue_));
-    EXPECT_EQ(IniFile(file_).readSections(), std::vector<std::string>{"item_2"});
+    EXPECT_EQ(IniFile(file_).readSections(), (std::vector<std::string>{"item_2", "SysSet"}));
+    EXPECT_EQ(IniFile(file_).readString("SysSet", "HighestItemNumber", ""), "2");
     EXPECT_EQ(queue_, std::vector<std::string>{"item_1"});
     EXPECT_EQ(table_.size(), 2u);  // leaves the table only when the pass applies the queue
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "core/AtomicFile.h"
 #include "core/DataFileMessages.h"
 #include "core/FileLock.h"
+#include "core/IniReading.h"
 #include "core/ReminderEditor.h"
 #include "core/ReminderTable.h"
 #include "support/Fixtures.h"
@@ -127,6 +129,87 @@ TEST_F(LoadSafetyTest, UnreadableFileIsReportedNotShownAsEmpty) {
     EXPECT_FALSE(unreadable.ReadStatus);
     EXPECT_EQ(FailureReason(unreadable.ReadStatus),
               "没有访问权限（文件或所在文件夹是只读的，或属于其他用户）");
+}
+
+// A file far larger than any list of reminders (a mistake, or an attack) is not read:
+// the start would stall and take gigabytes. It is reported, and no writer replaces it
+// with what it could not read. Tiny sections cost the most for their bytes, so their
+// number is bounded as well.
+TEST_F(LoadSafetyTest, AFileBeyondTheSizeBoundIsRefusedAndLeftAsItIs) {
+    constexpr std::uintmax_t kBound = 64u << 20;
+    const auto sections = [](std::size_t count, bool utf16) {
+        std::string text = utf16 ? "\xff\xfe" : "";
+        for (std::size_t i = 0; i < count; ++i) {
+            for (const char c : std::string("[a]\n")) {
+                text += c;
+                if (utf16) text += '\0';
+            }
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::uintmax_t size;  // padded with NUL bytes to this size when larger
+        bool refused;
+    } cases[] = {
+        {"one byte past the bound", "", kBound + 1, true},
+        {"too many sections", sections(100'001, false), 0, true},
+        {"too many sections, UTF-16", sections(100'001, true), 0, true},
+        {"as many sections as are read", sections(99'999, false), 0, false},  // and item_1
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Expired, so that a load that read it would erase it and rewrite the file.
+        WriteText(file_,
+                  "[item_1]\nTopic=a\nStartDate=2010-12-01\nStartTime=08:30\n"
+                  "IsOnlyThisDay=1\n" +
+                      c.text);
+        if (c.size > fs::file_size(file_)) fs::resize_file(file_, c.size);
+        const std::uintmax_t size = fs::file_size(file_);
+        const auto before = fs::last_write_time(file_);
+
+        const LoadedSettings loaded = LoadSettings(file_, At(2010, 12, 6, 9, 0), "");
+        EXPECT_EQ(!loaded.ReadStatus, c.refused);
+        if (!c.refused) continue;
+        EXPECT_TRUE(loaded.PruneStatus);
+        EXPECT_TRUE(loaded.Reminders.empty());
+        const std::string message =
+            DataFileFailureText(file_, loaded.ReadStatus, DataFileAction::StartupRead);
+        EXPECT_NE(message.find("文件太大（超过 64 MB 或多于 100000 节）"), std::string::npos)
+            << message;
+
+        EXPECT_FALSE(IniFile(file_).writeString("SysSet", "IsUseScene", "1"));
+        ReminderTable table;
+        ReminderInput input;
+        input.Topic = "新";
+        input.StartDate = Ymd(2010, 12, 6);
+        input.StartTimeText = "10:00";
+        EXPECT_FALSE(SaveReminder(file_, table, input, "").Status);
+        EXPECT_FALSE(SaveSystemSettings(file_, SysSettings{}, 0, {}));
+        EXPECT_EQ(fs::file_size(file_), size);
+        EXPECT_EQ(fs::last_write_time(file_), before);
+        std::ifstream in(file_, std::ios::binary);
+        std::string head(8, '\0');
+        in.read(head.data(), 8);
+        EXPECT_EQ(head, "[item_1]");
+    }
+}
+
+TEST(SectionCountTest, LinesThatOpenASectionInAnyEncoding) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        std::size_t count;
+    } cases[] = {
+        {"[a]\n[b]\nk=v\n", 2},
+        {"  [a]\r\n\t[b]\r[c]", 3},
+        {"k=[a]\nTopic=x [b]\n", 0},
+        {"\xff\xfe[\0a\0]\0\n\0[\0b\0]\0"s, 1},  // the first is behind the mark
+        {"\0[\0a\0]\0\n\0[\0b\0]"s, 2},          // UTF-16 big-endian
+        {"[a]\n[b]\n[c]\n[d]\n", 3},             // counted no further than the limit
+    };
+    for (const Case& c : cases) EXPECT_EQ(detail::SectionHeadersAtMost(c.bytes, 2), c.count);
 }
 
 // A dangling link is a file not made yet: the first write makes its target.

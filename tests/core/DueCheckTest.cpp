@@ -327,7 +327,9 @@ TEST(DueCheckTest, PassWithDecisionsGivenOneByOne) {
         for (const Reminder& reminder : table) left.push_back(reminder.Id);
         EXPECT_EQ(left, test.left);
         const IniDocument document = IniDocument::load(file);
-        EXPECT_EQ(document.sectionNames(), test.sections);
+        std::vector<std::string> sections = document.sectionNames();
+        std::erase(sections, "SysSet");  // the highest number given, kept on erasing
+        EXPECT_EQ(sections, test.sections);
         for (std::size_t k = 0; k < test.sections.size() && k < test.lastTimes.size(); ++k)
             EXPECT_EQ(document.find(test.sections[k], "LastTime"),
                       std::optional<std::string>(test.lastTimes[k]))

@@ -776,11 +776,42 @@ TEST(IniFileFixtures, EveryFileReadsAsWrittenAndARewriteLosesNothing) {
 TEST(IniFileFixtures, AnExistingOriginalIsNeverReplaced) {
     TempFolder folder;
     const fs::path path = folder / "System.ini";
-    WriteBytes(path, ReadBytes(fs::path(QUILLOT_TEST_FIXTURES) / "ini" / "gbk.ini"));
+    const std::string gbk = ReadBytes(fs::path(QUILLOT_TEST_FIXTURES) / "ini" / "gbk.ini");
+    WriteBytes(path, gbk);
     WriteBytes(folder / "System.ini.orig", "kept from before");
     ASSERT_TRUE(IniFile(path).writeString("SysSet", "IsUseScene", "0"));
     EXPECT_EQ(ReadBytes(folder / "System.ini.orig"), "kept from before");
+    EXPECT_EQ(ReadBytes(folder / "System.ini.orig.1"), gbk);
     EXPECT_EQ(IniFile(path).readString("item_1", "Topic", ""), "部门例会");
+}
+
+// Each legacy file put in the data file's place after the last was converted keeps
+// its bytes under the next free name.
+TEST(IniFileFixtures, EveryConvertedFileKeepsItsOwnOriginal) {
+    TempFolder folder;
+    const fs::path path = folder / "System.ini";
+    const fs::path fixtures = fs::path(QUILLOT_TEST_FIXTURES) / "ini";
+    const std::string legacy[] = {ReadBytes(fixtures / "gbk.ini"),
+                                  std::string("[SysSet]\nMusicPath=\xff\xfe\x80\n"),
+                                  ReadBytes(fixtures / "utf16le.ini")};
+    const char* const kept[] = {"System.ini.orig", "System.ini.orig.1", "System.ini.orig.2"};
+    for (std::size_t i = 0; i < std::size(legacy); ++i) {
+        WriteBytes(path, legacy[i]);
+        ASSERT_TRUE(IniFile(path).writeString("SysSet", "IsUseScene", "1"));
+        for (std::size_t j = 0; j <= i; ++j) EXPECT_EQ(ReadBytes(folder / kept[j]), legacy[j]);
+        EXPECT_EQ(FolderEntries(folder.path()).size(), i + 2);
+    }
+}
+
+// A rewrite that failed after the original was kept leaves the file as it was, with
+// its second name: the next rewrite finds the bytes kept already.
+TEST(IniFileFixtures, TheSameFileIsNotKeptTwice) {
+    TempFolder folder;
+    const fs::path path = folder / "System.ini";
+    WriteBytes(path, ReadBytes(fs::path(QUILLOT_TEST_FIXTURES) / "ini" / "gbk.ini"));
+    ASSERT_EQ(::link(path.c_str(), (folder / "System.ini.orig").c_str()), 0);
+    ASSERT_TRUE(IniFile(path).writeString("SysSet", "IsUseScene", "1"));
+    EXPECT_EQ(FolderEntries(folder.path()), (Names{"System.ini", "System.ini.orig"}));
 }
 
 // --- Files ----------------------------------------------------------------------

@@ -2,6 +2,11 @@
 // with the window that started it. Its output is never a real device: a file written
 // by GStreamer's wavenc, or fakesink, which keeps time like a sound card.
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -220,12 +225,7 @@ private slots:
             pid = parent.processId();
             parent.closeWriteChannel();
         } else {
-            parent.start(QStringLiteral("/bin/sh"),
-                         {QStringLiteral("-c"),
-                          QStringLiteral("\"$0\" \"$1\" </dev/null >/dev/null & echo $!; wait"),
-                          player_, tone_});
-            QVERIFY(parent.waitForReadyRead(10000));
-            pid = parent.readAllStandardOutput().trimmed().toLongLong();
+            pid = StartUnderShell(parent);
             QVERIFY(pid > 0);
             QTest::qWait(500);
             QVERIFY(!ProcessGone(pid));
@@ -233,6 +233,81 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(pid), 5000);
         parent.waitForFinished(5000);
+    }
+
+    // What is not a regular file is refused before anything reads it: a FIFO would
+    // block the open for good. A link to a sound file is a sound file.
+    void onlyARegularFileIsOpened_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("FIFO") << QStringLiteral("fifo.mp3") << 2;
+        QTest::newRow("folder") << QStringLiteral("folder.mp3") << 2;
+        QTest::newRow("character device") << QStringLiteral("/dev/zero") << 2;
+        QTest::newRow("link to the chime") << QStringLiteral("link.mp3") << 0;
+    }
+    void onlyARegularFileIsOpened() {
+        QFETCH(QString, name);
+        QFETCH(int, exitCode);
+        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("folder.mp3")));
+        QFile::link(Chime(), dir_.filePath(QStringLiteral("link.mp3")));
+        MakeFifo(QStringLiteral("fifo.mp3"));
+        const QString path = name.startsWith(QLatin1Char('/')) ? name : dir_.filePath(name);
+        QProcess player;
+        player.start(player_, {QStringLiteral("--mute"), path});
+        const bool ended = player.waitForFinished(exitCode == 0 ? 20000 : 5000);
+        if (!ended) player.kill();
+        QVERIFY(ended);
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.exitCode(), exitCode);
+    }
+
+    // A player stuck in a blocking open inside GStreamer (here its output, a FIFO
+    // nobody reads) still goes on SIGTERM, on its input closing and with its parent;
+    // and one whose parent died before it could ask to die with it goes at once.
+    void aBlockedPlayerStillEnds_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("SIGTERM") << QStringLiteral("term");
+        QTest::newRow("input closes") << QStringLiteral("input");
+        QTest::newRow("parent killed") << QStringLiteral("parent");
+        QTest::newRow("parent gone before the start") << QStringLiteral("orphan");
+    }
+    void aBlockedPlayerStillEnds() {
+        QFETCH(QString, how);
+        const QString fifo = MakeFifo(QStringLiteral("out-%1").arg(how));
+        qputenv("QUILLOT_PLAYER_AUDIO_SINK",
+                QStringLiteral("filesink location=\"%1\"").arg(fifo).toUtf8());
+        QProcess parent;
+        qint64 pid = 0;
+        if (how == QLatin1String("parent")) {
+            pid = StartUnderShell(parent);
+        } else {
+            if (how == QLatin1String("orphan")) {
+                // Its parent, as the program names it, is not the process that made it.
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert(QStringLiteral("QUILLOT_PLAYER_PARENT"), QStringLiteral("1"));
+                parent.setProcessEnvironment(environment);
+            }
+            parent.start(player_, {tone_});
+            QVERIFY(parent.waitForStarted(10000));
+            pid = parent.processId();
+        }
+        QVERIFY(pid > 0);
+        if (how != QLatin1String("orphan")) {
+            // Time to reach the open of the FIFO and block there.
+            QTest::qWait(1500);
+            QVERIFY(!ProcessGone(pid));
+            if (how == QLatin1String("term")) ::kill(static_cast<pid_t>(pid), SIGTERM);
+            if (how == QLatin1String("input")) parent.closeWriteChannel();
+            if (how == QLatin1String("parent")) parent.kill();
+        }
+        bool gone = false;
+        for (int waited = 0; waited < 5000 && !gone; waited += 50) {
+            QTest::qWait(50);
+            gone = ProcessGone(pid);
+        }
+        if (!gone) ::kill(static_cast<pid_t>(pid), SIGKILL);
+        parent.waitForFinished(5000);
+        QVERIFY(gone);
     }
 
     // No sound and no complaint: the caller learns it only from the state.
@@ -264,6 +339,23 @@ private slots:
     }
 
 private:
+    // The player as a shell's child, its input not ours; the player's process id.
+    qint64 StartUnderShell(QProcess& shell) {
+        shell.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("\"$0\" \"$1\" </dev/null >/dev/null & echo $!; wait"), player_,
+                     tone_});
+        if (!shell.waitForReadyRead(10000)) return 0;
+        return shell.readAllStandardOutput().trimmed().toLongLong();
+    }
+
+    QString MakeFifo(const QString& name) {
+        const QString path = dir_.filePath(name);
+        ::unlink(QFile::encodeName(path).constData());
+        if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0) return {};
+        return path;
+    }
+
     QTemporaryDir dir_;
     QString player_;
     QString tone_;

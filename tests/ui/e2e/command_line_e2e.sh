@@ -53,4 +53,11 @@ grep -q '^item_3	随身的' "$work/out" || fail "the link did not find the porta
 # A data file that cannot be read is an error, not an empty list.
 run 1 "$work/out" "$work/err" "$work/bin/quillot" --list --data "$work/elsewhere"
 
+# So is one far beyond any list of reminders: refused with its reason, left as it was.
+item item_4 太大的 >"$work/huge.ini"
+truncate -s $((64 * 1024 * 1024 + 1)) "$work/huge.ini"
+run 1 "$work/out" "$work/err" "$work/bin/quillot" --list --data "$work/huge.ini"
+grep -q '文件太大（超过 64 MB' "$work/err" || fail "--list gave no reason for a huge file: $(cat "$work/err")"
+[ "$(stat -c %s "$work/huge.ini")" = $((64 * 1024 * 1024 + 1)) ] || fail "the huge file was changed"
+
 [ "$failures" = 0 ] && echo ok
