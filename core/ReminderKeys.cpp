@@ -154,6 +154,12 @@ std::vector<ReminderKey> MakeReminderKeys() {
                  r.SnoozedOccurrence = ParseDate(s.readString(k.Name, "")).value_or(*r.SnoozeDate);
          },
          DeleteKey},
+        // The reminder's identity beyond this file (an exported event's UID).
+        {"UID", ReadText<&Reminder::Uid>,
+         [](IniDocument& d, std::string_view s, const Key& k, const Reminder& r) {
+             if (!r.Uid.empty()) d.writeString(s, k.Name, r.Uid);
+         },
+         ""},
     };
     keys.insert(keys.end(), after.begin(), after.end());
     return keys;

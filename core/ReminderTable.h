@@ -21,6 +21,7 @@ namespace quillot {
 
 struct Reminder {
     std::string Id;
+    std::string Uid;
     std::string Topic;
     std::string Content;
     std::string StartDate;  // "YYYY-MM-DD"
