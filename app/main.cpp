@@ -10,10 +10,12 @@
 #include <system_error>
 #include <vector>
 
+#include "core/AtomicFile.h"
 #include "core/CommandLine.h"
 #include "core/DataFile.h"
 #include "core/DataFileMessages.h"
 #include "core/DataLocation.h"
+#include "core/ICalendar.h"
 #include "core/IniDocument.h"
 #include "core/ReminderTable.h"
 #include "core/Version.h"
@@ -86,6 +88,64 @@ int RefuseToStart(int argc, char** argv, const std::string& reason, const QStrin
     return 1;
 }
 
+std::string LocalZone() {
+    const char* tz = std::getenv("TZ");
+    return quillot::LocalTimeZoneName(
+        tz != nullptr ? std::optional<std::string_view>(tz) : std::nullopt, "/etc/localtime",
+        "/etc/timezone");
+}
+
+void PrintNotes(const std::vector<quillot::CalendarNote>& notes, std::string_view verb) {
+    for (const quillot::CalendarNote& note : notes)
+        std::cerr << "quillot: " << verb << "「" << note.Summary << "」：" << note.Reason << '\n';
+}
+
+int ExportCalendar(const std::filesystem::path& dataFile, const std::string& target,
+                   bool lunarRule) {
+    quillot::CalendarExportOptions options;
+    options.TimeZone = LocalZone();
+    options.Lunar = lunarRule ? quillot::LunarForm::Rule : quillot::LunarForm::Dates;
+    const quillot::ExportResult result = quillot::ExportReminders(
+        dataFile, quillot::SystemClock().now(), options, quillot::NewReminderUid);
+    if (!result.Status) {
+        std::cerr << "quillot: " << dataFile.string() << ": " << result.Status.error << '\n';
+        return 1;
+    }
+    PrintNotes(result.Calendar.Skipped, "未导出");
+    if (target == "-") {
+        std::cout << result.Calendar.Text << std::flush;
+        return std::cout ? 0 : 1;
+    }
+    // Whole or not at all, as every file this program writes.
+    if (const quillot::IoStatus written =
+            quillot::WriteFileAtomically(target, result.Calendar.Text);
+        !written) {
+        std::cerr << "quillot: " << target << ": " << written.error << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int ImportCalendar(const std::filesystem::path& dataFile, const std::string& source) {
+    // The first import may come before the first start made the data folder.
+    std::error_code ignored;
+    std::filesystem::create_directories(dataFile.parent_path(), ignored);
+    const quillot::ImportResult result =
+        quillot::ImportCalendar(source, dataFile, quillot::SystemClock().now(), LocalZone());
+    if (!result.Error.empty()) {
+        std::cerr << "quillot: " << source << ": " << result.Error << '\n';
+        return 1;
+    }
+    PrintNotes(result.Refused, "未导入");
+    if (!result.Status) {
+        std::cerr << "quillot: " << dataFile.string() << ": " << result.Status.error << '\n';
+        return 1;
+    }
+    std::cerr << "quillot: 新增 " << result.Count.Added << " 条，更新 " << result.Count.Updated
+              << " 条，未导入 " << result.Refused.size() << " 条\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,6 +163,8 @@ int main(int argc, char** argv) {
             std::cout << quillot::VersionText() << '\n';
             return 0;
         case quillot::CommandAction::List:
+        case quillot::CommandAction::Export:
+        case quillot::CommandAction::Import:
         case quillot::CommandAction::Run:
             break;
     }
@@ -116,6 +178,10 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path dataFile = location->path;
     if (command.action == quillot::CommandAction::List) return ListReminders(dataFile);
+    if (command.action == quillot::CommandAction::Export)
+        return ExportCalendar(dataFile, command.calendarFile, command.lunarRule);
+    if (command.action == quillot::CommandAction::Import)
+        return ImportCalendar(dataFile, command.calendarFile);
 
     // One copy per data file: a second start shows the running copy's window instead. It
     // asks before it makes an application, so it ends without meeting the display.

@@ -1,6 +1,7 @@
 #include "core/CommandLine.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "core/DataFile.h"
@@ -16,7 +17,10 @@ namespace {
 constexpr std::string_view kDataOption = "--data";
 
 CommandLine Error(std::string message) {
-    return {CommandAction::Error, {}, std::move(message)};
+    CommandLine line;
+    line.action = CommandAction::Error;
+    line.error = std::move(message);
+    return line;
 }
 
 }  // namespace
@@ -26,6 +30,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     bool list = false;
     bool help = false;
     bool version = false;
+    std::optional<CommandAction> calendar;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
@@ -34,6 +39,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             version = true;
         } else if (argument == "--list") {
             list = true;
+        } else if (argument == "--export" || argument == "--import") {
+            if (calendar) return Error("give one of --export and --import, once");
+            if (i + 1 == arguments.size() || arguments[i + 1].empty())
+                return Error("option " + argument + " needs a FILE");
+            calendar = argument == "--export" ? CommandAction::Export : CommandAction::Import;
+            result.calendarFile = arguments[++i];
+        } else if (argument == "--lunar-rrule") {
+            result.lunarRule = true;
         } else if (argument == kDataOption) {
             if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
                 return Error("option --data needs a FILE");
@@ -52,21 +65,37 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         result.action = CommandAction::Help;
     } else if (version) {
         result.action = CommandAction::Version;
+    } else if (list && calendar) {
+        return Error("--list goes alone, without --export or --import");
     } else if (list) {
         result.action = CommandAction::List;
+    } else if (calendar) {
+        result.action = *calendar;
     }
+    if (result.lunarRule && result.action != CommandAction::Export &&
+        result.action != CommandAction::Help && result.action != CommandAction::Version)
+        return Error("--lunar-rrule goes with --export");
     return result;
 }
 
 std::string UsageText() {
     return "Usage: quillot [--data FILE]\n"
            "       quillot --list [--data FILE]\n"
+           "       quillot --export FILE.ics [--lunar-rrule] [--data FILE]\n"
+           "       quillot --import FILE.ics [--data FILE]\n"
            "       quillot --help | --version\n"
            "\n"
            "Memo reminders with alerts, eye-rest breaks and a lunar calendar.\n"
            "\n"
            "  --data FILE  use FILE as the data file (System.ini)\n"
            "  --list       print the reminders, one a line, tab-separated, and exit\n"
+           "  --export FILE.ics  write the reminders as iCalendar (FILE - : standard\n"
+           "               output) and exit; lunar reminders as their dates up to 2100\n"
+           "               with the lunar rule kept beside them\n"
+           "  --lunar-rrule  with --export: lunar reminders as RFC 7529 rules\n"
+           "               (RSCALE=CHINESE), for readers that expand them\n"
+           "  --import FILE.ics  add the file's events as reminders (again: updated by\n"
+           "               UID) and exit; what no reminder can say is listed and left out\n"
            "  -h, --help   print this text and exit\n"
            "  --version    print the version and exit\n"
            "\n"

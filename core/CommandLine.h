@@ -11,12 +11,16 @@
 
 namespace quillot {
 
-enum class CommandAction { Run, List, Help, Version, Error };
+enum class CommandAction { Run, List, Export, Import, Help, Version, Error };
 
 struct CommandLine {
     CommandAction action = CommandAction::Run;
     // The FILE of --data, as given; empty when the option was not given.
     std::string dataFile;
+    // The FILE of --export or --import ("-" for standard output with --export).
+    std::string calendarFile;
+    // --lunar-rrule: lunar reminders as RFC 7529 rules rather than their dates.
+    bool lunarRule = false;
     // For CommandAction::Error: one line saying what was wrong.
     std::string error;
 };

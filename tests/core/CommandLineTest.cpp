@@ -48,8 +48,34 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"DataWithoutFile", {"--data"}, CommandAction::Error, ""},
         ParseCase{"DataEmpty", {"--data", ""}, CommandAction::Error, ""},
         ParseCase{"DataEqualsEmpty", {"--data="}, CommandAction::Error, ""},
-        ParseCase{"StrayArgument", {"System.ini"}, CommandAction::Error, ""}),
+        ParseCase{"StrayArgument", {"System.ini"}, CommandAction::Error, ""},
+        ParseCase{
+            "Export", {"--export", "out.ics", "--data", "x.ini"}, CommandAction::Export, "x.ini"},
+        ParseCase{"ExportLunarRule", {"--lunar-rrule", "--export", "-"}, CommandAction::Export, ""},
+        ParseCase{
+            "Import", {"--data", "x.ini", "--import", "in.ics"}, CommandAction::Import, "x.ini"},
+        ParseCase{"ExportWithoutFile", {"--export"}, CommandAction::Error, ""},
+        ParseCase{"ExportAndImport",
+                  {"--export", "a.ics", "--import", "b.ics"},
+                  CommandAction::Error,
+                  ""},
+        ParseCase{"ListAndImport", {"--list", "--import", "b.ics"}, CommandAction::Error, ""},
+        ParseCase{"LunarRuleWithImport",
+                  {"--import", "b.ics", "--lunar-rrule"},
+                  CommandAction::Error,
+                  ""},
+        ParseCase{"HelpWinsOverExport", {"--export", "a.ics", "--help"}, CommandAction::Help, ""}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandLineText, CalendarFileAndLunarForm) {
+    const CommandLine exported = ParseCommandLine({"--export", "-", "--lunar-rrule"});
+    EXPECT_EQ(exported.calendarFile, "-");
+    EXPECT_TRUE(exported.lunarRule);
+    const CommandLine imported = ParseCommandLine({"--import", "--named-like-an-option.ics"});
+    EXPECT_EQ(imported.action, CommandAction::Import);
+    EXPECT_EQ(imported.calendarFile, "--named-like-an-option.ics");
+    EXPECT_FALSE(imported.lunarRule);
+}
 
 TEST(CommandLineText, ErrorIsOneLineNamingTheOption) {
     const CommandLine parsed = ParseCommandLine({"--frobnicate"});
@@ -60,7 +86,8 @@ TEST(CommandLineText, ErrorIsOneLineNamingTheOption) {
 TEST(CommandLineText, VersionAndUsage) {
     EXPECT_EQ(VersionText(), "quillot " + std::string(kQuillotVersion));
     // As the manual page lists them; -h is --help's short form.
-    for (const char* option : {"--data FILE", "--list", "-h, --help", "--version"}) {
+    for (const char* option : {"--data FILE", "--list", "--export FILE.ics", "--import FILE.ics",
+                               "--lunar-rrule", "-h, --help", "--version"}) {
         EXPECT_NE(UsageText().find(option), std::string::npos) << option;
     }
 }
