@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Exports reminders of every awkward kind and checks that khal (a reader that knows only
 # RFC 5545) shows each on the days Quillot fires it, for three years: the 31st of every
-# month, 29 February, a lunar 八月十五 and a lunar birthday set in a leap month. Not part
-# of CI (khal is slow to start); run it by hand:  scripts/ical-peers.sh [BUILD_DIR]
+# month, 29 February, a lunar 八月十五 and a lunar birthday set in a leap month. Then runs
+# scripts/ical-radicale.sh (a Radicale server on 127.0.0.1 takes every exported event and
+# gives it back unchanged) and scripts/ical-expand.sh (python3-recurring-ical-events
+# expands the RFC 5545 kinds to Quillot's days for ten years). Not part of CI (khal is
+# slow to start, Radicale is a server); run it by hand after building the targets
+# quillot, lunarcal and core_OccurrenceDays:  scripts/ical-peers.sh [BUILD_DIR]
 set -euo pipefail
 root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${1:-$root_dir/build}
@@ -67,9 +71,13 @@ for y, days in years.items():
     out.append(days.get(-601, days.get(601)) + " 闰六月生日")
 print("\n".join(sorted(out)))' >"$scratch/expected.txt"
 
+failed=0
 if diff -u "$scratch/expected.txt" "$scratch/khal.txt"; then
-  echo "khal shows every reminder on Quillot's days, 2027-2029 ($(wc -l <"$scratch/khal.txt") days)"
+  echo "PASS: khal shows every reminder on Quillot's days, 2027-2029 ($(wc -l <"$scratch/khal.txt") days)"
 else
-  echo "khal differs from Quillot (- expected, + khal)" >&2
-  exit 1
+  echo "FAIL: khal differs from Quillot (- expected, + khal)"
+  failed=1
 fi
+"$root_dir/scripts/ical-radicale.sh" "$build_dir" || failed=1
+"$root_dir/scripts/ical-expand.sh" "$build_dir" || failed=1
+[ "$failed" = 0 ] && echo "PASS: all iCalendar peer checks" || { echo "FAIL: some iCalendar peer checks" >&2; exit 1; }

@@ -39,11 +39,11 @@ long_text=$(printf '长长的说明%.0s' $(seq 20))
 {
   reminder item_1 一次 "$next_year-03-01" once
   reminder item_2 每天 2026-01-05 daily "ReleaseDate=$today" IsUseAlarmSound=1
-  reminder item_3 周一周五 2026-01-05 "weekly:Monday Friday" EndDateFlag=1 "EndDate=$((next_year + 2))-06-30"
+  reminder item_3 周一周五 2026-01-05 "weekly:Monday Friday" "EndDate=$((next_year + 2))-06-30"
   reminder item_4 每月十五 2026-01-15 monthly
   reminder item_5 月末 2026-01-31 monthly ContentEscaped=1 'Content=逗号, 分号; 反斜杠\\ 冒号: 引号"\n第二行'
   reminder item_6 每年 2026-03-14 yearly "Content=$long_text"
-  reminder item_7 闰日 2024-02-29 yearly EndDateFlag=1 "EndDate=$((next_year + 5))-12-31"
+  reminder item_7 闰日 2024-02-29 yearly "EndDate=$((next_year + 5))-12-31"
   reminder item_8 中秋 2025-10-06 lunar-yearly
   reminder item_9 闰六月生日 2025-07-25 lunar-yearly
   reminder item_10 三十 "$thirtieth" lunar-yearly

@@ -1,7 +1,9 @@
 # Sourced by the iCalendar peer scripts: writes reminder sections of System.ini.
 #   reminder ID TOPIC START KIND [Key=value ...]
 # KIND: once, daily, "weekly:Monday Friday", monthly, yearly or lunar-yearly. Every
-# reminder fires at 08:00; the extra pairs (an end date, content, a release) follow.
+# reminder fires at 08:00. An extra EndDate=YYYY-MM-DD sets the end date; without one
+# the section says it has none (a missing EndDateFlag or EndDate reads as a reminder
+# long expired). The other extra pairs (content, a release) are written as given.
 reminder() {
   local id=$1 topic=$2 start=$3 kind=$4 day
   shift 4
@@ -15,6 +17,12 @@ reminder() {
       for day in ${kind#weekly:}; do printf 'Is%s=1\r\n' "$day"; done ;;
     *) printf 'IsOnlyThisDay=0\r\nIsEveryDay=0\r\nIsEveryWeek=1\r\nRepeatKind=%s\r\n' "$kind" ;;
   esac
-  local pair
+  local pair end=
+  for pair in "$@"; do [[ $pair == EndDate=* ]] && end=${pair#EndDate=}; done
+  if [ -n "$end" ]; then
+    printf 'EndDateFlag=1\r\n'
+  else
+    printf 'EndDateFlag=0\r\nEndDate=%s\r\n' "$start"
+  fi
   for pair in "$@"; do printf '%s\r\n' "$pair"; done
 }
