@@ -282,6 +282,7 @@ int main(int argc, char** argv) {
         }};
     services.alertSoundPath = sounds.alert;
     services.defaultMusicPath = defaultMusic;
+    services.timeZone = LocalZone();
     if (startupSettings.valid())
         services.takeStartupSettings = [&startupSettings] { return startupSettings.get(); };
 

@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -20,20 +22,27 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
+#include "core/AtomicFile.h"
+#include "core/DataFile.h"
 #include "core/DateText.h"
 #include "core/DueCheck.h"
 #include "core/EyeRest.h"
+#include "core/ICalendar.h"
 #include "core/PowerOffTime.h"
 #include "ui/AboutDialog.h"
 #include "ui/AlertWindow.h"
@@ -78,7 +87,36 @@ QFont FixedLayoutFont(QFont font) {
     return font;
 }
 
+// One line per event left out: its summary and why.
+QString NoteLines(const std::vector<CalendarNote>& notes) {
+    QStringList lines;
+    for (const CalendarNote& note : notes)
+        lines << QStringLiteral("「%1」：%2").arg(ToQString(note.Summary), ToQString(note.Reason));
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
+
+// Shared by the window and the worker thread: the window may go while the worker runs.
+struct ImportJob {
+    std::atomic<bool> cancel = false;
+    ImportResult result;
+};
+
+void AskForCalendarFile(QWidget* parent, CalendarFileRole role,
+                        std::function<void(const QString&)> chosen) {
+    const bool exporting = role == CalendarFileRole::Export;
+    auto* dialog =
+        new QFileDialog(parent, exporting ? QStringLiteral("导出日历") : QStringLiteral("导入日历"),
+                        QString(), QStringLiteral("iCalendar 文件 (*.ics);;所有文件 (*)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(exporting ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(exporting ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (exporting) dialog->setDefaultSuffix(QStringLiteral("ics"));
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [chosen = std::move(chosen)](const QString& file) { chosen(file); });
+    dialog->open();
+}
 
 MainWindow::MainWindow(std::filesystem::path dataFile, MainWindowServices services, QWidget* parent)
     : QMainWindow(parent),
@@ -99,6 +137,11 @@ MainWindow::~MainWindow() {
     // The alert and the eye-rest screen have no owner: they go with the window.
     delete alertWindow_;
     delete eyeRestScreen_;
+    // A running import is told to stop, which writes nothing, and waited for.
+    if (importThread_ != nullptr) {
+        importJob_->cancel = true;
+        importThread_->wait();
+    }
     // The list reads the scheduler's table, which goes first among the children.
     listModel_->clear();
 }
@@ -275,6 +318,13 @@ void MainWindow::buildMenus() {
     calculatorAction_ =
         toolsMenu_->addAction(QStringLiteral("计算器"), this, &MainWindow::startCalculator);
     calculatorAction_->setObjectName(QStringLiteral("calculatorAction"));
+    toolsMenu_->addSeparator();
+    exportAction_ =
+        toolsMenu_->addAction(QStringLiteral("导出日历…"), this, &MainWindow::exportCalendar);
+    exportAction_->setObjectName(QStringLiteral("exportAction"));
+    importAction_ =
+        toolsMenu_->addAction(QStringLiteral("导入日历…"), this, &MainWindow::importCalendar);
+    importAction_->setObjectName(QStringLiteral("importAction"));
     onlineMenu_ = menuBar()->addMenu(QStringLiteral("在线"));
     onlineMenu_->setObjectName(QStringLiteral("onlineMenu"));
     mobileLookupAction_ =
@@ -657,6 +707,110 @@ void MainWindow::openAbout() {
     aboutDialog_ = new AboutDialog(services_.desktop, services_.links, this);
     placeFromMain(aboutDialog_, 40, 20);
     openFromMain(aboutDialog_, [this] { aboutDialog_ = nullptr; });
+}
+
+void MainWindow::exportCalendar() {
+    services_.chooseCalendarFile(this, CalendarFileRole::Export,
+                                 [this](const QString& file) { writeCalendar(file); });
+}
+
+void MainWindow::writeCalendar(const QString& file) {
+    CalendarExportOptions options;
+    options.TimeZone = services_.timeZone;
+    const ExportResult result =
+        ExportReminders(dataFile(), services_.clock.now(), options, NewReminderUid);
+    if (!result.Status) {
+        openMessage(MessageKind::Error, WriteFailureText(dataFile(), result.Status), this);
+        return;
+    }
+    // Whole or not at all, as every file this program writes.
+    if (const IoStatus written =
+            WriteFileAtomically(std::filesystem::path(file.toStdU16String()), result.Calendar.Text);
+        !written) {
+        openMessage(MessageKind::Error,
+                    QStringLiteral("无法写入 %1：%2").arg(file, ToQString(written.error)), this);
+        return;
+    }
+    QString text = QStringLiteral("已导出到 %1").arg(file);
+    if (!result.Calendar.Skipped.empty())
+        text += QStringLiteral("\n未导出：\n") + NoteLines(result.Calendar.Skipped);
+    openMessage(MessageKind::Information, text, this);
+}
+
+void MainWindow::importCalendar() {
+    if (importThread_ != nullptr) return;
+    services_.chooseCalendarFile(this, CalendarFileRole::Import,
+                                 [this](const QString& file) { startImport(file); });
+}
+
+void MainWindow::startImport(const QString& file) {
+    if (importThread_ != nullptr) return;
+    importJob_ = std::make_shared<ImportJob>();
+    // The core says no more than where it stands between reading and writing: a busy bar.
+    importProgress_ =
+        new QProgressDialog(QStringLiteral("正在导入日历…"), QStringLiteral("取消"), 0, 0, this);
+    importProgress_->setObjectName(QStringLiteral("importProgress"));
+    importProgress_->setWindowTitle(QStringLiteral("导入日历"));
+    importProgress_->setAutoClose(false);
+    importProgress_->setAutoReset(false);
+    connect(importProgress_, &QProgressDialog::canceled, this,
+            [job = importJob_] { job->cancel = true; });
+    importThread_ = QThread::create(
+        [job = importJob_, calendar = std::filesystem::path(file.toStdU16String()),
+         data = dataFile(), now = services_.clock.now(), zone = services_.timeZone] {
+            job->result =
+                ImportCalendar(calendar, data, now, zone,
+                               [&job](std::size_t, std::size_t) { return !job->cancel.load(); });
+        });
+    importThread_->setParent(this);
+    connect(importThread_, &QThread::finished, this, [this, file] { finishImport(file); });
+    importProgress_->open();
+    // Started once the dialog is up, so that a cancel pressed at once is heard.
+    QTimer::singleShot(0, importThread_, [thread = importThread_] { thread->start(); });
+}
+
+void MainWindow::finishImport(const QString& file) {
+    std::exchange(importThread_, nullptr)->deleteLater();
+    std::exchange(importProgress_, nullptr)->deleteLater();
+    const ImportResult result = std::move(std::exchange(importJob_, nullptr)->result);
+    if (result.Cancelled) return;
+    if (!result.Error.empty()) {
+        openMessage(MessageKind::Error,
+                    QStringLiteral("无法导入 %1：%2").arg(file, ToQString(result.Error)), this);
+        return;
+    }
+    if (!result.Status) {
+        openMessage(MessageKind::Error, WriteFailureText(dataFile(), result.Status), this);
+        return;
+    }
+    (void)scheduler_->load(services_.defaultMusicPath);
+    refreshList();
+
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("importResult"));
+    dialog->setWindowTitle(QStringLiteral("导入日历"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* counts = new QLabel(QStringLiteral("新增 %1 条，更新 %2 条，未导入 %3 条")
+                                  .arg(result.Count.Added)
+                                  .arg(result.Count.Updated)
+                                  .arg(result.Refused.size()),
+                              dialog);
+    counts->setObjectName(QStringLiteral("importCounts"));
+    counts->setTextFormat(Qt::PlainText);
+    layout->addWidget(counts);
+    if (!result.Refused.empty()) {
+        // A list that scrolls: a calendar may hold thousands of events left out.
+        auto* refused = new QPlainTextEdit(NoteLines(result.Refused), dialog);
+        refused->setObjectName(QStringLiteral("refusedEvents"));
+        refused->setReadOnly(true);
+        refused->setLineWrapMode(QPlainTextEdit::NoWrap);
+        refused->setMinimumSize(420, 160);
+        layout->addWidget(refused);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    openFromMain(dialog, [] {});
 }
 
 void MainWindow::showHelp() {

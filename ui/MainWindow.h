@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,8 +29,10 @@ class QDialog;
 class QFrame;
 class QLabel;
 class QMenu;
+class QProgressDialog;
 class QPushButton;
 class QSystemTrayIcon;
+class QThread;
 class QTimer;
 class QToolButton;
 class QTreeView;
@@ -43,6 +46,17 @@ class SettingsDialog;
 class CalendarWindow;
 class MobileLookupDialog;
 class ReminderListModel;
+struct ImportJob;
+
+// The calendar file a command asks for: one to write, or one to read.
+enum class CalendarFileRole { Export, Import };
+// Asks for a calendar file over `parent` and hands its path to `chosen` once picked;
+// `chosen` is never called when the user gives up.
+using CalendarFileChooser = std::function<void(QWidget* parent, CalendarFileRole role,
+                                               std::function<void(const QString&)> chosen)>;
+// The desktop's file dialog, opened without an event loop of its own.
+void AskForCalendarFile(QWidget* parent, CalendarFileRole role,
+                        std::function<void(const QString&)> chosen);
 
 // What the main window needs from the world; main() passes the real ones, tests
 // pass fakes.
@@ -66,6 +80,11 @@ struct MainWindowServices {
     // What LoadSettings gives for the data file, read while the program started;
     // none: the window reads the file as it is built.
     std::function<LoadedSettings()> takeStartupSettings = {};
+    // The system's zone (IANA name) for the times of exported and imported events;
+    // empty: floating local times.
+    std::string timeZone = {};
+    // The file dialogs of the export and import commands.
+    CalendarFileChooser chooseCalendarFile = AskForCalendarFile;
 };
 
 class MainWindow : public QMainWindow, public SettingsHost {
@@ -127,6 +146,11 @@ public slots:
     void startCalculator();
     void openTranslator();
     void openAbout();
+    // Asks for a file and writes every reminder into it as an iCalendar file.
+    void exportCalendar();
+    // Asks for an iCalendar file and merges its events into the reminders, on a worker
+    // thread behind a progress dialog that can cancel it.
+    void importCalendar();
     void showHelp();
     void exitProgram();
     void restoreFromTray();
@@ -164,6 +188,10 @@ private:
     EyeRestScreen* openEyeRest(std::function<void()> onClosed);
     // Asks the platform to power the machine off now.
     void powerOffNow();
+    void writeCalendar(const QString& file);
+    void startImport(const QString& file);
+    // The worker has ended: says what the import did.
+    void finishImport(const QString& file);
     QToolButton* addSideButton(const char* name, const QString& tip, const QIcon& icon, int top);
 
     MainWindowServices services_;
@@ -203,6 +231,8 @@ private:
     QMenu* helpMenu_ = nullptr;  // 帮助
     QAction* aboutAction_ = nullptr;
     QAction* helpAction_ = nullptr;
+    QAction* exportAction_ = nullptr;
+    QAction* importAction_ = nullptr;
     QAction* listAddAction_ = nullptr;
     QAction* listEditAction_ = nullptr;
     QAction* listDeleteAction_ = nullptr;
@@ -219,6 +249,10 @@ private:
     SettingsDialog* settingsDialog_ = nullptr;
     CalendarWindow* calendarWindow_ = nullptr;
     quillot::MobileLookupDialog* mobileLookup_ = nullptr;
+    // The import under way, if any.
+    std::shared_ptr<ImportJob> importJob_;
+    QThread* importThread_ = nullptr;
+    QProgressDialog* importProgress_ = nullptr;
 };
 
 }  // namespace quillot

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QSpacerItem>
 #include <QWidget>
+#include <memory>
 
 #include "ui/Controls.h"
 
@@ -24,9 +25,8 @@ int CaptionRoom(const QString& caption, const QFont& font) {
     return metrics.horizontalAdvance(caption) + 4 * button + metrics.height();
 }
 
-}  // namespace
-
-int showMessage(MessageKind kind, const QString& text, QWidget* parent) {
+// A box of `kind` over `parent`, not yet shown.
+QMessageBox* MakeMessageBox(MessageKind kind, const QString& text, QWidget* parent) {
     QMessageBox::Icon icon = QMessageBox::Critical;
     QString caption;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
@@ -49,19 +49,33 @@ int showMessage(MessageKind kind, const QString& text, QWidget* parent) {
             buttons = QMessageBox::Yes | QMessageBox::No;
             break;
     }
-    if (parent == nullptr) parent = QApplication::activeWindow();
-    QMessageBox box(icon, caption, text, buttons, parent);
+    auto* box = new QMessageBox(icon, caption, text, buttons, parent);
     // The texts name files and quote System.ini: never markup.
-    box.setTextFormat(Qt::PlainText);
-    if (kind == MessageKind::Question) box.setDefaultButton(QMessageBox::Yes);
+    box->setTextFormat(Qt::PlainText);
+    if (kind == MessageKind::Question) box->setDefaultButton(QMessageBox::Yes);
     // The box sizes itself to its text; a strut across its grid keeps it at least as wide
     // as its title bar needs.
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()); grid != nullptr) {
-        grid->addItem(new QSpacerItem(CaptionRoom(caption, box.font()), 0, QSizePolicy::Fixed,
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()); grid != nullptr) {
+        grid->addItem(new QSpacerItem(CaptionRoom(caption, box->font()), 0, QSizePolicy::Fixed,
                                       QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
-    return box.exec();
+    return box;
+}
+
+}  // namespace
+
+int showMessage(MessageKind kind, const QString& text, QWidget* parent) {
+    if (parent == nullptr) parent = QApplication::activeWindow();
+    const std::unique_ptr<QMessageBox> box(MakeMessageBox(kind, text, parent));
+    return box->exec();
+}
+
+QMessageBox* openMessage(MessageKind kind, const QString& text, QWidget* parent) {
+    QMessageBox* box = MakeMessageBox(kind, text, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return box;
 }
 
 QString WriteFailureText(const std::filesystem::path& dataFile, const IoStatus& status,

@@ -24,6 +24,9 @@ enum class MessageKind {
 // Shows a modal box over `parent` (the active window when none) and returns the
 // button pressed.
 int showMessage(MessageKind kind, const QString& text, QWidget* parent = nullptr);
+// The same box opened modal to `parent` without an event loop of its own; it frees
+// itself once closed.
+QMessageBox* openMessage(MessageKind kind, const QString& text, QWidget* parent);
 
 // The message shown when the data file could not be read or written.
 QString WriteFailureText(const std::filesystem::path& dataFile, const IoStatus& status,

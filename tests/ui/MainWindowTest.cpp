@@ -355,7 +355,7 @@ private slots:
             return texts;
         };
         QCOMPARE(captions(Child<QMenu>(*main, "toolsMenu")),
-                 (QStringList{"万年历", "记事本", "计算器"}));
+                 (QStringList{"万年历", "记事本", "计算器", "", "导出日历…", "导入日历…"}));
         QCOMPARE(captions(Child<QMenu>(*main, "onlineMenu")),
                  (QStringList{"百度手机查询", "谷歌在线翻译"}));
         QCOMPARE(captions(Child<QMenu>(*main, "helpMenu")), (QStringList{"关于软件", "帮助文档"}));
