@@ -884,8 +884,18 @@ MergeCount MergeReminders(IniDocument& document, const ReminderTable& reminders,
             ++count.Added;
         }
         WriteReminderSection(document, reminder);
+        count.Sections.push_back(reminder.Id);
     }
     return count;
+}
+
+void StoreImported(ReminderTable& table, ReminderTable imported) {
+    for (Reminder& reminder : imported) {
+        if (const auto index = FindReminder(table, reminder.Id))
+            table[*index] = std::move(reminder);
+        else
+            table.push_back(std::move(reminder));
+    }
 }
 
 ImportResult ImportCalendar(const std::filesystem::path& calendarFile,
@@ -919,7 +929,13 @@ ImportResult ImportCalendar(const std::filesystem::path& calendarFile,
         return result;
     }
     if (!reading.Reminders.empty()) result.Status = document.save(dataFile);
-    if (!result.Status) result.Count = {};
+    if (!result.Status) {
+        result.Count = {};
+        return result;
+    }
+    const ReminderReadContext context(now);
+    for (const std::string& section : result.Count.Sections)
+        result.Written.push_back(ReadReminder(document.reader(section), section, context));
     return result;
 }
 

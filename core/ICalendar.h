@@ -103,6 +103,7 @@ std::optional<std::string> ReadCalendarFile(const std::filesystem::path& file, s
 struct MergeCount {
     std::size_t Added = 0;
     std::size_t Updated = 0;
+    std::vector<std::string> Sections;  // the sections written, in the calendar's order
 };
 
 // Writes the reminders into the document: over the section that holds the same UID,
@@ -116,11 +117,19 @@ struct ImportResult {
     MergeCount Count;
     std::vector<CalendarNote> Refused;
     bool Cancelled = false;
+    // The reminders written, as a load reads them; empty unless the write succeeded.
+    ReminderTable Written;
 };
 
 // Reads `calendarFile` and merges its reminders into the data file in one locked
 // read-modify-write. `keepGoing(done, total)`, called as the events are merged, may
 // cancel: then nothing is written. A refused file or a failed write changes nothing.
+// Puts the reminders of an import into a table loaded before it: over the entry of the
+// same section, else at the end. The other entries keep their places and what only
+// memory holds (a snooze in force, a decision the file did not take), and a due pass
+// running over the table goes on where it was.
+void StoreImported(ReminderTable& table, ReminderTable imported);
+
 ImportResult ImportCalendar(const std::filesystem::path& calendarFile,
                             const std::filesystem::path& dataFile, LocalDateTime now,
                             std::string_view timeZone,

@@ -772,7 +772,7 @@ void MainWindow::startImport(const QString& file) {
 void MainWindow::finishImport(const QString& file) {
     std::exchange(importThread_, nullptr)->deleteLater();
     std::exchange(importProgress_, nullptr)->deleteLater();
-    const ImportResult result = std::move(std::exchange(importJob_, nullptr)->result);
+    ImportResult result = std::move(std::exchange(importJob_, nullptr)->result);
     if (result.Cancelled) return;
     if (!result.Error.empty()) {
         openMessage(MessageKind::Error,
@@ -783,7 +783,9 @@ void MainWindow::finishImport(const QString& file) {
         openMessage(MessageKind::Error, WriteFailureText(dataFile(), result.Status), this);
         return;
     }
-    (void)scheduler_->load(services_.defaultMusicPath);
+    // Not a reload: an alert may be open, its pass going on over the table, and the
+    // other reminders keep what only memory holds.
+    StoreImported(scheduler_->reminders(), std::move(result.Written));
     refreshList();
 
     auto* dialog = new QDialog(this);

@@ -793,6 +793,47 @@ TEST(ICalendarImportTest, ImportingAgainUpdatesByUidAndKeepsTodaysRelease) {
     EXPECT_EQ(document.readString("item_8", "ReleaseDate", ""), "2026-12-18");
 }
 
+// The window puts an import into the table it runs on rather than loading the file
+// again: what comes back must be what a load would read, and storing it must leave the
+// other entries where they were, with what only memory holds.
+TEST(ICalendarImportTest, WrittenRemindersAreWhatALoadReadsAndStoreInPlace) {
+    TempDir dir;
+    const auto dataFile = dir / "System.ini";
+    WriteText(dataFile,
+              "[SysSet]\r\nIsUseScene=0\r\n"
+              "[item_1]\r\nTopic=别的\r\nStartDate=2026-12-01\r\nStartTime=08:00\r\n"
+              "LastTime=08:00\r\nIsOnlyThisDay=0\r\nIsEveryDay=1\r\nEndDateFlag=0\r\n"
+              "[item_2]\r\nTopic=daily\r\nUID=daily@test\r\nStartDate=2026-12-01\r\n"
+              "StartTime=09:00\r\nLastTime=09:00\r\nIsOnlyThisDay=0\r\nIsEveryDay=1\r\n"
+              "EndDateFlag=0\r\n");
+    ReminderTable table = LoadSettings(dataFile, kNow, "").Reminders;
+    ASSERT_EQ(table.size(), 2u);
+    table[0].LastInterval = 17;  // a snooze in force, which the file does not hold
+
+    const auto file = dir / "in.ics";
+    WriteText(file, Calendar(Event("daily", "DTSTART:20261201T093000\r\nRRULE:FREQ=DAILY\r\n") +
+                             Event("once", "DTSTART:20270101T090000\r\n")));
+    ImportResult result = ImportCalendar(file, dataFile, kNow, kZone);
+    ASSERT_TRUE(result.Status) << result.Status.error;
+    const ReminderTable loaded = LoadSettings(dataFile, kNow, "").Reminders;
+    ASSERT_EQ(result.Written.size(), 2u);
+    for (const Reminder& written : result.Written) {
+        const auto index = FindReminder(loaded, written.Id);
+        ASSERT_TRUE(index) << written.Id;
+        ExpectSameReminder(written, loaded[*index]);
+        EXPECT_EQ(written.LastTime, loaded[*index].LastTime) << written.Id;
+        EXPECT_EQ(written.IsReadable, loaded[*index].IsReadable) << written.Id;
+    }
+
+    StoreImported(table, std::move(result.Written));
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0].Id, "item_1");
+    EXPECT_EQ(table[0].LastInterval, 17);
+    EXPECT_EQ(table[1].Id, "item_2");
+    EXPECT_EQ(table[1].StartTime, "09:30");
+    EXPECT_EQ(table[2].Topic, "once");
+}
+
 TEST(ICalendarImportTest, FailedWriteOrCancelLeavesTheFileAsItWas) {
     TempDir dir;
     const auto file = dir / "in.ics";
