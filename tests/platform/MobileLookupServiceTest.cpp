@@ -65,9 +65,14 @@ int RunExitChild(int argc, char** argv) {
         server.Handler = [](const QByteArray&) { return Page(SlowPage()); };
         auto service = std::make_unique<MobileLookupService>(AddressOf(server));
         service->lookUp(u"13800138000"_s);
+        // Quit once the parse is past its first elements, which allocate and so would
+        // stop at once when asked, and into the long text, which does not.
         QTimer parseStarted;
+        QElapsedTimer running;
         QObject::connect(&parseStarted, &QTimer::timeout, &app, [&] {
-            if (HtmlDocument::parsesRunning() > 0) app.quit();
+            if (HtmlDocument::parsesRunning() == 0) return;
+            if (!running.isValid()) running.start();
+            if (running.elapsed() >= 200) app.quit();
         });
         parseStarted.start(1);
         QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(1); });
