@@ -50,7 +50,8 @@ PasswordStore::Result ResultOf(QKeychain::Error error) {
 
 // Jobs and pings answer to a context object of the store: once the store is gone, late
 // answers go nowhere. A running job is never deleted (libsecret's callback holds on to
-// it); it ends and deletes itself.
+// it); it ends and deletes itself. Answers come on the thread that made the store, so
+// that is the thread to call it from.
 class DesktopPasswordStore final : public PasswordStore {
 public:
     void read(const QString& key, ReadDone done) override {
