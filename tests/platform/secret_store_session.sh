@@ -9,6 +9,7 @@
 #   no-bus          no session bus at all
 #   dead-bus        a bus address with nothing behind it
 # Usage: secret_store_session.sh [--unprivileged] PROGRAM
+# QUILLOT_TEST_SETUPS, when set, names the setups to run (all by default).
 # --unprivileged runs it all as user nobody when started as root, and exits 77 (skipped)
 # otherwise: as another user the plain run already is that.
 set -euo pipefail
