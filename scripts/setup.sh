@@ -29,13 +29,15 @@ packages=(
 # for the screenshots, a fake logind, the desktop-file, AppStream and manual-page
 # validators, the Debian package tools that compute the package's dependencies and
 # check it (lintian), faketime for runs across midnight, and what makes throwaway users
-# and bind mounts for the test of another local user.
+# and bind mounts for the test of another local user; Debian's Radicale for the sync
+# tests, and openssl for the certificates they give it.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth trayer openbox xdotool x11-utils imagemagick qt6ct
   python3 python3-dbusmock dbus libglib2.0-bin
   desktop-file-utils appstream man-db groff-base dpkg-dev file lintian faketime
   passwd mount
+  radicale openssl
 )
 if [ "$with_tests" = 1 ]; then packages+=("${test_packages[@]}"); fi
 
