@@ -85,8 +85,11 @@ struct Transfer {
     }
 };
 
-Kind KindOf(CURLcode code) {
+Kind KindOf(CURLcode code, bool headersComplete) {
     switch (code) {
+        case CURLE_OUT_OF_MEMORY:
+            // What curl 7.88 says of a header line beyond its 100 KB.
+            return headersComplete ? Kind::Network : Kind::TooLarge;
         case CURLE_OPERATION_TIMEDOUT:
             return Kind::Timeout;
         case CURLE_PEER_FAILED_VERIFICATION:
@@ -101,6 +104,7 @@ Kind KindOf(CURLcode code) {
         case CURLE_BAD_CONTENT_ENCODING:
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_HTTP2:
+        case CURLE_BAD_FUNCTION_ARGUMENT:  // a header curl's header store refuses
             return Kind::Malformed;
         default:
             return Kind::Network;
@@ -299,7 +303,8 @@ RemoteError DavSession::performOnce(const std::string& method, const std::string
         return fail(kind, Describe(transfer.refusal));
     }
     if (code != CURLE_OK) {
-        return fail(KindOf(code), error[0] != '\0' ? error.data() : curl_easy_strerror(code));
+        return fail(KindOf(code, transfer.reader.headersComplete()),
+                    error[0] != '\0' ? error.data() : curl_easy_strerror(code));
     }
     if (const HttpRefusal refusal = transfer.reader.finish(); refusal != HttpRefusal::None) {
         return fail(Kind::Network, Describe(refusal));

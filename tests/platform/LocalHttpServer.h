@@ -84,6 +84,8 @@ class LocalHttpServer : public QObject {
 public:
     std::function<Answer(const QByteArray& target)> Handler;
     QList<QByteArray> Targets;
+    // Each request's line and headers, in order.
+    QList<QByteArray> Heads;
     // Bytes the clients' side took (written into the connection), all answers.
     qint64 BytesAccepted = 0;
     int OpenConnections = 0;
@@ -133,6 +135,7 @@ private:
         socket->setProperty("answered", true);
         const QByteArray target = buffer.left(buffer.indexOf("\r\n")).split(' ').value(1);
         Targets.append(target);
+        Heads.append(buffer.left(end));
         const Answer answer = Handler ? Handler(target) : Answer{};
         if (answer.silent) return;
         if (!answer.raw.isEmpty()) {
