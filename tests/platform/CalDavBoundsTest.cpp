@@ -116,6 +116,14 @@ private slots:
             Kind::Malformed);
         add("entity expansion", WithStatus(testing::Page(BillionLaughs(), "application/xml"), 207),
             Kind::Malformed);
+        // Small and harmless, but a multistatus declares nothing of its own.
+        add("entity declared",
+            WithStatus(testing::Page("<?xml version=\"1.0\"?><!DOCTYPE D:multistatus [<!ENTITY e "
+                                     "\"/cal/a.ics\">]><D:multistatus xmlns:D=\"DAV:\"><D:response>"
+                                     "<D:href>&e;</D:href></D:response></D:multistatus>",
+                                     "application/xml"),
+                       207),
+            Kind::Malformed);
         add("server error", WithStatus(testing::Page("oops"), 503), Kind::Server);
         add("multistatus not XML", WithStatus(testing::Page("{\"not\": \"xml\"}"), 207),
             Kind::Malformed);
