@@ -1,8 +1,6 @@
 #include "platform/SyncModule.h"
 
-#include <QCoreApplication>
-#include <QLibrary>
-
+#include "platform/LoadableModule.h"
 #include "platform/SyncEntryPoints.h"
 
 namespace quillot {
@@ -16,24 +14,16 @@ struct SyncModule {
 };
 
 SyncModule Load() {
-    QStringList tried;
-    for (const QString& path : SyncModuleCandidates()) {
-        QLibrary library(path);
-        // Kept loaded for the rest of the run: the calendars' code lives in it.
-        library.setLoadHints(QLibrary::PreventUnloadHint);
-        SyncModule module{
-            reinterpret_cast<DiscoverCalendarsFunction>(
-                library.resolve("quillot_discover_calendars")),
-            reinterpret_cast<OpenCalendarFunction>(library.resolve("quillot_open_calendar")),
-            {}};
-        if (module.discover != nullptr && module.open != nullptr) return module;
-        tried << (library.isLoaded() ? path + QStringLiteral(": not the sync module")
-                                     : library.errorString());
+    QString missing;
+    const std::vector<QFunctionPointer> functions = LoadModule(
+        SyncModuleCandidates(), {"quillot_discover_calendars", "quillot_open_calendar"}, missing);
+    if (functions.empty()) {
+        qWarning("The sync module is not available: %s", qPrintable(missing));
+        return {nullptr, nullptr, missing.toStdString()};
     }
-    SyncModule none;
-    none.missing = tried.join(QStringLiteral("; ")).toStdString();
-    qWarning("The sync module is not available: %s", none.missing.c_str());
-    return none;
+    return {reinterpret_cast<DiscoverCalendarsFunction>(functions[0]),
+            reinterpret_cast<OpenCalendarFunction>(functions[1]),
+            {}};
 }
 
 const SyncModule& Module() {
@@ -44,14 +34,7 @@ const SyncModule& Module() {
 }  // namespace
 
 QStringList SyncModuleCandidates() {
-    QStringList candidates;
-    const QString fromEnvironment = qEnvironmentVariable("QUILLOT_SYNC_MODULE");
-    if (!fromEnvironment.isEmpty()) candidates << fromEnvironment;
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    const QString name = QString::fromLatin1(kSyncModuleLibrary);
-    candidates << programFolder + u'/' + name
-               << programFolder + QStringLiteral("/" QUILLOT_LOOKUP_MODULE_DIR "/") + name;
-    return candidates;
+    return ModuleCandidates("QUILLOT_SYNC_MODULE", kSyncModuleLibrary);
 }
 
 CalendarDiscovery DiscoverCalendarsOnDemand(const CalDavAccount& account,
