@@ -104,6 +104,7 @@ public:
 
     RemoteError changes(const std::string& token, RemoteChanges& out) override {
         out = RemoteChanges{};
+        if (!syncCollection_) return listAll(out);
         const std::string body = std::string(kXmlHead) +
                                  "<D:sync-collection xmlns:D=\"DAV:\"><D:sync-token>" +
                                  Escaped(token) +
@@ -119,9 +120,13 @@ public:
             // A token the server no longer knows (403 or 409 with valid-sync-token), or
             // no sync-collection at all (400, 403, 405, 501): the whole calendar.
             if (!token.empty()) return changes({}, out);
+            syncCollection_ = false;
             return listAll(out);
         }
-        if (answer.status == 501) return listAll(out);
+        if (answer.status == 501) {
+            syncCollection_ = false;
+            return listAll(out);
+        }
         DavMultistatus found;
         if (RemoteError error = ReadAnswer(answer, "sync-collection", found); error.failed()) {
             return error;
@@ -240,6 +245,8 @@ private:
     DavSession session_;
     std::string url_;
     std::string path_;
+    // Until the server refuses the REPORT; then each listing is a PROPFIND alone.
+    bool syncCollection_ = true;
 };
 
 // An answer that says nothing of the next address to try (a server without RFC 6764,

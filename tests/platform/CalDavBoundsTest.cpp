@@ -218,6 +218,48 @@ private slots:
         }
     }
 
+    void withoutSyncCollectionEveryEventIsListed() {
+        LocalHttpServer server;
+        const QByteArray base = server.Base().toLatin1();
+        server.Handler = [&server, base](const QByteArray&) {
+            if (server.Heads.last().startsWith("REPORT")) {
+                return WithStatus(testing::Page("no such report"), 405);
+            }
+            const auto event = [](const QByteArray& href, const QByteArray& etag) {
+                return "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop><D:getetag>" +
+                       etag +
+                       "</D:getetag></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
+                       "</D:response>";
+            };
+            return Multistatus(event("/cal/", "\"c\"") + event("/cal/a%40b.ics", "\"1\"") +
+                               event(base + "/cal/c%2eics", "\"2\""));
+        };
+        const auto calendar =
+            OpenCalendar(AccountFor(server.Base()),
+                         (server.Base() + QStringLiteral("/cal")).toStdString(), {}, SmallLimits());
+        for (const char* token : {"a token", "", ""}) {
+            const RemoteChanges changes = Aside([&] {
+                RemoteChanges out;
+                const RemoteError error = calendar->changes(token, out);
+                return error.failed() ? RemoteChanges{} : out;
+            });
+            QVERIFY(changes.Complete);
+            QVERIFY(changes.Token.empty());
+            QCOMPARE(changes.Changed.size(), std::size_t(2));
+            QCOMPARE(changes.Changed[0].Href, std::string("/cal/a@b.ics"));
+            QCOMPARE(changes.Changed[0].ETag, std::string("\"1\""));
+            QCOMPARE(changes.Changed[1].Href, std::string("/cal/c.ics"));
+            QCOMPARE(calendar->hrefFor("a@b"), changes.Changed[0].Href);
+        }
+        // Once refused, with the token and without, the REPORT is not asked again: three
+        // requests for the first listing, one PROPFIND for each after it.
+        const auto reports =
+            std::count_if(server.Heads.begin(), server.Heads.end(),
+                          [](const QByteArray& head) { return head.startsWith("REPORT"); });
+        QCOMPARE(reports, 2);
+        QCOMPARE(server.Heads.size(), 5);
+    }
+
     void discoveryTakesWhatTheServerLeavesOut() {
         LocalHttpServer server;
         const QByteArray base = server.Base().toLatin1();
