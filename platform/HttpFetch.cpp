@@ -43,10 +43,6 @@ HttpResult::Failure FailureOf(HttpRefusal refusal) {
     }
 }
 
-bool IsRedirectStatus(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 }  // namespace
 
 bool IsPrivateAddress(const sockaddr* address) {

@@ -37,6 +37,11 @@ enum class HttpRefusal {
 // Why, in a few English words, for the log and the user's note.
 const char* Describe(HttpRefusal refusal);
 
+// The statuses whose Location is followed.
+inline bool IsRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 class HttpResponseReader {
 public:
     HttpResponseReader(HttpHeaderLimits limits, std::uint64_t maxBodyBytes);

@@ -1,8 +1,6 @@
 #include "platform/LookupModule.h"
 
-#include <QCoreApplication>
-#include <QLibrary>
-#include <QStringList>
+#include "platform/LoadableModule.h"
 
 namespace quillot {
 
@@ -16,22 +14,16 @@ struct LookupModule {
 };
 
 LookupModule Load() {
-    QStringList tried;
-    for (const QString& path : LookupModuleCandidates()) {
-        QLibrary library(path);
-        // Kept loaded for the rest of the run: the functions live in it.
-        library.setLoadHints(QLibrary::PreventUnloadHint);
-        LookupModule module{
-            reinterpret_cast<LookUpFunction>(library.resolve("quillot_look_up_mobile_offline")),
-            reinterpret_cast<StartMobileLookupFetchFunction>(
-                library.resolve("quillot_start_mobile_lookup_fetch"))};
-        if (module.lookUp != nullptr && module.startFetch != nullptr) return module;
-        tried << (library.isLoaded() ? path + QStringLiteral(": not the lookup module")
-                                     : library.errorString());
+    QString missing;
+    const std::vector<QFunctionPointer> functions = LoadModule(
+        LookupModuleCandidates(),
+        {"quillot_look_up_mobile_offline", "quillot_start_mobile_lookup_fetch"}, missing);
+    if (functions.empty()) {
+        qWarning("The mobile lookup module is not available: %s", qPrintable(missing));
+        return {};
     }
-    qWarning("The mobile lookup module is not available: %s",
-             qPrintable(tried.join(QStringLiteral("; "))));
-    return {};
+    return {reinterpret_cast<LookUpFunction>(functions[0]),
+            reinterpret_cast<StartMobileLookupFetchFunction>(functions[1])};
 }
 
 const LookupModule& Module() {
@@ -42,14 +34,7 @@ const LookupModule& Module() {
 }  // namespace
 
 QStringList LookupModuleCandidates() {
-    QStringList candidates;
-    const QString fromEnvironment = qEnvironmentVariable("QUILLOT_LOOKUP_MODULE");
-    if (!fromEnvironment.isEmpty()) candidates << fromEnvironment;
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    const QString name = QString::fromLatin1(kLookupModuleLibrary);
-    candidates << programFolder + u'/' + name
-               << programFolder + QStringLiteral("/" QUILLOT_LOOKUP_MODULE_DIR "/") + name;
-    return candidates;
+    return ModuleCandidates("QUILLOT_LOOKUP_MODULE", kLookupModuleLibrary);
 }
 
 std::optional<MobileLookupFields> LookUpMobileOfflineOnDemand(const QString& number) {

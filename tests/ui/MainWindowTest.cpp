@@ -279,8 +279,9 @@ private slots:
         QFile maps(QStringLiteral("/proc/self/maps"));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray loaded = maps.readAll();
-        for (const char* library : {"/imageformats/", "libjpeg", "quillot-lookup", "libQt6Network",
-                                    "libcurl", "libgumbo", "libphonenumber", "libgeocoding"}) {
+        for (const char* library :
+             {"/imageformats/", "libjpeg", "quillot-lookup", "quillot-sync", "libQt6Network",
+              "libcurl", "libcrypto", "libgumbo", "libphonenumber", "libgeocoding"}) {
             QVERIFY2(!loaded.contains(library), library);
         }
         main.reset();
