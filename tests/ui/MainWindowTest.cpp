@@ -305,8 +305,8 @@ private slots:
         QCOMPARE(main->windowTitle(), QStringLiteral("Quillot"));
         QCOMPARE(main->statusPanel(0)->text(), QStringLiteral(" 2030-06-10"));
         QCOMPARE(main->statusPanel(0)->width(), 85);
-        QCOMPARE(main->statusPanel(1)->width(), 200);
-        QCOMPARE(main->statusPanel(2)->width(), 50);
+        QCOMPARE(main->statusPanel(1)->width(), 125);
+        QCOMPARE(main->statusPanel(2)->width(), 140);
         QCOMPARE(main->centralWidget()->size(), QSize(350, 249));
         QVERIFY(main->scheduler().tickTimer()->isActive());
 
