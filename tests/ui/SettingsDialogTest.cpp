@@ -1060,6 +1060,32 @@ private slots:
         QCOMPARE(host_->sync.Certificate, pem);
     }
 
+    // The longest thing the group says, the certificate and its fingerprint, at every
+    // font size.
+    void certificateOfferStaysWhole_data() { quillot::testing::AddFontRows(); }
+    void certificateOfferStaysWhole() {
+        QFETCH(int, points);
+        const quillot::testing::ApplicationFontSize font(points);
+        ScriptedDiscovery server;
+        server.answer = [](const CalDavAccount&) {
+            CalendarDiscovery refused = Failure(RemoteError::Kind::CertificateChanged);
+            refused.OfferedCertificate = "pem";
+            refused.OfferedFingerprint =
+                "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:"
+                "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+            return refused;
+        };
+        host_->discover = server.function();
+        SettingsDialog window(*host_);
+        window.fillFromHost();
+        window.show();
+        FillAccount(window);
+        TestConnectionButton(window)->click();
+        QTRY_VERIFY(TrustCertificateCheck(window)->isVisible());
+        const QStringList faults = quillot::testing::LayoutFaults(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
     void certificateOfAnotherServerIsNotTrusted() {
         const std::string pem = "-----BEGIN CERTIFICATE-----MIIB-----END CERTIFICATE-----";
         host_->sync = {"https://dav.example.org/", "lin", "https://dav.example.org/u/work/", "工作",
