@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 5> kAccountKeys = {
 
 // Requests between two writes of the data file: a list of thousands is not rewritten
 // after every request, and a kill loses little work.
-constexpr std::size_t kRequestsPerWrite = 200;
+constexpr std::size_t kRequestsPerWrite = 500;
 // Events asked for in one fetch.
 constexpr std::size_t kFetchBatch = 200;
 
@@ -220,7 +220,8 @@ private:
 
     // Applies the changes learnt since the last write, in one locked atomic write.
     // Each change checks the file as it is now: the user may have edited meanwhile.
-    bool flush() {
+    // With `keep`, the document as written becomes the snapshot the rest plans from.
+    bool flush(bool keep = false) {
         if (pending_.empty() || !outcome_.Status) return outcome_.Status.ok;
         Tally tally;
         ReminderTable written;
@@ -233,9 +234,11 @@ private:
             for (const std::string& section : tally.Written)
                 if (document.hasSection(section))
                     written.push_back(ReadSection(document, section, context_));
+            if (keep) snapshot_ = document;
         });
         sinceWrite_ = 0;
         if (!outcome_.Status) return false;
+        staleSnapshot_ = !keep;
         outcome_.Sent += tally.Sent;
         outcome_.Received += tally.Received;
         outcome_.DeletedThere += tally.DeletedThere;
@@ -546,13 +549,18 @@ private:
             });
         }
         // The token goes with the last of what it stands for.
-        later([token = changes.Token](IniDocument& document, Tally&) {
-            if (token.empty())
-                document.deleteKey(kSysSetSection, kSyncTokenKey);
-            else if (document.find(kSysSetSection, kSyncTokenKey) != token)
-                document.writeString(kSysSetSection, kSyncTokenKey, token);
-        });
-        return flush();
+        if (changes.Token != snapshot_.readString(kSysSetSection, kSyncTokenKey, ""))
+            later([token = changes.Token](IniDocument& document, Tally&) {
+                if (token.empty())
+                    document.deleteKey(kSysSetSection, kSyncTokenKey);
+                else if (document.find(kSysSetSection, kSyncTokenKey) != token)
+                    document.writeString(kSysSetSection, kSyncTokenKey, token);
+            });
+        // The rest is planned from the file as the server's changes left it.
+        if (pending_.empty()) return !staleSnapshot_ || load();
+        if (!flush(true)) return false;
+        index();
+        return true;
     }
 
     // --- This side's changes -----------------------------------------------------------
@@ -567,14 +575,6 @@ private:
     }
 
     bool send() {
-        // Planned from the file as the server's changes left it.
-        {
-            const DataFileLock lock(dataFile_);
-            outcome_.Status = IniDocument::tryLoad(dataFile_, snapshot_);
-            if (!outcome_.Status) return false;
-        }
-        index();
-
         // A reminder is sent under its UID, which must be in the file before the write
         // reaches the server, or the next sync could not tell the event is its own.
         for (LocalEntry& entry : entries_) {
@@ -687,6 +687,7 @@ private:
 
     std::vector<Change> pending_;
     std::size_t sinceWrite_ = 0;
+    bool staleSnapshot_ = false;  // the file was written since the snapshot was taken
     std::int64_t nextNumber_ = -1;
     std::unordered_map<std::string, std::size_t> writtenAt_;
 };
