@@ -44,9 +44,10 @@
 #include "core/DateText.h"
 #include "core/DueCheck.h"
 #include "core/EyeRest.h"
-#include "core/IniDocument.h"
 #include "core/ICalendar.h"
+#include "core/IniDocument.h"
 #include "core/PowerOffTime.h"
+#include "platform/PasswordStore.h"
 #include "ui/AboutDialog.h"
 #include "ui/AlertWindow.h"
 #include "ui/CalendarWindow.h"
@@ -59,7 +60,6 @@
 #include "ui/ReminderListModel.h"
 #include "ui/SettingsDialog.h"
 #include "ui/SyncPasswordDialog.h"
-#include "platform/PasswordStore.h"
 
 namespace quillot {
 
@@ -1006,8 +1006,8 @@ void MainWindow::setSyncStatus(const QString& text) {
     QLabel* panel = statusPanel(2);
     // The whole text in the tip; the panel shows what fits.
     panel->setToolTip(PlainToolTip(text));
-    panel->setText(panel->fontMetrics().elidedText(text, Qt::ElideRight,
-                                                   panel->contentsRect().width() - 2));
+    panel->setText(
+        panel->fontMetrics().elidedText(text, Qt::ElideRight, panel->contentsRect().width() - 2));
 }
 
 void MainWindow::showSyncStarted() {

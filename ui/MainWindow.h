@@ -123,8 +123,7 @@ public:
     quillot::SyncSettings syncSettings() const override;
     QString syncPassword() const override;
     SyncServices::Discover calendarDiscovery() const override;
-    void applySyncSettings(const quillot::SyncSettings& settings,
-                           const QString& password) override;
+    void applySyncSettings(const quillot::SyncSettings& settings, const QString& password) override;
     SyncController& syncController() { return *sync_; }
     // The password prompt of the start, while open.
     SyncPasswordDialog* openPasswordPrompt() const { return passwordPrompt_; }

@@ -220,7 +220,8 @@ void SettingsDialog::buildSyncGroup() {
         ->setObjectName(QStringLiteral("syncServerLabel"));
     syncServerEdit_ = field("syncServerEdit", 22);
     syncServerEdit_->setPlaceholderText(QStringLiteral("https://example.com/dav/"));
-    MakeLabel(QStringLiteral("用户名"), 8, 53, group)->setObjectName(QStringLiteral("syncUserLabel"));
+    MakeLabel(QStringLiteral("用户名"), 8, 53, group)
+        ->setObjectName(QStringLiteral("syncUserLabel"));
     syncUserEdit_ = field("syncUserEdit", 50);
     MakeLabel(QStringLiteral("密码"), 8, 81, group)
         ->setObjectName(QStringLiteral("syncPasswordLabel"));
@@ -286,8 +287,8 @@ void SettingsDialog::testConnection() {
         syncResultLabel_->setText(QStringLiteral("请填写服务器地址"));
         return;
     }
-    const CalDavAccount account{shown.Server, shown.User,
-                                syncPasswordEdit_->text().toStdString(), shown.Certificate};
+    const CalDavAccount account{shown.Server, shown.User, syncPasswordEdit_->text().toStdString(),
+                                shown.Certificate};
     syncResultLabel_->setText(QStringLiteral("正在连接服务器…"));
     testConnectionButton_->setEnabled(false);
     discoveryJob_ = std::make_shared<DiscoveryJob>();
@@ -393,7 +394,8 @@ void SettingsDialog::fillFromHost() {
     ShowStoredText(syncUserEdit_, ToQString(sync.User));
     syncPasswordEdit_->setText(host_.syncPassword());
     syncCalendarCombo_->clear();
-    if (sync.isSetUp()) syncCalendarCombo_->addItem(ToQString(sync.CalendarName), ToQString(sync.Calendar));
+    if (sync.isSetUp())
+        syncCalendarCombo_->addItem(ToQString(sync.CalendarName), ToQString(sync.Calendar));
     syncCertificate_ = sync.Certificate;
 }
 
@@ -557,10 +559,10 @@ void SettingsDialog::save() {
     const bool syncChanged = sync != host_.syncSettings();
     if (syncChanged) {
         // The account only; the password never goes into the file.
-        const quillot::IoStatus written = quillot::IniFile(host_.dataFile())
-                                              .update([&sync](quillot::IniDocument& document) {
-                                                  quillot::WriteSyncSettings(document, sync);
-                                              });
+        const quillot::IoStatus written =
+            quillot::IniFile(host_.dataFile()).update([&sync](quillot::IniDocument& document) {
+                quillot::WriteSyncSettings(document, sync);
+            });
         if (!written) {
             quillot::showMessage(MessageKind::Error,
                                  quillot::WriteFailureText(host_.dataFile(), written), this);

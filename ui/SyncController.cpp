@@ -19,8 +19,7 @@ QString PasswordKey(const SyncSettings& settings) {
 }
 
 SyncController::SyncController(std::filesystem::path dataFile, const Clock& clock,
-                               std::string timeZone, const SyncServices& services,
-                               QObject* parent)
+                               std::string timeZone, const SyncServices& services, QObject* parent)
     : QObject(parent),
       dataFile_(std::move(dataFile)),
       clock_(clock),
@@ -85,19 +84,19 @@ void SyncController::start() {
     job_ = std::make_shared<SyncJob>();
     const CalDavAccount account{settings_.Server, settings_.User, password_.toStdString(),
                                 settings_.Certificate};
-    thread_ = QThread::create([job = job_, open = openCalendar_, account,
-                               calendar = settings_.Calendar, data = dataFile_,
-                               now = clock_.now(), zone = timeZone_] {
-        const std::function<bool()> keepGoing = [&job] { return job->keepGoing.load(); };
-        std::unique_ptr<CalendarServer> server;
-        if (open) server = open(account, calendar, keepGoing);
-        if (!server) {
-            job->outcome.Error.kind = RemoteError::Kind::Refused;
-            job->outcome.Error.detail = "the sync library could not be loaded";
-            return;
-        }
-        job->outcome = SyncCalendar(data, *server, now, zone, keepGoing);
-    });
+    thread_ =
+        QThread::create([job = job_, open = openCalendar_, account, calendar = settings_.Calendar,
+                         data = dataFile_, now = clock_.now(), zone = timeZone_] {
+            const std::function<bool()> keepGoing = [&job] { return job->keepGoing.load(); };
+            std::unique_ptr<CalendarServer> server;
+            if (open) server = open(account, calendar, keepGoing);
+            if (!server) {
+                job->outcome.Error.kind = RemoteError::Kind::Refused;
+                job->outcome.Error.detail = "the sync library could not be loaded";
+                return;
+            }
+            job->outcome = SyncCalendar(data, *server, now, zone, keepGoing);
+        });
     thread_->setParent(this);
     connect(thread_, &QThread::finished, this, &SyncController::finish);
     emit syncStarted();

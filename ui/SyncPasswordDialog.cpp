@@ -8,8 +8,7 @@
 
 namespace quillot {
 
-SyncPasswordDialog::SyncPasswordDialog(const QString& account, bool keptInMemory,
-                                       QWidget* parent)
+SyncPasswordDialog::SyncPasswordDialog(const QString& account, bool keptInMemory, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("syncPasswordDialog"));
     setWindowTitle(QStringLiteral("日历同步"));
@@ -35,8 +34,7 @@ SyncPasswordDialog::SyncPasswordDialog(const QString& account, bool keptInMemory
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("syncPasswordOk"));
-    buttons->button(QDialogButtonBox::Cancel)
-        ->setObjectName(QStringLiteral("syncPasswordCancel"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("syncPasswordCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

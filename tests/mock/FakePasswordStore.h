@@ -16,7 +16,7 @@ class FakePasswordStore final : public PasswordStore {
 public:
     void read(const QString& key, ReadDone done) override {
         ++reads;
-        const Result result = answer != Result::Ok         ? answer
+        const Result result = answer != Result::Ok      ? answer
                               : passwords.contains(key) ? Result::Ok
                                                         : Result::NotFound;
         const QString password = result == Result::Ok ? passwords.value(key) : QString();

@@ -157,8 +157,12 @@ class MainWindowSyncTest : public QObject {
     }
 
     std::unique_ptr<MainWindow> makeMain() {
-        MainWindowServices services{*clock_,  desktop_, powerOff_, autostart_,
-                                    FakeSoundPlayerFactory(sound_), [] { return true; }};
+        MainWindowServices services{*clock_,
+                                    desktop_,
+                                    powerOff_,
+                                    autostart_,
+                                    FakeSoundPlayerFactory(sound_),
+                                    [] { return true; }};
         services.sync.discover = [](const CalDavAccount&, const std::function<bool()>&) {
             CalendarDiscovery found;
             found.Calendars = {{kCalendar, "calendar"}};
@@ -248,7 +252,8 @@ private slots:
         QCOMPARE(lastAccount().Password, std::string("typed-pw"));
         QTRY_VERIFY(!main->syncController().isRunning());
         QCOMPARE(store_->writes, remembered ? 1 : 0);
-        QCOMPARE(store_->passwords.value(kKey), remembered ? QStringLiteral("typed-pw") : QString());
+        QCOMPARE(store_->passwords.value(kKey),
+                 remembered ? QStringLiteral("typed-pw") : QString());
         // The password lasts the run: the next sync needs no prompt.
         main->syncNow();
         QTRY_COMPARE(syncs(), 2);

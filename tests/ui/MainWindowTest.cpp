@@ -354,14 +354,16 @@ private slots:
             for (QAction* action : menu->actions()) texts << action->text();
             return texts;
         };
-        QCOMPARE(captions(Child<QMenu>(*main, "toolsMenu")),
-                 (QStringList{"万年历", "记事本", "计算器", "", "导出日历…", "导入日历…", "立即同步"}));
+        QCOMPARE(
+            captions(Child<QMenu>(*main, "toolsMenu")),
+            (QStringList{"万年历", "记事本", "计算器", "", "导出日历…", "导入日历…", "立即同步"}));
         QCOMPARE(captions(Child<QMenu>(*main, "onlineMenu")),
                  (QStringList{"百度手机查询", "谷歌在线翻译"}));
         QCOMPARE(captions(Child<QMenu>(*main, "helpMenu")), (QStringList{"关于软件", "帮助文档"}));
         QCOMPARE(captions(Child<QMenu>(*main, "listMenu")),
                  (QStringList{"新增", "修改", "删除", "全部删除"}));
-        QCOMPARE(captions(Child<QMenu>(*main, "trayMenu")), (QStringList{"显示", "立即同步", "退出"}));
+        QCOMPARE(captions(Child<QMenu>(*main, "trayMenu")),
+                 (QStringList{"显示", "立即同步", "退出"}));
         QCOMPARE(Child<QSystemTrayIcon>(*main, "trayIcon")->contextMenu(),
                  Child<QMenu>(*main, "trayMenu"));
     }

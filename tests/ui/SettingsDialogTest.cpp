@@ -1041,8 +1041,8 @@ private slots:
         QTRY_VERIFY(TrustCertificateCheck(w)->isVisible());
         QVERIFY(!TrustCertificateCheck(w)->isChecked());
         const QString shown = SyncResultLabel(w)->text();
-        QVERIFY2(shown.startsWith(ToQString(quillot::DescribeRemoteError(
-                     Failure(RemoteError::Kind::Certificate).Error))),
+        QVERIFY2(shown.startsWith(ToQString(
+                     quillot::DescribeRemoteError(Failure(RemoteError::Kind::Certificate).Error))),
                  qPrintable(shown));
         // Every pair of the fingerprint, on lines short enough for the group.
         QCOMPARE(shown.count(QStringLiteral("AB:CD:EF")), 4);
@@ -1147,9 +1147,10 @@ private slots:
     }
 
     void unchangedAccountIsNotWrittenAgain() {
-        WriteBytes(host_->file, "[SysSet]\nSyncServer=https://dav.example.org/\nSyncUser=lin\n"
-                                "SyncCalendar=https://dav.example.org/u/work/\n"
-                                "SyncCalendarName=工作\nSyncToken=t-41\n");
+        WriteBytes(host_->file,
+                   "[SysSet]\nSyncServer=https://dav.example.org/\nSyncUser=lin\n"
+                   "SyncCalendar=https://dav.example.org/u/work/\n"
+                   "SyncCalendarName=工作\nSyncToken=t-41\n");
         host_->sync = quillot::ReadSyncSettings(quillot::IniDocument::load(host_->file));
         host_->password = QStringLiteral("pw");
         window_->fillFromHost();
