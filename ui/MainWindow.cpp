@@ -59,6 +59,7 @@
 #include "ui/ReminderEditorDialog.h"
 #include "ui/ReminderListModel.h"
 #include "ui/SettingsDialog.h"
+#include "ui/SyncController.h"
 #include "ui/SyncPasswordDialog.h"
 
 namespace quillot {
@@ -1023,6 +1024,9 @@ void MainWindow::finishSync(const SyncOutcome& outcome) {
     if (outcome.Error.kind == RemoteError::Kind::Stopped) {
         // Cut short for a new account; the sync for it follows.
     } else if (outcome.Error.failed()) {
+        // The detail says which request and what came back; it never holds the password.
+        qWarning("Calendar sync failed (HTTP %d): %s", outcome.Error.status,
+                 outcome.Error.detail.c_str());
         setSyncStatus(QStringLiteral("同步失败：") + ToQString(DescribeRemoteError(outcome.Error)));
     } else if (!outcome.Status.ok) {
         setSyncStatus(QStringLiteral("同步失败：") +

@@ -23,7 +23,7 @@
 #include "ui/Links.h"
 #include "ui/Scheduler.h"
 #include "ui/SettingsHost.h"
-#include "ui/SyncController.h"
+#include "ui/SyncServices.h"
 
 class QAction;
 class QDialog;
@@ -44,6 +44,7 @@ class AboutDialog;
 class AlertWindow;
 class EyeRestScreen;
 class SettingsDialog;
+class SyncController;
 class SyncPasswordDialog;
 class CalendarWindow;
 class MobileLookupDialog;

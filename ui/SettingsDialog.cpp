@@ -23,6 +23,7 @@
 #include "core/EyeRest.h"
 #include "core/IniFile.h"
 #include "platform/Autostart.h"
+#include "platform/CalDav.h"
 #include "ui/Controls.h"
 #include "ui/MessageBox.h"
 

@@ -11,7 +11,7 @@
 #include "core/CalendarSync.h"
 #include "core/Clock.h"
 #include "core/DataFile.h"
-#include "ui/SyncController.h"
+#include "ui/SyncServices.h"
 
 namespace quillot {
 

@@ -17,32 +17,12 @@
 #include "core/CalendarSync.h"
 #include "core/Clock.h"
 #include "platform/CalDav.h"
+#include "ui/SyncServices.h"
 
 class QThread;
 class QTimer;
 
 namespace quillot {
-
-class PasswordStore;
-
-// What sync needs from the world; main() passes the sync library and the desktop's
-// secret store, tests pass fakes.
-struct SyncServices {
-    using Discover = std::function<CalendarDiscovery(const CalDavAccount& account,
-                                                     const std::function<bool()>& keepGoing)>;
-    using OpenCalendar = std::function<std::unique_ptr<CalendarServer>(
-        const CalDavAccount& account, const std::string& calendarUrl,
-        const std::function<bool()>& keepGoing)>;
-
-    // Both are called on worker threads.
-    Discover discover = {};
-    OpenCalendar openCalendar = {};
-    // Where the password is kept between runs; none: asked at every start.
-    PasswordStore* passwordStore = nullptr;
-    std::chrono::milliseconds interval = std::chrono::minutes(15);
-    // How long after a local change the sync starts: a few edits in a row go in one.
-    std::chrono::milliseconds settleDelay = std::chrono::seconds(3);
-};
 
 // The name the password is stored under: "user@server".
 QString PasswordKey(const SyncSettings& settings);

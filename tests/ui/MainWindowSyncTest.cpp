@@ -33,10 +33,12 @@
 #include "mock/FakePowerOff.h"
 #include "mock/FakeSound.h"
 #include "mock/MemoryCalendarServer.h"
+#include "platform/CalDav.h"
 #include "ui/AlertWindow.h"
 #include "ui/Controls.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsDialog.h"
+#include "ui/SyncController.h"
 #include "ui/SyncPasswordDialog.h"
 
 using namespace quillot;

@@ -35,6 +35,7 @@
 #include "core/IniFile.h"
 #include "mock/FakeAutostart.h"
 #include "platform/Autostart.h"
+#include "platform/CalDav.h"
 #include "ui/Controls.h"
 #include "ui/SettingsDialog.h"
 
