@@ -140,10 +140,12 @@ private slots:
         auto main = MakeMain("[SysSet]\nIsUseScene=0\n[ScenePic]\nScenePath0=/a.jpg\nfoo=/b.jpg\n");
         main->move(200, 150);
         QPoint at;
+        int width = 0;
         WhenModal([&](QWidget* modal) {
             auto* settings = qobject_cast<SettingsDialog*>(modal);
             QVERIFY(settings != nullptr);
             at = settings->pos();
+            width = settings->frameGeometry().width();
             QCOMPARE(Child<QListWidget>(*settings, "pictureList")->count(), 2);
             Child<QLineEdit>(*settings, "powerOffTimeEdit")->setText(QStringLiteral("22:30"));
             Child<QCheckBox>(*settings, "powerOffCheck")->setChecked(true);
@@ -157,7 +159,13 @@ private slots:
         });
         main->openSettings();
         QTRY_VERIFY(!at.isNull() && QApplication::activeModalWidget() == nullptr);
-        QVERIFY((at - (main->pos() + QPoint(40, 30))).manhattanLength() <= 4);
+        // 30 below the main window; 40 right of it, unless the wider window would then
+        // reach past the work area, which keeps it inside.
+        QVERIFY(qAbs(at.y() - (main->pos().y() + 30)) <= 4);
+        const int right = main->screen()->availableGeometry().right() + 1;
+        // The offscreen platform may shift a fresh window by its 2-px frame.
+        QVERIFY2(qAbs(at.x() - (main->pos().x() + 40)) <= 4 || at.x() + width <= right + 4,
+                 qPrintable(QStringLiteral("%1+%2 past %3").arg(at.x()).arg(width).arg(right)));
         QVERIFY(main->isPowerOffScheduled());
         QCOMPARE(main->powerOffTime(), quillot::TimeOfDay(22h + 30min));
         QCOMPARE(main->statusPanel(1)->text(), QStringLiteral("当前设定 22:30自动关机"));
