@@ -170,6 +170,7 @@ public:
         if (!load()) return std::move(outcome_);
         if (takeIn()) send();
         flush();
+        if (!outcome_.Error.failed()) outcome_.Error = refused_;
         return std::move(outcome_);
     }
 
@@ -267,9 +268,10 @@ private:
         return true;
     }
 
+    // Whether the sync ends here. A stop asked for (at exit) is no error.
     bool failed(const RemoteError& error) {
         if (!error.failed()) return false;
-        outcome_.Error = error;
+        if (error.kind != RemoteError::Kind::Stopped) outcome_.Error = error;
         return true;
     }
 
@@ -655,6 +657,13 @@ private:
                 });
                 continue;
             }
+            if (error.kind == RemoteError::Kind::Refused ||
+                error.kind == RemoteError::Kind::TooLarge) {
+                // The server will not take this one event: the others still go, and
+                // the refusal is said at the end.
+                refused_ = error;
+                continue;
+            }
             if (failed(error)) return false;
             later([href, etag, fingerprint, entry](IniDocument& document, Tally& tally) {
                 ++tally.Sent;
@@ -687,7 +696,9 @@ private:
 
     std::vector<Change> pending_;
     std::size_t sinceWrite_ = 0;
-    bool staleSnapshot_ = false;  // the file was written since the snapshot was taken
+    bool staleSnapshot_ = false;
+    RemoteError refused_;  // an event the server would not take  // the file was written since the
+                           // snapshot was taken
     std::int64_t nextNumber_ = -1;
     std::unordered_map<std::string, std::size_t> writtenAt_;
 };

@@ -360,6 +360,26 @@ TEST_F(CalendarSyncTest, StoppingBetweenRequestsIsNoErrorAndTheNextSyncFinishes)
     EXPECT_EQ(server_.events().size(), 5u);
 }
 
+TEST_F(CalendarSyncTest, AnEventTheServerRefusesHoldsUpNoOther) {
+    for (int i = 0; i < 3; ++i) Add(a_, Daily("提醒" + std::to_string(i)));
+    server_.failRequest(3, Kind::Refused);
+    SyncOutcome outcome = Sync(a_);
+    EXPECT_EQ(outcome.Error.kind, Kind::Refused);
+    EXPECT_EQ(outcome.Sent, 2u);
+    EXPECT_EQ(server_.events().size(), 2u);
+    server_.clearFaults();
+    outcome = Sync(a_);
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.Sent, 1u);
+    // A stop asked for from the server's side ends the sync as keepGoing does.
+    Edit(a_, "提醒0", [](Reminder& r) { r.Content = "改"; });
+    server_.resetCounts();
+    server_.failRequest(2, Kind::Stopped);
+    outcome = Sync(a_);
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.Sent, 0u);
+}
+
 // Root writes into a read-only folder: run unprivileged (see CMakeLists.txt).
 TEST_F(CalendarSyncTest, AFailedWriteLosesNothingAndTheNextSyncFinishes) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
@@ -413,6 +433,13 @@ TEST_F(CalendarSyncTest, ReleaseForTodayAndSnoozeStayHereAndSendNothing) {
     server_.resetCounts();
     ASSERT_TRUE(Sync(a_).ok());
     EXPECT_EQ(server_.count(Request::Put), 0u);
+    // One released before it was ever sent goes without today's exception.
+    Add(a_, Daily("散步", "07:00"));
+    table = Load(a_);
+    ASSERT_TRUE(ApplyAlertDecision(a_, table, IdOf(a_, "散步"), AlertDecision::ReleaseToday, 5,
+                                   At(2026, 12, 18, 7, 0), queue));
+    ASSERT_TRUE(Sync(a_).ok());
+    ASSERT_EQ(server_.events().size(), 3u);
     for (const auto& [href, event] : server_.events())
         EXPECT_EQ(event.Text.find("EXDATE"), std::string::npos);
 
