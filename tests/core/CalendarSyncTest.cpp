@@ -284,69 +284,92 @@ TEST_F(CalendarSyncTest, DeletedThereAndChangedHereIsSentAgain) {
 
 // --- Faults -------------------------------------------------------------------------
 
-// Two machines in step, then changes on both sides and on the server.
-struct Scenario {
-    static void Prepare(CalendarSyncTest& test, const fs::path& a, const fs::path& b,
-                        MemoryCalendarServer& server) {
-        for (const char* topic : {"一", "二", "三", "四"}) Add(a, Daily(topic));
-        server.write("/user/calendar/phone-1.ics", ForeignEvent("phone-1", "手机一"));
-        (void)test;
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_TRUE(SyncCalendar(a, server, kNow, kZone).ok());
-            EXPECT_TRUE(SyncCalendar(b, server, kNow, kZone).ok());
-        }
-        Add(a, Daily("新甲"));
-        Add(a, Daily("新乙"));
-        Edit(a, "一", [](Reminder& r) { r.Topic = "一改"; });
-        Delete(a, "二");
-        Edit(b, "三", [](Reminder& r) { r.Topic = "三改B"; });
-        Edit(a, "三", [](Reminder& r) { r.Topic = "三改A"; });
-        const std::string phone = "/user/calendar/phone-1.ics";
-        server.write(phone, ForeignEvent("phone-1", "手机一改"));
-        server.write("/user/calendar/phone-2.ics", ForeignEvent("phone-2", "手机二"));
+// Two machines in step, then changes on both sides and on the server: adds, edits,
+// deletes, and one reminder edited on both machines.
+void PrepareChangesEverywhere(const fs::path& a, const fs::path& b, MemoryCalendarServer& server) {
+    for (const char* topic : {"一", "二", "三", "四", "五"}) Add(a, Daily(topic));
+    server.write("/user/calendar/phone-1.ics", ForeignEvent("phone-1", "手机一"));
+    server.write("/user/calendar/phone-3.ics", ForeignEvent("phone-3", "手机三"));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(SyncCalendar(a, server, kNow, kZone).ok());
+        EXPECT_TRUE(SyncCalendar(b, server, kNow, kZone).ok());
     }
-};
+    Add(a, Daily("新甲"));
+    Add(a, Daily("新乙"));
+    Add(b, Daily("新丙"));
+    Edit(a, "一", [](Reminder& r) { r.Topic = "一改"; });
+    Edit(b, "五", [](Reminder& r) { r.StartTime = "21:00"; });
+    Delete(a, "二");
+    Delete(b, "四");
+    Edit(b, "三", [](Reminder& r) { r.Topic = "三改B"; });
+    Edit(a, "三", [](Reminder& r) { r.Topic = "三改A"; });
+    server.write("/user/calendar/phone-1.ics", ForeignEvent("phone-1", "手机一改"));
+    server.write("/user/calendar/phone-2.ics", ForeignEvent("phone-2", "手机二"));
+    server.erase("/user/calendar/phone-3.ics");
+}
 
 TEST_F(CalendarSyncTest, AFaultAtAnyRequestLosesNothingAndTheNextSyncsFinish) {
-    // The outcome without faults, for comparison.
-    Scenario::Prepare(*this, a_, b_, server_);
-    server_.resetCounts();
-    ASSERT_TRUE(Sync(a_).ok());
-    const std::size_t requests = server_.requests();
-    Settle();
-    const Topic expected = Topics(a_);
-    ASSERT_EQ(Topics(b_), expected);
-    ASSERT_EQ(ServerTopics(server_), expected);
-    ASSERT_GE(requests, 5u);
-
-    for (const Kind kind : {Kind::Network, Kind::Server, Kind::Timeout}) {
-        for (const bool applied : {false, true}) {
-            for (std::size_t k = 1; k <= requests; ++k) {
-                SCOPED_TRACE("fault " + std::to_string(int(kind)) + " at request " +
-                             std::to_string(k) + (applied ? " after it took effect" : ""));
-                TempDir folder;
-                const fs::path a = folder / "a.ini";
-                const fs::path b = folder / "b.ini";
-                testing::WriteText(a, "");
-                testing::WriteText(b, "");
-                MemoryCalendarServer server;
-                Scenario::Prepare(*this, a, b, server);
-                server.resetCounts();
-                server.failRequest(k, kind, applied);
-                const SyncOutcome outcome = SyncCalendar(a, server, kNow, kZone);
-                EXPECT_EQ(outcome.Error.kind, kind);
-                EXPECT_TRUE(outcome.Status.ok);
-                server.clearFaults();
-                for (int round = 0; round < 3; ++round) {
-                    EXPECT_TRUE(SyncCalendar(a, server, kNow, kZone).ok());
-                    EXPECT_TRUE(SyncCalendar(b, server, kNow, kZone).ok());
-                }
-                EXPECT_EQ(Topics(a), expected);
-                EXPECT_EQ(Topics(b), expected);
-                EXPECT_EQ(ServerTopics(server), expected);
-            }
+    std::size_t runs = 0;
+    for (const bool syncCollection : {true, false}) {
+        // The outcome without faults, for comparison, and the requests of the first
+        // sync of each machine.
+        TempDir reference;
+        const fs::path a = reference / "a.ini";
+        const fs::path b = reference / "b.ini";
+        MemoryCalendarServer server;
+        server.setSyncCollection(syncCollection);
+        PrepareChangesEverywhere(a, b, server);
+        std::size_t requests[2] = {};
+        for (const int side : {0, 1}) {
+            server.resetCounts();
+            ASSERT_TRUE(SyncCalendar(side == 0 ? a : b, server, kNow, kZone).ok());
+            requests[side] = server.requests();
         }
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(SyncCalendar(a, server, kNow, kZone).ok());
+            ASSERT_TRUE(SyncCalendar(b, server, kNow, kZone).ok());
+        }
+        const Topic expected = Topics(a);
+        ASSERT_EQ(expected, (Topic{"一改", "三改A", "三改B（冲突副本）", "五", "手机一改", "手机二",
+                                   "新丙", "新乙", "新甲"}));
+        ASSERT_EQ(Topics(b), expected);
+        ASSERT_EQ(ServerTopics(server), expected);
+
+        for (const int side : {0, 1})
+            for (const Kind kind : {Kind::Network, Kind::Server, Kind::Timeout})
+                for (const bool applied : {false, true})
+                    for (std::size_t k = 1; k <= requests[side]; ++k) {
+                        SCOPED_TRACE(std::string(syncCollection ? "" : "complete lists, ") +
+                                     (side == 0 ? "machine a" : "machine b") + ", fault " +
+                                     std::to_string(int(kind)) + " at request " +
+                                     std::to_string(k) + (applied ? " after it took effect" : ""));
+                        TempDir folder;
+                        const fs::path a = folder / "a.ini";
+                        const fs::path b = folder / "b.ini";
+                        MemoryCalendarServer server;
+                        server.setSyncCollection(syncCollection);
+                        PrepareChangesEverywhere(a, b, server);
+                        if (side == 1) {
+                            ASSERT_TRUE(SyncCalendar(a, server, kNow, kZone).ok());
+                        }
+                        server.resetCounts();
+                        server.failRequest(k, kind, applied);
+                        const SyncOutcome outcome =
+                            SyncCalendar(side == 0 ? a : b, server, kNow, kZone);
+                        EXPECT_EQ(outcome.Error.kind, kind);
+                        EXPECT_TRUE(outcome.Status.ok);
+                        server.clearFaults();
+                        for (int round = 0; round < 3; ++round) {
+                            EXPECT_TRUE(SyncCalendar(a, server, kNow, kZone).ok());
+                            EXPECT_TRUE(SyncCalendar(b, server, kNow, kZone).ok());
+                        }
+                        EXPECT_EQ(Topics(a), expected);
+                        EXPECT_EQ(Topics(b), expected);
+                        EXPECT_EQ(ServerTopics(server), expected);
+                        ++runs;
+                    }
     }
+    std::cout << runs << " syncs broken at one request each\n";
 }
 
 TEST_F(CalendarSyncTest, StoppingBetweenRequestsIsNoErrorAndTheNextSyncFinishes) {
@@ -383,7 +406,7 @@ TEST_F(CalendarSyncTest, AnEventTheServerRefusesHoldsUpNoOther) {
 // Root writes into a read-only folder: run unprivileged (see CMakeLists.txt).
 TEST_F(CalendarSyncTest, AFailedWriteLosesNothingAndTheNextSyncFinishes) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    Scenario::Prepare(*this, a_, b_, server_);
+    PrepareChangesEverywhere(a_, b_, server_);
     server_.resetCounts();
     ASSERT_TRUE(Sync(a_).ok());
     const std::size_t requests = server_.requests();
@@ -399,7 +422,7 @@ TEST_F(CalendarSyncTest, AFailedWriteLosesNothingAndTheNextSyncFinishes) {
         testing::WriteText(a, "");
         testing::WriteText(b, "");
         MemoryCalendarServer server;
-        Scenario::Prepare(*this, a, b, server);
+        PrepareChangesEverywhere(a, b, server);
         const std::string before = testing::ReadText(a);
         server.resetCounts();
         server.beforeRequest(k, [&] { ::chmod(a.parent_path().c_str(), 0555); });
