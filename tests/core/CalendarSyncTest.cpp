@@ -308,6 +308,19 @@ void PrepareChangesEverywhere(const fs::path& a, const fs::path& b, MemoryCalend
     server.erase("/user/calendar/phone-3.ics");
 }
 
+// With the faults gone, a few syncs bring both machines and the server to `expected`.
+void ExpectSettledAfterCleanSyncs(const fs::path& a, const fs::path& b,
+                                  MemoryCalendarServer& server, const Topic& expected) {
+    server.clearFaults();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(SyncCalendar(a, server, kNow, kZone).ok());
+        EXPECT_TRUE(SyncCalendar(b, server, kNow, kZone).ok());
+    }
+    EXPECT_EQ(Topics(a), expected);
+    EXPECT_EQ(Topics(b), expected);
+    EXPECT_EQ(ServerTopics(server), expected);
+}
+
 TEST_F(CalendarSyncTest, AFaultAtAnyRequestLosesNothingAndTheNextSyncsFinish) {
     std::size_t runs = 0;
     for (const bool syncCollection : {true, false}) {
@@ -358,14 +371,7 @@ TEST_F(CalendarSyncTest, AFaultAtAnyRequestLosesNothingAndTheNextSyncsFinish) {
                             SyncCalendar(side == 0 ? a : b, server, kNow, kZone);
                         EXPECT_EQ(outcome.Error.kind, kind);
                         EXPECT_TRUE(outcome.Status.ok);
-                        server.clearFaults();
-                        for (int round = 0; round < 3; ++round) {
-                            EXPECT_TRUE(SyncCalendar(a, server, kNow, kZone).ok());
-                            EXPECT_TRUE(SyncCalendar(b, server, kNow, kZone).ok());
-                        }
-                        EXPECT_EQ(Topics(a), expected);
-                        EXPECT_EQ(Topics(b), expected);
-                        EXPECT_EQ(ServerTopics(server), expected);
+                        ExpectSettledAfterCleanSyncs(a, b, server, expected);
                         ++runs;
                     }
     }
@@ -429,14 +435,7 @@ TEST_F(CalendarSyncTest, AFailedWriteLosesNothingAndTheNextSyncFinishes) {
         const SyncOutcome outcome = SyncCalendar(a, server, kNow, kZone);
         EXPECT_FALSE(outcome.Status.ok);
         ::chmod(a.parent_path().c_str(), 0755);
-        server.clearFaults();
-        for (int round = 0; round < 3; ++round) {
-            EXPECT_TRUE(SyncCalendar(a, server, kNow, kZone).ok());
-            EXPECT_TRUE(SyncCalendar(b, server, kNow, kZone).ok());
-        }
-        EXPECT_EQ(Topics(a), expected);
-        EXPECT_EQ(Topics(b), expected);
-        EXPECT_EQ(ServerTopics(server), expected);
+        ExpectSettledAfterCleanSyncs(a, b, server, expected);
     }
 }
 
