@@ -696,9 +696,8 @@ private:
 
     std::vector<Change> pending_;
     std::size_t sinceWrite_ = 0;
-    bool staleSnapshot_ = false;
-    RemoteError refused_;  // an event the server would not take  // the file was written since the
-                           // snapshot was taken
+    bool staleSnapshot_ = false;  // the file was written since the snapshot was taken
+    RemoteError refused_;         // an event the server would not take
     std::int64_t nextNumber_ = -1;
     std::unordered_map<std::string, std::size_t> writtenAt_;
 };
