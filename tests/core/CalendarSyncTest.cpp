@@ -272,6 +272,26 @@ TEST_F(CalendarSyncTest, DeletedHereAndChangedThereComesBack) {
     EXPECT_TRUE(IniFile(a_).readSection(kSyncDeletedSection).empty());
 }
 
+// The PUT of an edit reached the server but its answer did not; the reminder is deleted
+// here before the next sync. The server's version is the one deleted here, not an edit
+// made there: it goes, and nothing comes back.
+TEST_F(CalendarSyncTest, DeletedAfterAPutWhoseAnswerWasLostStaysDeleted) {
+    Add(a_, Daily("取快递"));
+    ASSERT_TRUE(Sync(a_).ok());
+    Edit(a_, "取快递", [](Reminder& r) { r.Topic = "取快递（改）"; });
+    server_.resetCounts();
+    server_.failRequest(2, Kind::Timeout, true);
+    ASSERT_EQ(Sync(a_).Error.kind, Kind::Timeout);
+    EXPECT_EQ(ServerTopics(server_), Topic{"取快递（改）"});
+    server_.clearFaults();
+    Delete(a_, "取快递（改）");
+    // Nothing changed there since: the token's changes list the event, as the server
+    // without sync-collection does.
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(Sync(a_).ok());
+    EXPECT_TRUE(Load(a_).empty());
+    EXPECT_TRUE(server_.events().empty());
+}
+
 TEST_F(CalendarSyncTest, DeletedThereAndChangedHereIsSentAgain) {
     Add(a_, Daily("浇花"));
     ASSERT_TRUE(Sync(a_).ok());
@@ -539,7 +559,8 @@ TEST_F(CalendarSyncTest, EveryDeletionOfASyncedReminderIsRecordedForTheServer) {
     Add(a_, Daily("本地"));  // never synced: nothing to delete there
     std::map<std::string, std::string> expected;
     for (const char* topic : {"删一", "删二", "删三"})
-        expected[HrefOf(a_, topic)] = SectionKey(a_, topic, kSyncETagKey);
+        expected[HrefOf(a_, topic)] =
+            "~" + SectionKey(a_, topic, kSyncHashKey) + " " + SectionKey(a_, topic, kSyncETagKey);
 
     ReminderTable table = Load(a_);
     ASSERT_TRUE(DeleteReminder(a_, table, IdOf(a_, "删一")));
