@@ -1,5 +1,6 @@
 #include "core/Alert.h"
 
+#include "core/CalendarSync.h"
 #include "core/DataFile.h"
 #include "core/DateText.h"
 #include "core/ReminderKeys.h"

@@ -14,9 +14,9 @@ namespace quillot {
 struct RemoteError {
     enum class Kind {
         None,
-        Network,             // the server cannot be reached, or the connection broke
-        Timeout,             // no answer, or not a whole one, in time
-        Certificate,         // TLS: a certificate the system does not trust and the user did not accept
+        Network,      // the server cannot be reached, or the connection broke
+        Timeout,      // no answer, or not a whole one, in time
+        Certificate,  // TLS: a certificate the system does not trust and the user did not accept
         CertificateChanged,  // TLS: not the certificate the user accepted
         InsecurePassword,    // the password would go over plain HTTP to another machine
         Auth,                // 401 or 403: the user name or password

@@ -108,6 +108,62 @@ std::string SyncFingerprint(const Reminder& reminder) {
 
 namespace {
 
+// A value of [SyncDeleted]: "~", the fingerprint of what was deleted, a blank, the
+// ETag. A server's version that still says what was deleted (a write whose answer was
+// lost before the deletion) is deleted too, not brought back as an edit made there.
+struct DeletedEvent {
+    std::string ETag;
+    std::string Fingerprint;
+};
+
+std::string DeletedValue(std::string_view fingerprint, std::string_view etag) {
+    return "~" + std::string(fingerprint) + " " + std::string(etag);
+}
+
+DeletedEvent ParseDeleted(std::string_view value) {
+    value = TrimBlanks(value);
+    if (value.size() < 17 || value[0] != '~') return {std::string(value), ""};
+    return {std::string(TrimBlanks(value.substr(17))), std::string(value.substr(1, 16))};
+}
+
+// Keeps the address of each synced reminder among `reminderIds` in `section`, with
+// what `value` makes of its ETag and fingerprint.
+template <typename Value>
+void RecordSyncedAddresses(IniDocument& document, const std::vector<std::string>& reminderIds,
+                           std::string_view section, Value value) {
+    // The keys a fingerprint reads are all in a synced reminder's section: no default
+    // of the day is needed.
+    const ReminderReadContext context(LocalDateTime{std::chrono::year{2000} / 1 / 1});
+    for (const std::string& reminderId : reminderIds) {
+        if (!document.hasSection(reminderId)) continue;
+        const std::string href = document.readString(reminderId, kSyncHrefKey, "");
+        if (href.empty()) continue;
+        const std::string etag = document.readString(reminderId, kSyncETagKey, "");
+        document.writeString(
+            section, href,
+            value(ReadReminder(document.reader(reminderId), reminderId, context), etag));
+    }
+}
+
+}  // namespace
+
+void DeleteReminderSections(IniDocument& document, const std::vector<std::string>& reminderIds) {
+    RecordSyncedAddresses(document, reminderIds, kSyncDeletedSection,
+                          [](const Reminder& reminder, const std::string& etag) {
+                              return DeletedValue(SyncFingerprint(reminder), etag);
+                          });
+    EraseReminderSections(document, reminderIds);
+}
+
+void EraseExpiredReminderSections(IniDocument& document,
+                                  const std::vector<std::string>& reminderIds) {
+    RecordSyncedAddresses(document, reminderIds, kSyncListedSection,
+                          [](const Reminder&, const std::string& etag) { return etag; });
+    EraseReminderSections(document, reminderIds);
+}
+
+namespace {
+
 Reminder ReadSection(const IniDocument& document, const std::string& name,
                      const ReminderReadContext& context) {
     return ReadReminder(document.reader(name), name, context);
@@ -170,6 +226,7 @@ public:
         if (!load()) return std::move(outcome_);
         if (takeIn()) send();
         flush();
+        if (!outcome_.Error.failed()) outcome_.Error = refused_;
         return std::move(outcome_);
     }
 
@@ -267,9 +324,10 @@ private:
         return true;
     }
 
+    // Whether the sync ends here. A stop asked for (at exit) is no error.
     bool failed(const RemoteError& error) {
         if (!error.failed()) return false;
-        outcome_.Error = error;
+        if (error.kind != RemoteError::Kind::Stopped) outcome_.Error = error;
         return true;
     }
 
@@ -513,12 +571,14 @@ private:
             if (const auto found = deleted_.find(version.Href); found != deleted_.end()) {
                 // Deleted here: its removal below needs the ETag, which a write whose
                 // answer had none did not give.
-                if (found->second.empty())
-                    later(
-                        [href = version.Href, etag = version.ETag](IniDocument& document, Tally&) {
-                            if (document.find(kSyncDeletedSection, href) == "")
-                                document.writeString(kSyncDeletedSection, href, etag);
-                        });
+                const DeletedEvent deleted = ParseDeleted(found->second);
+                if (deleted.ETag.empty())
+                    later([href = version.Href, raw = found->second,
+                           value = DeletedValue(deleted.Fingerprint, version.ETag)](
+                              IniDocument& document, Tally&) {
+                        if (document.find(kSyncDeletedSection, href) == raw)
+                            document.writeString(kSyncDeletedSection, href, value);
+                    });
                 continue;
             }
             if (const LocalEntry* entry = EntryOfHref(version.Href)) {
@@ -588,22 +648,35 @@ private:
         }
         if (!flush()) return false;
 
-        for (const auto& [href, etag] : deleted_) {
-            if (etag.empty()) continue;  // its ETag comes with the next changes
+        for (const auto& [href, raw] : deleted_) {
+            const DeletedEvent deleted = ParseDeleted(raw);
+            if (deleted.ETag.empty()) continue;  // its ETag comes with the next changes
             if (!request()) return false;
-            const RemoteError error = server_.remove(href, etag);
+            RemoteError error = server_.remove(href, deleted.ETag);
             if (error.kind == RemoteError::Kind::Conflict) {
-                // Changed there after it was deleted here: the server's version comes
-                // back, so that neither edit is lost.
-                later([href](IniDocument& document, Tally&) {
-                    document.deleteKey(kSyncDeletedSection, href);
-                });
-                if (!FetchAndTakeIn({href}, false)) return false;
-                continue;
+                if (!request()) return false;
+                std::vector<RemoteEvent> events;
+                if (failed(server_.fetch({href}, events))) return false;
+                std::optional<ServerVersion> version;
+                if (!events.empty()) version = Read(events[0]);
+                if (version && version->Made && version->Fingerprint == deleted.Fingerprint) {
+                    // Another version of what was deleted here: deleted all the same.
+                    if (!request()) return false;
+                    error = server_.remove(href, version->ETag);
+                } else {
+                    // Changed there after it was deleted here: the server's version
+                    // comes back, so that neither edit is lost.
+                    later([this, href, version](IniDocument& document, Tally& tally) {
+                        document.deleteKey(kSyncDeletedSection, href);
+                        if (version) TakeIn(document, tally, *version, "", "");
+                    });
+                    continue;
+                }
             }
+            if (error.kind == RemoteError::Kind::Conflict) continue;  // tried again next time
             if (failed(error)) return false;
-            later([href, etag](IniDocument& document, Tally& tally) {
-                if (document.find(kSyncDeletedSection, href) == etag)
+            later([href, raw](IniDocument& document, Tally& tally) {
+                if (document.find(kSyncDeletedSection, href) == raw)
                     document.deleteKey(kSyncDeletedSection, href);
                 ++tally.DeletedThere;
             });
@@ -655,6 +728,13 @@ private:
                 });
                 continue;
             }
+            if (error.kind == RemoteError::Kind::Refused ||
+                error.kind == RemoteError::Kind::TooLarge) {
+                // The server will not take this one event: the others still go, and
+                // the refusal is said at the end.
+                refused_ = error;
+                continue;
+            }
             if (failed(error)) return false;
             later([href, etag, fingerprint, entry](IniDocument& document, Tally& tally) {
                 ++tally.Sent;
@@ -662,7 +742,8 @@ private:
                     WriteSyncKeys(document, entry.Section, href, etag, fingerprint);
                 } else {
                     // Deleted here while it was on its way: deleted there next time.
-                    RecordAddress(document, kSyncDeletedSection, href, etag);
+                    RecordAddress(document, kSyncDeletedSection, href,
+                                  DeletedValue(fingerprint, etag));
                 }
             });
         }
@@ -688,6 +769,7 @@ private:
     std::vector<Change> pending_;
     std::size_t sinceWrite_ = 0;
     bool staleSnapshot_ = false;  // the file was written since the snapshot was taken
+    RemoteError refused_;         // an event the server would not take
     std::int64_t nextNumber_ = -1;
     std::unordered_map<std::string, std::size_t> writtenAt_;
 };

@@ -8,8 +8,8 @@
 // - in each synced reminder's section, the event's address on the server, its ETag,
 //   and a fingerprint of what was last sent or received, so that an edit made here
 //   since shows as a difference, whoever made it;
-// - in [SyncDeleted], the address and ETag of each synced reminder deleted here (删除,
-//   永久解除), until the server has deleted it too;
+// - in [SyncDeleted], the address, ETag and fingerprint of each synced reminder deleted
+//   here (删除, 永久解除), until the server has deleted it too;
 // - in [SyncListed], the server's events that cannot be reminders, by address and ETag,
 //   so that each is reported once and left alone on the server.
 //
@@ -103,6 +103,16 @@ struct SyncOutcome {
 // release for today and a pending snooze stay out: they are this machine's. Stored as
 // SyncHash after each send or receipt, so that an edit since, by any writer, shows.
 std::string SyncFingerprint(const Reminder& reminder);
+
+// The user's deletion (删除, 删除全部, 永久解除): EraseReminderSections, and each synced
+// reminder goes to [SyncDeleted], so that the next sync deletes its event on the server
+// too.
+void DeleteReminderSections(IniDocument& document, const std::vector<std::string>& reminderIds);
+// Reminders that can never fire again: erased, and left on the server, where they stay
+// as past events. Their addresses go to [SyncListed], so that a sync does not bring them
+// back as events that cannot be reminders.
+void EraseExpiredReminderSections(IniDocument& document,
+                                  const std::vector<std::string>& reminderIds);
 
 // One sync of the data file with the calendar. `timeZone` is the system's (IANA name,
 // as for an export). `keepGoing`, asked between requests, may end the sync early (at

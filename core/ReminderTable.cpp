@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/AtomicFile.h"
+#include "core/CalendarSync.h"
 #include "core/DateText.h"
 #include "core/DueCheck.h"
 #include "core/FileLock.h"

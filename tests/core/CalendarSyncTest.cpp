@@ -272,6 +272,26 @@ TEST_F(CalendarSyncTest, DeletedHereAndChangedThereComesBack) {
     EXPECT_TRUE(IniFile(a_).readSection(kSyncDeletedSection).empty());
 }
 
+// The PUT of an edit reached the server but its answer did not; the reminder is deleted
+// here before the next sync. The server's version is the one deleted here, not an edit
+// made there: it goes, and nothing comes back.
+TEST_F(CalendarSyncTest, DeletedAfterAPutWhoseAnswerWasLostStaysDeleted) {
+    Add(a_, Daily("取快递"));
+    ASSERT_TRUE(Sync(a_).ok());
+    Edit(a_, "取快递", [](Reminder& r) { r.Topic = "取快递（改）"; });
+    server_.resetCounts();
+    server_.failRequest(2, Kind::Timeout, true);
+    ASSERT_EQ(Sync(a_).Error.kind, Kind::Timeout);
+    EXPECT_EQ(ServerTopics(server_), Topic{"取快递（改）"});
+    server_.clearFaults();
+    Delete(a_, "取快递（改）");
+    // Nothing changed there since: the token's changes list the event, as the server
+    // without sync-collection does.
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(Sync(a_).ok());
+    EXPECT_TRUE(Load(a_).empty());
+    EXPECT_TRUE(server_.events().empty());
+}
+
 TEST_F(CalendarSyncTest, DeletedThereAndChangedHereIsSentAgain) {
     Add(a_, Daily("浇花"));
     ASSERT_TRUE(Sync(a_).ok());
@@ -284,69 +304,98 @@ TEST_F(CalendarSyncTest, DeletedThereAndChangedHereIsSentAgain) {
 
 // --- Faults -------------------------------------------------------------------------
 
-// Two machines in step, then changes on both sides and on the server.
-struct Scenario {
-    static void Prepare(CalendarSyncTest& test, const fs::path& a, const fs::path& b,
-                        MemoryCalendarServer& server) {
-        for (const char* topic : {"一", "二", "三", "四"}) Add(a, Daily(topic));
-        server.write("/user/calendar/phone-1.ics", ForeignEvent("phone-1", "手机一"));
-        (void)test;
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_TRUE(SyncCalendar(a, server, kNow, kZone).ok());
-            EXPECT_TRUE(SyncCalendar(b, server, kNow, kZone).ok());
-        }
-        Add(a, Daily("新甲"));
-        Add(a, Daily("新乙"));
-        Edit(a, "一", [](Reminder& r) { r.Topic = "一改"; });
-        Delete(a, "二");
-        Edit(b, "三", [](Reminder& r) { r.Topic = "三改B"; });
-        Edit(a, "三", [](Reminder& r) { r.Topic = "三改A"; });
-        const std::string phone = "/user/calendar/phone-1.ics";
-        server.write(phone, ForeignEvent("phone-1", "手机一改"));
-        server.write("/user/calendar/phone-2.ics", ForeignEvent("phone-2", "手机二"));
+// Two machines in step, then changes on both sides and on the server: adds, edits,
+// deletes, and one reminder edited on both machines.
+void PrepareChangesEverywhere(const fs::path& a, const fs::path& b, MemoryCalendarServer& server) {
+    for (const char* topic : {"一", "二", "三", "四", "五"}) Add(a, Daily(topic));
+    server.write("/user/calendar/phone-1.ics", ForeignEvent("phone-1", "手机一"));
+    server.write("/user/calendar/phone-3.ics", ForeignEvent("phone-3", "手机三"));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(SyncCalendar(a, server, kNow, kZone).ok());
+        EXPECT_TRUE(SyncCalendar(b, server, kNow, kZone).ok());
     }
-};
+    Add(a, Daily("新甲"));
+    Add(a, Daily("新乙"));
+    Add(b, Daily("新丙"));
+    Edit(a, "一", [](Reminder& r) { r.Topic = "一改"; });
+    Edit(b, "五", [](Reminder& r) { r.StartTime = "21:00"; });
+    Delete(a, "二");
+    Delete(b, "四");
+    Edit(b, "三", [](Reminder& r) { r.Topic = "三改B"; });
+    Edit(a, "三", [](Reminder& r) { r.Topic = "三改A"; });
+    server.write("/user/calendar/phone-1.ics", ForeignEvent("phone-1", "手机一改"));
+    server.write("/user/calendar/phone-2.ics", ForeignEvent("phone-2", "手机二"));
+    server.erase("/user/calendar/phone-3.ics");
+}
+
+// With the faults gone, a few syncs bring both machines and the server to `expected`.
+void ExpectSettledAfterCleanSyncs(const fs::path& a, const fs::path& b,
+                                  MemoryCalendarServer& server, const Topic& expected) {
+    server.clearFaults();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(SyncCalendar(a, server, kNow, kZone).ok());
+        EXPECT_TRUE(SyncCalendar(b, server, kNow, kZone).ok());
+    }
+    EXPECT_EQ(Topics(a), expected);
+    EXPECT_EQ(Topics(b), expected);
+    EXPECT_EQ(ServerTopics(server), expected);
+}
 
 TEST_F(CalendarSyncTest, AFaultAtAnyRequestLosesNothingAndTheNextSyncsFinish) {
-    // The outcome without faults, for comparison.
-    Scenario::Prepare(*this, a_, b_, server_);
-    server_.resetCounts();
-    ASSERT_TRUE(Sync(a_).ok());
-    const std::size_t requests = server_.requests();
-    Settle();
-    const Topic expected = Topics(a_);
-    ASSERT_EQ(Topics(b_), expected);
-    ASSERT_EQ(ServerTopics(server_), expected);
-    ASSERT_GE(requests, 5u);
-
-    for (const Kind kind : {Kind::Network, Kind::Server, Kind::Timeout}) {
-        for (const bool applied : {false, true}) {
-            for (std::size_t k = 1; k <= requests; ++k) {
-                SCOPED_TRACE("fault " + std::to_string(int(kind)) + " at request " +
-                             std::to_string(k) + (applied ? " after it took effect" : ""));
-                TempDir folder;
-                const fs::path a = folder / "a.ini";
-                const fs::path b = folder / "b.ini";
-                testing::WriteText(a, "");
-                testing::WriteText(b, "");
-                MemoryCalendarServer server;
-                Scenario::Prepare(*this, a, b, server);
-                server.resetCounts();
-                server.failRequest(k, kind, applied);
-                const SyncOutcome outcome = SyncCalendar(a, server, kNow, kZone);
-                EXPECT_EQ(outcome.Error.kind, kind);
-                EXPECT_TRUE(outcome.Status.ok);
-                server.clearFaults();
-                for (int round = 0; round < 3; ++round) {
-                    EXPECT_TRUE(SyncCalendar(a, server, kNow, kZone).ok());
-                    EXPECT_TRUE(SyncCalendar(b, server, kNow, kZone).ok());
-                }
-                EXPECT_EQ(Topics(a), expected);
-                EXPECT_EQ(Topics(b), expected);
-                EXPECT_EQ(ServerTopics(server), expected);
-            }
+    std::size_t runs = 0;
+    for (const bool syncCollection : {true, false}) {
+        // The outcome without faults, for comparison, and the requests of the first
+        // sync of each machine.
+        TempDir reference;
+        const fs::path a = reference / "a.ini";
+        const fs::path b = reference / "b.ini";
+        MemoryCalendarServer server;
+        server.setSyncCollection(syncCollection);
+        PrepareChangesEverywhere(a, b, server);
+        std::size_t requests[2] = {};
+        for (const int side : {0, 1}) {
+            server.resetCounts();
+            ASSERT_TRUE(SyncCalendar(side == 0 ? a : b, server, kNow, kZone).ok());
+            requests[side] = server.requests();
         }
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(SyncCalendar(a, server, kNow, kZone).ok());
+            ASSERT_TRUE(SyncCalendar(b, server, kNow, kZone).ok());
+        }
+        const Topic expected = Topics(a);
+        ASSERT_EQ(expected, (Topic{"一改", "三改A", "三改B（冲突副本）", "五", "手机一改", "手机二",
+                                   "新丙", "新乙", "新甲"}));
+        ASSERT_EQ(Topics(b), expected);
+        ASSERT_EQ(ServerTopics(server), expected);
+
+        for (const int side : {0, 1})
+            for (const Kind kind : {Kind::Network, Kind::Server, Kind::Timeout})
+                for (const bool applied : {false, true})
+                    for (std::size_t k = 1; k <= requests[side]; ++k) {
+                        SCOPED_TRACE(std::string(syncCollection ? "" : "complete lists, ") +
+                                     (side == 0 ? "machine a" : "machine b") + ", fault " +
+                                     std::to_string(int(kind)) + " at request " +
+                                     std::to_string(k) + (applied ? " after it took effect" : ""));
+                        TempDir folder;
+                        const fs::path a = folder / "a.ini";
+                        const fs::path b = folder / "b.ini";
+                        MemoryCalendarServer server;
+                        server.setSyncCollection(syncCollection);
+                        PrepareChangesEverywhere(a, b, server);
+                        if (side == 1) {
+                            ASSERT_TRUE(SyncCalendar(a, server, kNow, kZone).ok());
+                        }
+                        server.resetCounts();
+                        server.failRequest(k, kind, applied);
+                        const SyncOutcome outcome =
+                            SyncCalendar(side == 0 ? a : b, server, kNow, kZone);
+                        EXPECT_EQ(outcome.Error.kind, kind);
+                        EXPECT_TRUE(outcome.Status.ok);
+                        ExpectSettledAfterCleanSyncs(a, b, server, expected);
+                        ++runs;
+                    }
     }
+    std::cout << runs << " syncs broken at one request each\n";
 }
 
 TEST_F(CalendarSyncTest, StoppingBetweenRequestsIsNoErrorAndTheNextSyncFinishes) {
@@ -360,10 +409,30 @@ TEST_F(CalendarSyncTest, StoppingBetweenRequestsIsNoErrorAndTheNextSyncFinishes)
     EXPECT_EQ(server_.events().size(), 5u);
 }
 
+TEST_F(CalendarSyncTest, AnEventTheServerRefusesHoldsUpNoOther) {
+    for (int i = 0; i < 3; ++i) Add(a_, Daily("提醒" + std::to_string(i)));
+    server_.failRequest(3, Kind::Refused);
+    SyncOutcome outcome = Sync(a_);
+    EXPECT_EQ(outcome.Error.kind, Kind::Refused);
+    EXPECT_EQ(outcome.Sent, 2u);
+    EXPECT_EQ(server_.events().size(), 2u);
+    server_.clearFaults();
+    outcome = Sync(a_);
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.Sent, 1u);
+    // A stop asked for from the server's side ends the sync as keepGoing does.
+    Edit(a_, "提醒0", [](Reminder& r) { r.Content = "改"; });
+    server_.resetCounts();
+    server_.failRequest(2, Kind::Stopped);
+    outcome = Sync(a_);
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.Sent, 0u);
+}
+
 // Root writes into a read-only folder: run unprivileged (see CMakeLists.txt).
 TEST_F(CalendarSyncTest, AFailedWriteLosesNothingAndTheNextSyncFinishes) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    Scenario::Prepare(*this, a_, b_, server_);
+    PrepareChangesEverywhere(a_, b_, server_);
     server_.resetCounts();
     ASSERT_TRUE(Sync(a_).ok());
     const std::size_t requests = server_.requests();
@@ -379,21 +448,14 @@ TEST_F(CalendarSyncTest, AFailedWriteLosesNothingAndTheNextSyncFinishes) {
         testing::WriteText(a, "");
         testing::WriteText(b, "");
         MemoryCalendarServer server;
-        Scenario::Prepare(*this, a, b, server);
+        PrepareChangesEverywhere(a, b, server);
         const std::string before = testing::ReadText(a);
         server.resetCounts();
         server.beforeRequest(k, [&] { ::chmod(a.parent_path().c_str(), 0555); });
         const SyncOutcome outcome = SyncCalendar(a, server, kNow, kZone);
         EXPECT_FALSE(outcome.Status.ok);
         ::chmod(a.parent_path().c_str(), 0755);
-        server.clearFaults();
-        for (int round = 0; round < 3; ++round) {
-            EXPECT_TRUE(SyncCalendar(a, server, kNow, kZone).ok());
-            EXPECT_TRUE(SyncCalendar(b, server, kNow, kZone).ok());
-        }
-        EXPECT_EQ(Topics(a), expected);
-        EXPECT_EQ(Topics(b), expected);
-        EXPECT_EQ(ServerTopics(server), expected);
+        ExpectSettledAfterCleanSyncs(a, b, server, expected);
     }
 }
 
@@ -413,6 +475,13 @@ TEST_F(CalendarSyncTest, ReleaseForTodayAndSnoozeStayHereAndSendNothing) {
     server_.resetCounts();
     ASSERT_TRUE(Sync(a_).ok());
     EXPECT_EQ(server_.count(Request::Put), 0u);
+    // One released before it was ever sent goes without today's exception.
+    Add(a_, Daily("散步", "07:00"));
+    table = Load(a_);
+    ASSERT_TRUE(ApplyAlertDecision(a_, table, IdOf(a_, "散步"), AlertDecision::ReleaseToday, 5,
+                                   At(2026, 12, 18, 7, 0), queue));
+    ASSERT_TRUE(Sync(a_).ok());
+    ASSERT_EQ(server_.events().size(), 3u);
     for (const auto& [href, event] : server_.events())
         EXPECT_EQ(event.Text.find("EXDATE"), std::string::npos);
 
@@ -490,7 +559,8 @@ TEST_F(CalendarSyncTest, EveryDeletionOfASyncedReminderIsRecordedForTheServer) {
     Add(a_, Daily("本地"));  // never synced: nothing to delete there
     std::map<std::string, std::string> expected;
     for (const char* topic : {"删一", "删二", "删三"})
-        expected[HrefOf(a_, topic)] = SectionKey(a_, topic, kSyncETagKey);
+        expected[HrefOf(a_, topic)] =
+            "~" + SectionKey(a_, topic, kSyncHashKey) + " " + SectionKey(a_, topic, kSyncETagKey);
 
     ReminderTable table = Load(a_);
     ASSERT_TRUE(DeleteReminder(a_, table, IdOf(a_, "删一")));
