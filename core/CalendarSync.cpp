@@ -637,16 +637,24 @@ private:
     bool send() {
         // A reminder is sent under its UID, which must be in the file before the write
         // reaches the server, or the next sync could not tell the event is its own.
+        bool given = false;
         for (LocalEntry& entry : entries_) {
             if (!entry.Uid.empty()) continue;
-            entry.Uid = NewReminderUid();
-            later([section = entry.Section, uid = entry.Uid](IniDocument& document, Tally&) {
-                if (HoldsReminder(document, section, "") &&
-                    Key(document, section, kReminderUidKey).empty())
-                    document.writeString(section, kReminderUidKey, uid);
+            given = true;
+            later([section = entry.Section](IniDocument& document, Tally&) {
+                if (HoldsReminder(document, section, "")) GiveReminderUid(document, section);
             });
         }
-        if (!flush()) return false;
+        // The events are made from the snapshot: it must hold the UIDs as the file now
+        // does, another writer's included.
+        if (given) {
+            if (!flush(true)) return false;
+            for (LocalEntry& entry : entries_)
+                if (entry.Uid.empty())
+                    entry.Uid = TrimBlanks(Key(snapshot_, entry.Section, kReminderUidKey));
+        } else if (!flush()) {
+            return false;
+        }
 
         for (const auto& [href, raw] : deleted_) {
             const DeletedEvent deleted = ParseDeleted(raw);
@@ -684,6 +692,8 @@ private:
 
         const Date today = now_.date;
         for (const LocalEntry& entry : entries_) {
+            // Erased by another writer since the sync began.
+            if (entry.Uid.empty() || !snapshot_.hasSection(entry.Section)) continue;
             const Reminder reminder = ReadSection(snapshot_, entry.Section, context_);
             const std::string fingerprint = SyncFingerprint(reminder);
             const bool isNew = entry.Href.empty();

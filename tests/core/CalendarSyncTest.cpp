@@ -155,6 +155,28 @@ protected:
 };
 
 // --- Both ways --------------------------------------------------------------------
+// A reminder from a file written before reminders had UIDs is sent under the UID it is
+// given then, and that UID is what the file keeps: a server refuses an event without
+// one, and the next sync must know the event as this reminder's.
+TEST_F(CalendarSyncTest, AReminderFromAnOlderFileIsSentUnderTheUidItIsGiven) {
+    testing::WriteText(a_,
+                       "[SysSet]\nIsUseScene=0\n[item_1]\nTopic=旧提醒\nContent=\n"
+                       "StartDate=2026-12-18\nStartTime=09:00\nLastTime=09:00\n"
+                       "EndDateFlag=0\nEndDate=2026-12-18\nReleaseDate=\nIsUseAlarmSound=0\n"
+                       "Interval=5\nIsOnlyThisDay=0\nIsEveryDay=1\nIsEveryWeek=0\n");
+    const SyncOutcome outcome = Sync(a_);
+    ASSERT_TRUE(outcome.ok()) << outcome.Error.detail;
+    EXPECT_EQ(outcome.Sent, 1u);
+    const std::string uid = SectionKey(a_, "旧提醒", kReminderUidKey);
+    ASSERT_FALSE(uid.empty());
+    ASSERT_EQ(server_.events().size(), 1u);
+    const std::string& text = server_.events().begin()->second.Text;
+    EXPECT_NE(text.find("UID:" + uid), std::string::npos) << text;
+    EXPECT_EQ(HrefOf(a_, "旧提醒"), server_.events().begin()->first);
+    // Nothing more to send or take in.
+    const SyncOutcome again = Sync(a_);
+    EXPECT_EQ(again.Sent + again.Received + again.Conflicts, 0u);
+}
 
 TEST_F(CalendarSyncTest, AddEditAndDeleteTravelBothWaysBetweenTwoMachines) {
     Add(a_, Daily("牙医"));
