@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/CalendarSync.h"
 #include "core/DataFile.h"
 #include "core/DateText.h"
 #include "core/Text.h"
@@ -129,7 +130,8 @@ void StoreInTable(ReminderTable& table, Reminder reminder, std::string_view repl
 }  // namespace
 
 SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ReminderTable& table,
-                                const ReminderInput& input, std::string_view reminderId) {
+                                const ReminderInput& input, std::string_view reminderId,
+                                std::optional<std::string> syncVersionSeen) {
     Reminder reminder = ReminderFromInput(input);
     SaveReminderResult result;
     if (reminderId.empty()) {
@@ -153,7 +155,19 @@ SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ReminderT
         const std::string uid = index ? table[*index].Uid : std::string();
         result.Status =
             UpdateReminderSection(dataFile, reminderId, uid, [&](IniDocument& document) {
-                reminder.Uid = GiveReminderUid(document, reminderId);
+                if (syncVersionSeen &&
+                    document.readString(reminderId, kSyncETagKey, "") != *syncVersionSeen) {
+                    // Both sides changed it: the server's version stays the reminder.
+                    std::int64_t listed = 0;
+                    for (const Reminder& entry : table)
+                        listed = std::max(listed, ReminderNumber(entry.Id));
+                    reminder.Id = NewReminderId(document, listed);
+                    reminder.Uid = NewReminderUid();
+                    reminder.Topic += kConflictCopySuffix;
+                    result.SavedAsCopy = true;
+                } else {
+                    reminder.Uid = GiveReminderUid(document, reminderId);
+                }
                 WriteReminderSection(document, reminder);
             });
     }
@@ -161,6 +175,10 @@ SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ReminderT
     if (!result.Status) return result;
     StoreInTable(table, std::move(reminder), result.ReminderId, result);
     return result;
+}
+
+std::string SyncVersionOf(const std::filesystem::path& dataFile, std::string_view reminderId) {
+    return IniFile(dataFile).readString(reminderId, kSyncETagKey, "");
 }
 
 SaveReminderResult AddReminderAgain(const std::filesystem::path& dataFile, ReminderTable& table,

@@ -63,6 +63,9 @@ struct SaveReminderResult {
     IoStatus Status;
     std::string ReminderId;  // the section written
     bool Added = false;      // a new entry was appended
+    // The calendar sync took in another version of the reminder while the editor was
+    // open: the edit was saved as a new reminder, a conflicting copy, in ReminderId.
+    bool SavedAsCopy = false;
 };
 
 // Writes the whole section (a new Id and UID when `reminderId` is empty) in one
@@ -72,8 +75,16 @@ struct SaveReminderResult {
 // for ever while the editor was open), or holds another reminder, is not written:
 // the status is sectionGone.
 // When the write fails, the table is left as it was.
+// `syncVersionSeen` is the reminder's server version (kSyncETagKey) when the editor
+// opened; a section holding another one now got the server's edit meanwhile, which
+// the save must not write over: the edit goes into a conflicting copy instead.
 SaveReminderResult SaveReminder(const std::filesystem::path& dataFile, ReminderTable& table,
-                                const ReminderInput& input, std::string_view reminderId);
+                                const ReminderInput& input, std::string_view reminderId,
+                                std::optional<std::string> syncVersionSeen = std::nullopt);
+
+// The reminder's server version as the data file holds it now; empty when it is not
+// synced.
+std::string SyncVersionOf(const std::filesystem::path& dataFile, std::string_view reminderId);
 
 // The user's answer to a sectionGone save: the reminder is added again under a new
 // Id; an entry still listed under `oldReminderId` gives way to it in its place.

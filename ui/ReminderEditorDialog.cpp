@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 
+#include "core/CalendarSync.h"
 #include "ui/Controls.h"
 #include "ui/MessageBox.h"
 
@@ -155,6 +156,7 @@ void ReminderEditorDialog::editReminder(const quillot::Reminder& reminder, int i
     setWindowTitle(QStringLiteral("修改备忘提醒"));
     updateIndex_ = index;
     reminderId_ = ToQString(reminder.Id);
+    syncVersionSeen_ = quillot::SyncVersionOf(dataFile_, reminder.Id);
     showInput(quillot::EditorInputFor(reminder, ToYearMonthDay(startDateEdit_->date())));
 }
 
@@ -237,7 +239,8 @@ void ReminderEditorDialog::save() {
     // have removed entries while the window was open, so its old place may be stale.
     bool isModify = !reminderId_.isEmpty();
     quillot::SaveReminderResult result =
-        quillot::SaveReminder(dataFile_, reminders_, input, reminderId_.toStdString());
+        quillot::SaveReminder(dataFile_, reminders_, input, reminderId_.toStdString(),
+                              isModify ? syncVersionSeen_ : std::nullopt);
     if (result.Status.sectionGone) {
         // Released for ever (or deleted elsewhere) while the window was open: making
         // it up again is the user's call, not a silent "修改成功".
@@ -255,6 +258,15 @@ void ReminderEditorDialog::save() {
         return;
     }
 
+    if (result.SavedAsCopy) {
+        quillot::showMessage(
+            MessageKind::Information,
+            QStringLiteral("这条提醒在编辑时已由日历同步改动，修改另存为“%1”。")
+                .arg(ToQString(input.Topic) + ToQString(quillot::kConflictCopySuffix)),
+            this);
+        accept();
+        return;
+    }
     quillot::showMessage(MessageKind::Information,
                          isModify ? QStringLiteral("修改成功") : QStringLiteral("添加成功"), this);
     accept();

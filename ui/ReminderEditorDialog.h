@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/Clock.h"
@@ -59,6 +60,9 @@ private:
     const quillot::Clock& clock_;
     QString reminderId_;
     int updateIndex_ = -1;
+    // The reminder's server version when the window was filled, so that a sync taking
+    // in another version meanwhile is not written over by the save.
+    std::optional<std::string> syncVersionSeen_;
 
     QLineEdit* topicEdit_;
     QPlainTextEdit* descriptionEdit_;

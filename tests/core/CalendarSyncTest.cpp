@@ -11,6 +11,7 @@
 #include "core/CalendarSync.h"
 #include "core/DataFile.h"
 #include "core/DateText.h"
+#include "core/ReminderEditor.h"
 #include "core/ReminderKeys.h"
 #include "mock/MemoryCalendarServer.h"
 #include "support/Fixtures.h"
@@ -258,6 +259,41 @@ TEST_F(CalendarSyncTest, BothChangedKeepsTheServersVersionAndTheLocalEditAsACopy
     server_.resetCounts();
     EXPECT_TRUE(Sync(a_).ok());
     EXPECT_EQ(server_.requests(), 1u);
+}
+
+// The editor stays open while a sync takes in the other machine's edit of the same
+// reminder: its save must not write over that edit, or the next sync would send it
+// over the server's version as if it were a plain edit made here.
+TEST_F(CalendarSyncTest, AnEditorSaveAfterASyncTookInAnotherVersionKeepsBoth) {
+    Add(a_, Daily("会议"));
+    Settle();
+    const std::string id = IdOf(a_, "会议");
+    ReminderTable table = Load(a_);
+    ReminderInput input = EditorInputFor(table[0], kNow.date);
+    const std::string seen = SyncVersionOf(a_, id);
+    ASSERT_FALSE(seen.empty());
+
+    Edit(b_, "会议", [](Reminder& r) { r.Topic = "会议B"; });
+    ASSERT_TRUE(Sync(b_).ok());
+    ASSERT_TRUE(Sync(a_).ok());  // while A's editor is open
+
+    input.Topic = "会议A";
+    const SaveReminderResult saved = SaveReminder(a_, table, input, id, seen);
+    ASSERT_TRUE(saved.Status);
+    EXPECT_TRUE(saved.SavedAsCopy);
+    EXPECT_NE(saved.ReminderId, id);
+    EXPECT_EQ(Topics(a_), (Topic{"会议A（冲突副本）", "会议B"}));
+    Settle();
+    EXPECT_EQ(ServerTopics(server_), (Topic{"会议A（冲突副本）", "会议B"}));
+    EXPECT_EQ(Topics(b_), ServerTopics(server_));
+
+    // With no sync in between the save is a plain edit.
+    const std::string again = SyncVersionOf(a_, id);
+    table = Load(a_);
+    input.Topic = "会议C";
+    const SaveReminderResult plain = SaveReminder(a_, table, input, id, again);
+    EXPECT_FALSE(plain.SavedAsCopy);
+    EXPECT_EQ(plain.ReminderId, id);
 }
 
 TEST_F(CalendarSyncTest, PreconditionFailedOnPutIsAConflictNeverAnOverwrite) {
