@@ -96,7 +96,7 @@ settle
 click "$main" 250 252
 settings=$(wait_for 设置) || fail "the settings window did not open"
 settle
-click "$settings" 289 336
+click "$settings" 589 336
 wait_gone "$settings"
 for _ in $(seq 100); do [ -s "$data_file" ] && break; sleep 0.1; done
 [ -s "$data_file" ] || {
