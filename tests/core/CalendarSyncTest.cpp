@@ -170,10 +170,11 @@ TEST_F(CalendarSyncTest, AReminderFromAnOlderFileIsSentUnderTheUidItIsGiven) {
     EXPECT_EQ(outcome.Sent, 1u);
     const std::string uid = SectionKey(a_, "旧提醒", kReminderUidKey);
     ASSERT_FALSE(uid.empty());
-    ASSERT_EQ(server_.events().size(), 1u);
-    const std::string& text = server_.events().begin()->second.Text;
+    const auto events = server_.events();
+    ASSERT_EQ(events.size(), 1u);
+    const std::string& text = events.begin()->second.Text;
     EXPECT_NE(text.find("UID:" + uid), std::string::npos) << text;
-    EXPECT_EQ(HrefOf(a_, "旧提醒"), server_.events().begin()->first);
+    EXPECT_EQ(HrefOf(a_, "旧提醒"), events.begin()->first);
     // Nothing more to send or take in.
     const SyncOutcome again = Sync(a_);
     EXPECT_EQ(again.Sent + again.Received + again.Conflicts, 0u);
