@@ -22,7 +22,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n libgstreamer1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   libgumbo-dev libphonenumber-dev libicu-dev libical-dev libxcb1-dev fonts-wqy-microhei
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libssl-dev
 )
 # Only the tests: GoogleTest and Google Benchmark, a virtual X server with a tray and a
 # window manager, window automation and screenshots, a desktop's font setting (qt6ct)

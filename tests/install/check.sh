@@ -8,8 +8,8 @@
 #   lintian   Debian's lintian finds no error and no warning in that .deb (exit 77 when
 #             lintian is not installed)
 #   linked    the built program loads, at start, none of the libraries the mobile lookup
-#             module keeps to itself (the network stack and what it brings, the HTML
-#             parser, the phone number data)
+#             and sync modules keep to themselves (the network stack and what it brings,
+#             TLS, the HTML parser, the phone number data)
 set -eu
 check=$1
 source_dir=$2
@@ -34,6 +34,7 @@ expected_files() {
     echo bin/quillot
     echo bin/quillot-player
     echo "$module_dir/libquillot-lookup.so"
+    echo "$module_dir/libquillot-sync.so"
     echo "share/applications/$app_id.desktop"
     for size in 16 22 24 32 48 64 128 256; do
       echo "share/icons/hicolor/${size}x${size}/apps/$app_id.png"
@@ -111,8 +112,8 @@ case $check in
     done
 
     if [ "$with_ui" = 1 ]; then
-      # The program opens the lookup module by its path from the program's own folder
-      # (a UTF-16 text in the program).
+      # The program opens the lookup and sync modules by their path from the program's
+      # own folder (a UTF-16 text in the program).
       strings -a -e l "$prefix/bin/quillot" | grep -qxF "/../$module_dir/" ||
         fail "bin/quillot does not look for the lookup module in $module_dir"
       desktop=$prefix/share/applications/$app_id.desktop
@@ -171,9 +172,9 @@ case $check in
     # Everything the dynamic loader maps for the program, directly or through another.
     ldd "$program" >"$scratch/libraries" || fail "ldd cannot read $program"
     wc -l <"$scratch/libraries"
-    if grep -E '^\s*(libQt6Network|libcurl|libgumbo|libkrb5|libgssapi|libproxy|libresolv|libphonenumber|libgeocoding)[.-]' \
+    if grep -E '^\s*(libQt6Network|libcurl|libgumbo|libkrb5|libgssapi|libproxy|libresolv|libphonenumber|libgeocoding|libcrypto|libssl)[.-]' \
       "$scratch/libraries"; then
-      fail "$program loads the libraries above at start; they belong in the lookup module"
+      fail "$program loads the libraries above at start; they belong in the lookup or sync module"
     fi
     ;;
   *)

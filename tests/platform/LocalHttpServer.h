@@ -1,8 +1,9 @@
 #pragma once
 
-// A small HTTP/1.1 server on 127.0.0.1 for the lookup tests: answers each request
-// as its handler says, including the hostile answers (never answering, an endless
-// chunked body, an endless header line), and counts what it managed to send.
+// A small HTTP/1.1 server on 127.0.0.1 for the lookup and CalDAV tests: answers each
+// request as its handler says, including the hostile answers (never answering, an
+// endless chunked body, an endless header line, a slow drip), and counts what it
+// managed to send.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -24,6 +25,7 @@ struct Answer {
         None,            // the body as given
         EndlessChunked,  // after the headers, chunks of 'x' for as long as they are taken
         EndlessHeader,   // a header line that never ends
+        Drip,            // a body announced long, then one byte a second
     };
     int status = 200;
     QByteArray reason = "OK";
@@ -145,6 +147,13 @@ private:
                 socket->setProperty("stream", QByteArray(kStreamPiece, 'a'));
                 socket->write(response + "X-Filler: ");
                 return;
+            case Answer::Stream::Drip: {
+                socket->write(response + "Content-Length: 100000\r\n\r\n");
+                auto* drip = new QTimer(socket);
+                connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+                drip->start(1000);
+                return;
+            }
             case Answer::Stream::EndlessChunked: {
                 const QByteArray chunk(kStreamPiece, 'x');
                 socket->setProperty("stream",
