@@ -80,7 +80,7 @@ IoStatus ApplyAlertDecision(const std::filesystem::path& dataFile, ReminderTable
         case AlertDecision::ReleaseForever:
             AddToDeleteQueue(table, *index, deleteQueue);
             return UpdateReminderSection(dataFile, reminderId, uid, [&](IniDocument& document) {
-                EraseReminderSections(document, {std::string(reminderId)});
+                DeleteReminderSections(document, {std::string(reminderId)});
             });
     }
     return IoStatus::success();

@@ -80,7 +80,7 @@ struct SyncOutcome {
     // The failure that ended the sync early; what was done before it is kept, and
     // the next sync goes on from there.
     RemoteError Error;
-    IoStatus Status;  // of the data file
+    IoStatus Status;               // of the data file
     std::size_t Sent = 0;          // events written to the server
     std::size_t Received = 0;      // reminders added or changed here from the server
     std::size_t DeletedThere = 0;  // events deleted on the server
@@ -96,6 +96,13 @@ struct SyncOutcome {
 
     bool ok() const { return !Error.failed() && Status.ok; }
 };
+
+// The fingerprint of what a reminder says to the calendar (topic, description, days,
+// time, end date, snooze minutes, sound), in the form a trip through the server gives
+// it: a reminder and the same reminder read back from its event have the same one. A
+// release for today and a pending snooze stay out: they are this machine's. Stored as
+// SyncHash after each send or receipt, so that an edit since, by any writer, shows.
+std::string SyncFingerprint(const Reminder& reminder);
 
 // One sync of the data file with the calendar. `timeZone` is the system's (IANA name,
 // as for an export). `keepGoing`, asked between requests, may end the sync early (at

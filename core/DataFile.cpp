@@ -10,6 +10,7 @@
 #include <random>
 #include <system_error>
 
+#include "core/CalendarSync.h"
 #include "core/DateText.h"
 #include "core/ReminderKeys.h"
 #include "core/ReminderTable.h"
@@ -88,6 +89,32 @@ void EraseReminderSections(IniDocument& document, const std::vector<std::string>
     if (!any) return;
     RecordHighestReminderNumber(document, HighestReminderNumber(document));
     for (const std::string& reminderId : reminderIds) document.eraseSection(reminderId);
+}
+
+namespace {
+
+// Keeps the address and ETag of each synced reminder among `reminderIds` in `section`.
+void RecordSyncedAddresses(IniDocument& document, const std::vector<std::string>& reminderIds,
+                           std::string_view section) {
+    for (const std::string& reminderId : reminderIds) {
+        if (!document.hasSection(reminderId)) continue;
+        const std::string href = document.readString(reminderId, kSyncHrefKey, "");
+        if (href.empty()) continue;
+        document.writeString(section, href, document.readString(reminderId, kSyncETagKey, ""));
+    }
+}
+
+}  // namespace
+
+void DeleteReminderSections(IniDocument& document, const std::vector<std::string>& reminderIds) {
+    RecordSyncedAddresses(document, reminderIds, kSyncDeletedSection);
+    EraseReminderSections(document, reminderIds);
+}
+
+void EraseExpiredReminderSections(IniDocument& document,
+                                  const std::vector<std::string>& reminderIds) {
+    RecordSyncedAddresses(document, reminderIds, kSyncListedSection);
+    EraseReminderSections(document, reminderIds);
 }
 
 std::string NewReminderUid() {

@@ -58,6 +58,15 @@ std::string NewReminderId(const IniDocument& document, std::int64_t atLeast = 0)
 // largest name going does not come back. A new section needs no record: while it is
 // there, its own number is the highest.
 void EraseReminderSections(IniDocument& document, const std::vector<std::string>& reminderIds);
+// The user's deletion (删除, 删除全部, 永久解除): EraseReminderSections, and each synced
+// reminder's address and ETag go to [SyncDeleted], so that the next sync deletes its
+// event on the server too.
+void DeleteReminderSections(IniDocument& document, const std::vector<std::string>& reminderIds);
+// Reminders that can never fire again: erased, and left on the server, where they stay
+// as past events. Their addresses go to [SyncListed], so that a sync does not bring them
+// back as events that cannot be reminders.
+void EraseExpiredReminderSections(IniDocument& document,
+                                  const std::vector<std::string>& reminderIds);
 
 // A key of our own in a reminder's section: its lasting identity, written when the
 // reminder is made, in the form of an RFC 4122 version 4 UUID. It is what an export

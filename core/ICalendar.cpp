@@ -537,15 +537,6 @@ RuleReading KindForRule(const icalrecurrencetype& rule, Date start) {
     }
 }
 
-std::uint64_t Fnv1a(std::string_view text) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 std::string PropertyText(icalcomponent* component, icalproperty_kind kind) {
     icalproperty* p = icalcomponent_get_first_property(component, kind);
     return p != nullptr ? TakeString(icalproperty_as_ical_string_r(p)) : std::string();
@@ -712,7 +703,7 @@ EventReading ReadEvent(icalcomponent* event, const EventContext& context) {
 
     const Date from = releaseDate.empty() ? today : Date{sys_days{today} + days(1)};
     const auto next = NextOccurrence(recurrence, from);
-    if (!next || (endDate && *next > *endDate)) return RefuseEvent("已过去，以后不再发生");
+    if (!next || (endDate && *next > *endDate)) return RefuseEvent(std::string(kPastEventReason));
 
     Reminder reminder;
     reminder.Uid = uidText;

@@ -53,6 +53,10 @@ struct CalendarExportOptions {
     LunarForm Lunar = LunarForm::Dates;
 };
 
+// The reason an event whose days are all past is left out. A sync takes such an event
+// for one that ended, not for one no reminder can say.
+inline constexpr std::string_view kPastEventReason = "已过去，以后不再发生";
+
 // An event left out, with the reason in Chinese.
 struct CalendarNote {
     std::string Summary;

@@ -51,7 +51,7 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
 
     // An unreadable file gave an empty document: nothing expired in it.
     if (!expired.empty()) {
-        EraseReminderSections(document, expired);
+        EraseExpiredReminderSections(document, expired);
         loaded.PruneStatus = document.save(dataFile);
     }
     return loaded;
@@ -66,7 +66,7 @@ IoStatus PruneExpiredReminders(const std::filesystem::path& dataFile, ReminderTa
                 if (IsReminderSection(name) && IsExpired(section, today))
                     expired.emplace_back(name);
             });
-        for (const std::string& name : expired) document.eraseSection(name);
+        EraseExpiredReminderSections(document, expired);
     });
     // As at the load, they leave the table even when the file keeps them.
     std::erase_if(table, [&](const Reminder& reminder) {
@@ -100,7 +100,7 @@ IoStatus DeleteReminder(const std::filesystem::path& dataFile, ReminderTable& ta
     const auto index = FindReminder(table, reminderId);
     const std::string uid = index ? table[*index].Uid : std::string();
     IoStatus status = UpdateReminderSection(dataFile, reminderId, uid, [&](IniDocument& document) {
-        EraseReminderSections(document, {std::string(reminderId)});
+        DeleteReminderSections(document, {std::string(reminderId)});
     });
     // A section another writer erased (or made anew for another reminder) is as gone
     // as the user wants this one.
@@ -124,7 +124,7 @@ IoStatus DeleteAllReminders(const std::filesystem::path& dataFile, ReminderTable
                                   found != uids.end() ? found->second : std::string_view()))
                     listed.push_back(reminderId);
             }
-            EraseReminderSections(document, listed);
+            DeleteReminderSections(document, listed);
         });
         if (!status) return status;
     }
