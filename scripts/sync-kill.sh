@@ -48,7 +48,7 @@ pick() { grep "^$1" "$expected" | shuf -n 1 || true; }
 forget() { grep -vxF -- "$1" "$expected" >"$expected.new" || true; mv "$expected.new" "$expected"; }
 topics_of() { "$tool" --list "$1" | cut -f2 | sort; }
 sync_clean() {
-  "$tool" "$1" "$url" "$user" >"$scratch/clean.out" ||
+  "$tool" "$1" "$url" "$user" >"$scratch/clean.out" 2>&1 ||
     { echo "round $round: the sync after the kill failed: $(cat "$scratch/clean.out")" >&2; exit 1; }
 }
 check() {  # what, listing
@@ -59,7 +59,8 @@ check() {  # what, listing
   fi
 }
 
-killed=0
+killed=0  # in the sync
+early=0   # before the sync began (the program starting)
 finished=0
 for round in $(seq "$rounds"); do
   # Machine A: one to three new reminders, perhaps a retitle and a delete; more deletes
@@ -98,7 +99,7 @@ for round in $(seq "$rounds"); do
   kill -9 "$pid" 2>/dev/null || true
   if wait "$pid" 2>/dev/null; then status=0; else status=$?; fi
   if [ "$status" = 137 ]; then
-    killed=$((killed + 1))
+    if grep -q 'sync_once: syncing' "$scratch/killed.out"; then killed=$((killed + 1)); else early=$((early + 1)); fi
   elif [ "$status" = 0 ]; then
     finished=$((finished + 1))
   else
@@ -113,5 +114,6 @@ for round in $(seq "$rounds"); do
   check "the server" <(peer list | cut -f2 | sort)
   [ "$(topics_of "$a" | uniq -d)" = "" ] || { echo "round $round: a reminder twice on A" >&2; exit 1; }
 done
-echo "$rounds rounds: $killed syncs killed with SIGKILL mid-way, $finished finished before the kill;" \
+echo "$rounds rounds: $killed syncs killed with SIGKILL mid-way, $early killed before they began," \
+     "$finished finished before the kill;" \
      "every round ended with the $(wc -l <"$expected") expected reminders on the server and in both files, each once"

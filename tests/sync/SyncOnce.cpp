@@ -10,8 +10,8 @@
 //
 // A sync prints one line, "ok sent=.. received=.. deleted-there=.. deleted-here=..
 // conflicts=.. unrepresentable=..", and exits 0, or "failed ..." with the error and
-// exits 1. The first sync of a data file sets the account up in it, as the settings
-// window's save does.
+// exits 1; "sync_once: syncing" on standard error marks its start. The first sync of a data file
+// sets the account up in it, as the settings window's save does.
 
 #include <algorithm>
 #include <cstdlib>
@@ -55,6 +55,8 @@ int Sync(const std::string& dataFile, const std::string& calendarUrl, const std:
         std::cout << "failed: no calendar server for " << calendarUrl << std::endl;
         return 1;
     }
+    // For the kill script: a kill after this line landed in the sync itself.
+    std::cerr << "sync_once: syncing" << std::endl;
     const SyncOutcome outcome = SyncCalendar(dataFile, *server, SystemClock().now(), zone);
     std::cout << DescribeOutcome(outcome) << std::endl;
     return outcome.ok() ? 0 : 1;
@@ -85,6 +87,7 @@ int Edit(std::string_view command, const std::string& dataFile, const std::strin
         ReminderInput input;
         input.Topic = topic;
         input.StartDate = 2027y / March / 1;
+        input.EndDate = input.StartDate;  // the editor shows the start date there
         input.StartTimeText = " 9:30";
         input.IsOnlyThisDay = false;
         input.IsEveryDay = true;

@@ -68,6 +68,12 @@ struct Machine {
         return std::nullopt;
     }
 
+    // The UID of the reminder of this topic; "(none)" when there is none.
+    std::string uidOf(const std::string& topic) const {
+        const auto found = find(topic);
+        return found ? found->Uid : "(none)";
+    }
+
     // The editor's "确定" on a new reminder: every day from 2027-03-01 at 09:30 unless
     // told otherwise.
     std::string add(const std::string& topic, RepeatKind kind = RepeatKind::Daily,
@@ -76,6 +82,7 @@ struct Machine {
         input.Topic = topic;
         input.Content = "说明：" + topic;
         input.StartDate = start;
+        input.EndDate = start;  // the editor shows the start date there
         input.StartTimeText = " 9:30";
         input.IsOnlyThisDay = kind == RepeatKind::Once;
         input.IsEveryDay = kind == RepeatKind::Daily;
@@ -215,8 +222,8 @@ TEST_F(TwoMachines, AddEditAndDeleteTravelBothWays) {
     clean(a_);
     clean(b_);
     EXPECT_EQ(b_.topics(), Topics{"交房租"});
-    EXPECT_EQ(b_.find("交房租")->Uid, a_.find("交房租")->Uid);
-    EXPECT_EQ(b_.find("交房租")->Content, "说明：交房租");
+    EXPECT_EQ(b_.uidOf("交房租"), a_.uidOf("交房租"));
+    EXPECT_EQ(b_.find("交房租").value_or(Reminder{}).Content, "说明：交房租");
 
     b_.retitle("交房租", "交房租和水电");
     clean(b_);
@@ -247,9 +254,9 @@ TEST_F(TwoMachines, BothEditedKeepsTheServersVersionAndACopyOfTheOther) {
     const SyncOutcome conflict = clean(a_);
     EXPECT_EQ(conflict.Conflicts, 1u);
     const std::string copy = std::string("体检（A 改）") + std::string(kConflictCopySuffix);
-    EXPECT_EQ(a_.topics(), (Topics{"体检（B 改）", copy}));
+    EXPECT_EQ(a_.topics(), (Topics{copy, "体检（B 改）"}));  // in byte order
     // The copy is a reminder of its own, not the server's event under another name.
-    EXPECT_NE(a_.find(copy)->Uid, a_.find("体检（B 改）")->Uid);
+    EXPECT_NE(a_.uidOf(copy), a_.uidOf("体检（B 改）"));
 
     clean(a_);
     clean(b_);
@@ -285,7 +292,7 @@ TEST_F(TwoMachines, AnIndependentClientSeesQuillotsRemindersAndQuillotSeesItsEve
     ASSERT_TRUE(got);
     EXPECT_EQ(got->Uid, "phone-1");
     EXPECT_EQ(got->StartDate, "2027-03-02");
-    EXPECT_EQ(got->StartTime, " 8:15");
+    EXPECT_EQ(got->StartTime, "08:15");
     EXPECT_EQ(serverSummaries(), (Topics{"从 Quillot 来", "从手机来"}));
 
     // An edit by the other client reaches the reminder; its delete removes it.
@@ -377,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(BeforeRequest, ServerStopsMidSync, ::testing::Values(0,
 TEST_F(TwoMachines, AnEventChangedBetweenReadAndWriteIsAConflictNotAnOverwrite) {
     a_.add("牙医");
     clean(a_);
-    const std::string uid = a_.find("牙医")->Uid;
+    const std::string uid = a_.uidOf("牙医");
     a_.retitle("牙医", "牙医（改到下午）");
 
     auto real = open(radicale_.password().toStdString());
@@ -397,7 +404,7 @@ TEST_F(TwoMachines, AnEventChangedBetweenReadAndWriteIsAConflictNotAnOverwrite) 
     const std::string copy = std::string("牙医（改到下午）") + std::string(kConflictCopySuffix);
     EXPECT_EQ(a_.topics(), (Topics{"牙医（手机改）", copy})) << DescribeOutcome(outcome);
     EXPECT_EQ(serverSummaries(), a_.topics());
-    EXPECT_EQ(a_.find("牙医（手机改）")->Uid, uid);
+    EXPECT_EQ(a_.uidOf("牙医（手机改）"), uid);
 }
 
 }  // namespace
