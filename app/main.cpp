@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,9 +23,11 @@
 #include "core/Version.h"
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"
+#include "platform/PasswordStore.h"
 #include "platform/PowerOff.h"
 #include "platform/SingleInstance.h"
 #include "platform/Sound.h"
+#include "platform/SyncModule.h"
 #include "ui/Appearance.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -285,6 +289,19 @@ int main(int argc, char** argv) {
     services.timeZone = LocalZone();
     if (startupSettings.valid())
         services.takeStartupSettings = [&startupSettings] { return startupSettings.get(); };
+    // The CalDAV client is loaded at the first discovery or sync, never at the start of a
+    // program that does not sync.
+    const std::unique_ptr<quillot::PasswordStore> passwords = quillot::MakeDesktopPasswordStore();
+    services.sync.discover = [](const quillot::CalDavAccount& account,
+                                const std::function<bool()>& keepGoing) {
+        return quillot::DiscoverCalendarsOnDemand(account, keepGoing);
+    };
+    services.sync.openCalendar = [](const quillot::CalDavAccount& account,
+                                    const std::string& calendarUrl,
+                                    const std::function<bool()>& keepGoing) {
+        return quillot::OpenCalendarOnDemand(account, calendarUrl, keepGoing);
+    };
+    services.sync.passwordStore = passwords.get();
 
     quillot::MainWindow mainWindow(dataFile, std::move(services));
     QObject::connect(&mainWindow, &quillot::MainWindow::programEnded, &app, &QCoreApplication::quit,

@@ -75,9 +75,9 @@ for points in 9 11 13; do
     click "$main" $((28 + 193 + 29)) $((HEIGHT - (266 - 232)))
     settings=$(wait_for 设置)
     shot "$name-settings"
-    # Its OK button, placed for 424 x 356 and grown with the font.
+    # Its OK button, placed for 724 x 356 and grown with the font.
     eval "$(xdotool getwindowgeometry --shell "$settings")"
-    click "$settings" $(((252 + 37) * WIDTH / 424)) $(((323 + 13) * HEIGHT / 356))
+    click "$settings" $(((552 + 37) * WIDTH / 724)) $(((323 + 13) * HEIGHT / 356))
     box=$(wait_for 提示信息)
     shot "$name-information-box"
     press_return "$box"

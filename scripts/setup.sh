@@ -22,15 +22,17 @@ packages=(
   qt6-base-dev qt6-translations-l10n libgstreamer1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   libgumbo-dev libphonenumber-dev libicu-dev libical-dev libxcb1-dev fonts-wqy-microhei
-  libcurl4-openssl-dev libssl-dev
+  libcurl4-openssl-dev libssl-dev qtkeychain-qt6-dev libsecret-1-0
 )
 # Only the tests: GoogleTest and Google Benchmark, a virtual X server with a tray and a
 # window manager, window automation and screenshots, a desktop's font setting (qt6ct)
 # for the screenshots, a fake logind, the desktop-file, AppStream and manual-page
 # validators, the Debian package tools that compute the package's dependencies and
-# check it (lintian), faketime for runs across midnight, and what makes throwaway users
+# check it (lintian), faketime for runs across midnight, what makes throwaway users
 # and bind mounts for the test of another local user; Debian's Radicale for the sync
-# tests, and openssl for the certificates they give it.
+# tests, and openssl for the certificates they give it; and a real secret store for the
+# password's (gnome-keyring's Secret Service, libsecret's secret-tool to look into it, and
+# dbus-python for a store that never answers).
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth trayer openbox xdotool x11-utils imagemagick qt6ct
@@ -38,6 +40,7 @@ test_packages=(
   desktop-file-utils appstream man-db groff-base dpkg-dev file lintian faketime
   passwd mount
   radicale openssl
+  gnome-keyring libsecret-tools python3-dbus
 )
 if [ "$with_tests" = 1 ]; then packages+=("${test_packages[@]}"); fi
 

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -38,12 +39,15 @@
 #include <utility>
 
 #include "core/AtomicFile.h"
+#include "core/CalendarSync.h"
 #include "core/DataFile.h"
 #include "core/DateText.h"
 #include "core/DueCheck.h"
 #include "core/EyeRest.h"
 #include "core/ICalendar.h"
+#include "core/IniDocument.h"
 #include "core/PowerOffTime.h"
+#include "platform/PasswordStore.h"
 #include "ui/AboutDialog.h"
 #include "ui/AlertWindow.h"
 #include "ui/CalendarWindow.h"
@@ -55,6 +59,7 @@
 #include "ui/ReminderEditorDialog.h"
 #include "ui/ReminderListModel.h"
 #include "ui/SettingsDialog.h"
+#include "ui/SyncPasswordDialog.h"
 
 namespace quillot {
 
@@ -95,6 +100,33 @@ QString NoteLines(const std::vector<CalendarNote>& notes) {
     return lines.join(QLatin1Char('\n'));
 }
 
+// A window with a count or a headline over a list of events that scrolls: a calendar
+// may hold thousands of events left out.
+QDialog* MakeNotesDialog(const char* name, const QString& title, const char* headlineName,
+                         const QString& headline, const std::vector<CalendarNote>& notes,
+                         QWidget* parent) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QLatin1String(name));
+    dialog->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* counts = new QLabel(headline, dialog);
+    counts->setObjectName(QLatin1String(headlineName));
+    counts->setTextFormat(Qt::PlainText);
+    layout->addWidget(counts);
+    if (!notes.empty()) {
+        auto* refused = new QPlainTextEdit(NoteLines(notes), dialog);
+        refused->setObjectName(QStringLiteral("refusedEvents"));
+        refused->setReadOnly(true);
+        refused->setLineWrapMode(QPlainTextEdit::NoWrap);
+        refused->setMinimumSize(420, 160);
+        layout->addWidget(refused);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    return dialog;
+}
+
 }  // namespace
 
 // Shared by the window and the worker thread: the window may go while the worker runs.
@@ -121,7 +153,11 @@ void AskForCalendarFile(QWidget* parent, CalendarFileRole role,
 MainWindow::MainWindow(std::filesystem::path dataFile, MainWindowServices services, QWidget* parent)
     : QMainWindow(parent),
       services_(std::move(services)),
-      scheduler_(new Scheduler(std::move(dataFile), services_.clock, this)) {
+      scheduler_(new Scheduler(std::move(dataFile), services_.clock, this)),
+      sync_(new SyncController(scheduler_->dataFile(), services_.clock, services_.timeZone,
+                               services_.sync, this)) {
+    connect(sync_, &SyncController::syncStarted, this, &MainWindow::showSyncStarted);
+    connect(sync_, &SyncController::syncFinished, this, &MainWindow::finishSync);
     setWindowTitle(QStringLiteral("Quillot"));
     setWindowIcon(ProgramIcon());
     // Fixed frame; system menu (with its close command) and minimise only.
@@ -265,8 +301,10 @@ void MainWindow::buildControls() {
     bar->setContentsMargins(0, 0, 0, 0);
     // The panels fill the bar's whole height, placed by hand: the bar's own layout
     // keeps a margin above and below that leaves a 17-px bar too little for a text.
-    const std::array<int, 3> panelWidths{85, 200, 50};
-    const std::array<const char*, 3> panelNames{"datePanel", "powerOffPanel", "sparePanel"};
+    // The power-off panel keeps room for "当前设定 hh:mm自动关机"; the rest of the bar
+    // tells how the calendar sync went.
+    const std::array<int, 3> panelWidths{85, 125, 140};
+    const std::array<const char*, 3> panelNames{"datePanel", "powerOffPanel", "syncPanel"};
     int left = 0;
     for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
         statusPanels_[i] = new QLabel(bar);
@@ -325,6 +363,8 @@ void MainWindow::buildMenus() {
     importAction_ =
         toolsMenu_->addAction(QStringLiteral("导入日历…"), this, &MainWindow::importCalendar);
     importAction_->setObjectName(QStringLiteral("importAction"));
+    syncNowAction_ = toolsMenu_->addAction(QStringLiteral("立即同步"), this, &MainWindow::syncNow);
+    syncNowAction_->setObjectName(QStringLiteral("syncNowAction"));
     onlineMenu_ = menuBar()->addMenu(QStringLiteral("在线"));
     onlineMenu_->setObjectName(QStringLiteral("onlineMenu"));
     mobileLookupAction_ =
@@ -361,6 +401,8 @@ void MainWindow::buildMenus() {
     trayMenu_->setObjectName(QStringLiteral("trayMenu"));
     showAction_ = trayMenu_->addAction(QStringLiteral("显示"), this, &MainWindow::restoreFromTray);
     showAction_->setObjectName(QStringLiteral("showAction"));
+    traySyncAction_ = trayMenu_->addAction(QStringLiteral("立即同步"), this, &MainWindow::syncNow);
+    traySyncAction_->setObjectName(QStringLiteral("traySyncAction"));
     trayExitAction_ = trayMenu_->addAction(QStringLiteral("退出"), this, &MainWindow::exitProgram);
     trayExitAction_->setObjectName(QStringLiteral("trayExitAction"));
 
@@ -419,6 +461,9 @@ void MainWindow::placeAndStart() {
     loadSettings();
     refreshList();
     scheduler_->start();
+    // Once the window is up: the account is read and its password asked for after the
+    // start, which the sync never delays.
+    QTimer::singleShot(0, this, &MainWindow::startSync);
 }
 
 void MainWindow::loadSettings() {
@@ -458,9 +503,12 @@ void MainWindow::showAlert(std::size_t index) {
             services_.soundFactory);
     }
     alertWindow_->setReminder(scheduler_->reminders()[index]);
-    connect(alertWindow_, &QDialog::finished, this, [this] {
+    // The pass's queue only grows while the alert is open: a longer one is a 永久解除.
+    const std::size_t queued = scheduler_->deleteQueue().size();
+    connect(alertWindow_, &QDialog::finished, this, [this, queued] {
         // The next alert of the pass may open from alertClosed(): this one goes first.
         std::exchange(alertWindow_, nullptr)->deleteLater();
+        if (scheduler_->deleteQueue().size() > queued) noteLocalChange();
         scheduler_->alertClosed();
     });
     // Not modal: the window in use keeps the keyboard, so that keys meant for it do not
@@ -577,6 +625,7 @@ void MainWindow::editSelectedReminder() {
 
 void MainWindow::showEditor() {
     placeFromMain(editor_, -50, -60);
+    connect(editor_, &QDialog::accepted, this, &MainWindow::noteLocalChange);
     openFromMain(editor_, [this] {
         editor_ = nullptr;
         // Rebuilt however the editor was closed, as the list always was.
@@ -611,6 +660,8 @@ void MainWindow::deleteSelectedReminder() {
         showMessage(MessageKind::Error, WriteFailureText(dataFile(), status), this);
         // A reminder erased elsewhere has left the table all the same.
         if (!status.sectionGone) return;
+    } else {
+        noteLocalChange();
     }
     if (index) {
         scheduler_->reminderRemoved(*index);
@@ -632,6 +683,7 @@ void MainWindow::deleteAllReminders() {
         showMessage(MessageKind::Error, WriteFailureText(dataFile(), status), this);
         return;
     }
+    noteLocalChange();
     // The open alert's reminder has gone with the rest.
     if (alertWindow_ != nullptr) alertWindow_->reject();
     listModel_->clear();
@@ -788,30 +840,14 @@ void MainWindow::finishImport(const QString& file) {
     StoreImported(scheduler_->reminders(), std::move(result.Written));
     refreshList();
 
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("importResult"));
-    dialog->setWindowTitle(QStringLiteral("导入日历"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* counts = new QLabel(QStringLiteral("新增 %1 条，更新 %2 条，未导入 %3 条")
-                                  .arg(result.Count.Added)
-                                  .arg(result.Count.Updated)
-                                  .arg(result.Refused.size()),
-                              dialog);
-    counts->setObjectName(QStringLiteral("importCounts"));
-    counts->setTextFormat(Qt::PlainText);
-    layout->addWidget(counts);
-    if (!result.Refused.empty()) {
-        // A list that scrolls: a calendar may hold thousands of events left out.
-        auto* refused = new QPlainTextEdit(NoteLines(result.Refused), dialog);
-        refused->setObjectName(QStringLiteral("refusedEvents"));
-        refused->setReadOnly(true);
-        refused->setLineWrapMode(QPlainTextEdit::NoWrap);
-        refused->setMinimumSize(420, 160);
-        layout->addWidget(refused);
-    }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    layout->addWidget(buttons);
+    if (result.Count.Added + result.Count.Updated > 0) noteLocalChange();
+
+    QDialog* dialog = MakeNotesDialog("importResult", QStringLiteral("导入日历"), "importCounts",
+                                      QStringLiteral("新增 %1 条，更新 %2 条，未导入 %3 条")
+                                          .arg(result.Count.Added)
+                                          .arg(result.Count.Updated)
+                                          .arg(result.Refused.size()),
+                                      result.Refused, this);
     openFromMain(dialog, [] {});
 }
 
@@ -862,8 +898,166 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Every change already reached System.ini, so there is nothing to save or ask.
     event->accept();
     scheduler_->stop();
+    // A sync cut short here loses nothing: the next start finishes its work.
+    sync_->stop();
     trayIcon_->hide();
     emit programEnded();
+}
+
+}  // namespace quillot
+
+namespace quillot {
+
+quillot::SyncSettings MainWindow::syncSettings() const {
+    return sync_->settings();
+}
+
+QString MainWindow::syncPassword() const {
+    return sync_->password();
+}
+
+SyncServices::Discover MainWindow::calendarDiscovery() const {
+    return services_.sync.discover;
+}
+
+void MainWindow::applySyncSettings(const SyncSettings& settings, const QString& password) {
+    const SyncSettings old = sync_->settings();
+    sync_->setAccount(settings, password);
+    if (!settings.isSetUp()) setSyncStatus(QString());
+    if (PasswordStore* store = services_.sync.passwordStore; store != nullptr) {
+        // A password for an account no longer used does not stay behind.
+        if (old.isSetUp() && PasswordKey(old) != PasswordKey(settings))
+            store->erase(PasswordKey(old), [](PasswordStore::Result) {});
+        if (settings.isSetUp()) {
+            const QPointer<MainWindow> window(this);
+            store->write(PasswordKey(settings), password, [window](PasswordStore::Result result) {
+                if (window.isNull() || result == PasswordStore::Result::Ok) return;
+                openMessage(MessageKind::Warning,
+                            result == PasswordStore::Result::NoStore
+                                ? QStringLiteral("没有可用的密钥环：密码不会保存，"
+                                                 "每次启动时需要重新输入。")
+                                : QStringLiteral("密钥环没有保存密码：下次启动时需要重新输入。"),
+                            window);
+            });
+        }
+    }
+    sync_->syncNow();
+}
+
+void MainWindow::startSync() {
+    IniDocument document;
+    if (!IniDocument::tryLoad(dataFile(), document)) return;
+    const SyncSettings settings = ReadSyncSettings(document);
+    if (!settings.isSetUp()) return;
+    PasswordStore* store = services_.sync.passwordStore;
+    if (store == nullptr) {
+        askForSyncPassword(settings, true);
+        return;
+    }
+    const QPointer<MainWindow> window(this);
+    store->read(PasswordKey(settings),
+                [window, settings](PasswordStore::Result result, const QString& password) {
+                    if (window.isNull()) return;
+                    if (result == PasswordStore::Result::Ok) {
+                        window->sync_->setAccount(settings, password);
+                        window->sync_->syncNow();
+                        return;
+                    }
+                    window->askForSyncPassword(settings, result != PasswordStore::Result::NotFound);
+                });
+}
+
+void MainWindow::askForSyncPassword(const SyncSettings& settings, bool keptInMemory) {
+    if (passwordPrompt_ != nullptr) return;
+    setSyncStatus(QStringLiteral("等待输入同步密码"));
+    passwordPrompt_ = new SyncPasswordDialog(PasswordKey(settings), keptInMemory, this);
+    passwordPrompt_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(passwordPrompt_, &QDialog::finished, this, [this, settings, keptInMemory](int result) {
+        const QString password = std::exchange(passwordPrompt_, nullptr)->password();
+        if (result != QDialog::Accepted) {
+            setSyncStatus(QStringLiteral("未同步：没有密码"));
+            return;
+        }
+        sync_->setAccount(settings, password);
+        // A store that works but had none keeps it from now on.
+        if (!keptInMemory && services_.sync.passwordStore != nullptr)
+            services_.sync.passwordStore->write(PasswordKey(settings), password,
+                                                [](PasswordStore::Result) {});
+        sync_->syncNow();
+    });
+    // Not modal: the program works on (and alerts) while the user finds the password.
+    passwordPrompt_->show();
+}
+
+void MainWindow::syncNow() {
+    if (!sync_->isOn()) {
+        openMessage(MessageKind::Information,
+                    QStringLiteral("尚未设置日历同步：请在“设置”中填写服务器并选择日历。"), this);
+        return;
+    }
+    sync_->syncNow();
+}
+
+void MainWindow::noteLocalChange() {
+    sync_->localChange();
+}
+
+void MainWindow::setSyncStatus(const QString& text) {
+    QLabel* panel = statusPanel(2);
+    // The whole text in the tip; the panel shows what fits.
+    panel->setToolTip(PlainToolTip(text));
+    panel->setText(
+        panel->fontMetrics().elidedText(text, Qt::ElideRight, panel->contentsRect().width() - 2));
+}
+
+void MainWindow::showSyncStarted() {
+    setSyncStatus(QStringLiteral("正在同步…"));
+}
+
+void MainWindow::finishSync(const SyncOutcome& outcome) {
+    // What was done before a failure is in the file: the table takes it all the same.
+    if (!outcome.Written.empty()) StoreImported(scheduler_->reminders(), outcome.Written);
+    for (const auto& [section, uid] : outcome.Removed) forgetRemovedReminder(section, uid);
+    if (!outcome.Written.empty() || !outcome.Removed.empty()) refreshList();
+
+    if (outcome.Error.kind == RemoteError::Kind::Stopped) {
+        // Cut short for a new account; the sync for it follows.
+    } else if (outcome.Error.failed()) {
+        setSyncStatus(QStringLiteral("同步失败：") + ToQString(DescribeRemoteError(outcome.Error)));
+    } else if (!outcome.Status.ok) {
+        setSyncStatus(QStringLiteral("同步失败：") +
+                      WriteFailureText(dataFile(), outcome.Status, DataFileAction::UserChange));
+    } else {
+        setSyncStatus(QStringLiteral("上次同步 ") +
+                      ToQString(FormatTime(services_.clock.now().time)));
+    }
+
+    if (!outcome.Unrepresentable.empty()) {
+        // Each is reported by one sync only; a window still open from an earlier one
+        // gives way to this one.
+        if (syncNotes_ != nullptr) syncNotes_->close();
+        syncNotes_ = MakeNotesDialog(
+            "syncNotes", QStringLiteral("日历同步"), "syncNotesHeadline",
+            QStringLiteral("服务器上有 %1 个日程不能作为提醒，它们原样留在服务器上：")
+                .arg(outcome.Unrepresentable.size()),
+            outcome.Unrepresentable, this);
+        syncNotes_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(syncNotes_, &QObject::destroyed, this, [this] { syncNotes_ = nullptr; });
+        syncNotes_->show();
+    }
+}
+
+void MainWindow::forgetRemovedReminder(const std::string& section, const std::string& uid) {
+    ReminderTable& table = scheduler_->reminders();
+    const std::optional<std::size_t> index = FindReminder(table, section);
+    if (!index) return;
+    // The section number may already be another reminder's in memory.
+    if (!uid.empty() && !table[*index].Uid.empty() && table[*index].Uid != uid) return;
+    RemoveReminder(table, *index);
+    scheduler_->reminderRemoved(*index);
+    // Its alert could record nothing more: it goes, and the due pass goes on.
+    if (alertWindow_ != nullptr && alertWindow_->reminderId() == ToQString(section))
+        alertWindow_->reject();
 }
 
 }  // namespace quillot

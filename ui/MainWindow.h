@@ -23,6 +23,7 @@
 #include "ui/Links.h"
 #include "ui/Scheduler.h"
 #include "ui/SettingsHost.h"
+#include "ui/SyncController.h"
 
 class QAction;
 class QDialog;
@@ -43,6 +44,7 @@ class AboutDialog;
 class AlertWindow;
 class EyeRestScreen;
 class SettingsDialog;
+class SyncPasswordDialog;
 class CalendarWindow;
 class MobileLookupDialog;
 class ReminderListModel;
@@ -85,6 +87,8 @@ struct MainWindowServices {
     std::string timeZone = {};
     // The file dialogs of the export and import commands.
     CalendarFileChooser chooseCalendarFile = AskForCalendarFile;
+    // The calendar server and the password store; none: sync cannot be set up.
+    SyncServices sync = {};
 };
 
 class MainWindow : public QMainWindow, public SettingsHost {
@@ -116,6 +120,13 @@ public:
     void applyEyeRestSettings(const quillot::SysSettings& settings,
                               const std::vector<std::string>& pictures) override;
     quillot::Autostart& startAtLogin() override;
+    quillot::SyncSettings syncSettings() const override;
+    QString syncPassword() const override;
+    SyncServices::Discover calendarDiscovery() const override;
+    void applySyncSettings(const quillot::SyncSettings& settings, const QString& password) override;
+    SyncController& syncController() { return *sync_; }
+    // The password prompt of the start, while open.
+    SyncPasswordDialog* openPasswordPrompt() const { return passwordPrompt_; }
     // The eye-rest screen or preview now open, if any.
     EyeRestScreen* openEyeRestScreen() const { return eyeRestScreen_; }
 
@@ -152,6 +163,8 @@ public slots:
     // thread behind a progress dialog that can cancel it.
     void importCalendar();
     void showHelp();
+    // "立即同步".
+    void syncNow();
     void exitProgram();
     void restoreFromTray();
     void editOnDoubleClick();
@@ -192,6 +205,18 @@ private:
     void startImport(const QString& file);
     // The worker has ended: says what the import did.
     void finishImport(const QString& file);
+    // At start: the account from the data file, its password from the store (or the
+    // user), then the first sync.
+    void startSync();
+    void askForSyncPassword(const SyncSettings& settings, bool keptInMemory);
+    // Something the server should hear of changed here.
+    void noteLocalChange();
+    void showSyncStarted();
+    // Takes what the sync changed into the table and says how it went.
+    void finishSync(const SyncOutcome& outcome);
+    void setSyncStatus(const QString& text);
+    // A reminder the server deleted leaves the table as a deleted one does.
+    void forgetRemovedReminder(const std::string& section, const std::string& uid);
     QToolButton* addSideButton(const char* name, const QString& tip, const QIcon& icon, int top);
 
     MainWindowServices services_;
@@ -233,6 +258,8 @@ private:
     QAction* helpAction_ = nullptr;
     QAction* exportAction_ = nullptr;
     QAction* importAction_ = nullptr;
+    QAction* syncNowAction_ = nullptr;
+    QAction* traySyncAction_ = nullptr;
     QAction* listAddAction_ = nullptr;
     QAction* listEditAction_ = nullptr;
     QAction* listDeleteAction_ = nullptr;
@@ -253,6 +280,10 @@ private:
     std::shared_ptr<ImportJob> importJob_;
     QThread* importThread_ = nullptr;
     QProgressDialog* importProgress_ = nullptr;
+    SyncController* sync_ = nullptr;
+    SyncPasswordDialog* passwordPrompt_ = nullptr;
+    // What the last sync reported as not fit for a reminder, shown while open.
+    QDialog* syncNotes_ = nullptr;
 };
 
 }  // namespace quillot

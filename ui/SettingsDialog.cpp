@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -15,9 +16,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QThread>
+#include <atomic>
 
 #include "core/DateText.h"
 #include "core/EyeRest.h"
+#include "core/IniFile.h"
 #include "platform/Autostart.h"
 #include "ui/Controls.h"
 #include "ui/MessageBox.h"
@@ -47,7 +51,29 @@ QString PickFile(QWidget* parent, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
 }
 
+// A SHA-256 fingerprint in lines of eleven pairs, so that it fits the group and can be
+// compared pair by pair with what the server's administrator gives.
+QString FingerprintLines(const std::string& fingerprint) {
+    QStringList pairs;
+    const QString text = QString::fromStdString(fingerprint);
+    if (text.contains(QLatin1Char(':'))) {
+        pairs = text.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    } else {
+        for (qsizetype at = 0; at < text.size(); at += 2) pairs << text.mid(at, 2);
+    }
+    QStringList lines;
+    for (qsizetype at = 0; at < pairs.size(); at += 11)
+        lines << pairs.mid(at, 11).join(QLatin1Char(':'));
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
+
+// Shared by the window and the worker thread: the window may go while the worker runs.
+struct DiscoveryJob {
+    std::atomic<bool> keepGoing = true;
+    CalendarDiscovery found;
+};
 
 SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent)
     : QDialog(parent), host_(host), pickPictureFile_(PickFile), pickMusicFile_(PickFile) {
@@ -57,7 +83,7 @@ SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent)
     // window would take the main window along into the tray, out of the user's reach.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    FixSize(this, QSize(424, 356));
+    FixSize(this, QSize(724, 356));
 
     auto* powerOffGroup = new QGroupBox(QStringLiteral("定时关机"), this);
     powerOffGroup->setObjectName(QStringLiteral("powerOffGroup"));
@@ -135,9 +161,10 @@ SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent)
 
     startAtLoginCheck_ = MakeCheckBox(QStringLiteral("开机自动运行本软件"), 14, 326, 180, this);
     startAtLoginCheck_->setObjectName(QStringLiteral("startAtLoginCheck"));
-    okButton_ = MakeButton(QStringLiteral("确定"), "okButton", QRect(252, 323, 75, 26), this);
+    okButton_ = MakeButton(QStringLiteral("确定"), "okButton", QRect(552, 323, 75, 26), this);
     cancelButton_ =
-        MakeButton(QStringLiteral("取消"), "cancelButton", QRect(337, 323, 75, 26), this);
+        MakeButton(QStringLiteral("取消"), "cancelButton", QRect(637, 323, 75, 26), this);
+    buildSyncGroup();
 
     pictureMenu_ = new QMenu(this);
     pictureMenu_->setObjectName(QStringLiteral("pictureMenu"));
@@ -172,6 +199,174 @@ SettingsDialog::SettingsDialog(SettingsHost& host, QWidget* parent)
     showScreenSize();
 }
 
+SettingsDialog::~SettingsDialog() {
+    if (discoveryThread_ == nullptr) return;
+    // Discovery asks between its requests whether to go on: the wait is for one request.
+    discoveryJob_->keepGoing = false;
+    discoveryThread_->wait();
+}
+
+void SettingsDialog::buildSyncGroup() {
+    auto* group = new QGroupBox(QStringLiteral("日历同步"), this);
+    group->setObjectName(QStringLiteral("syncGroup"));
+    Place(group, QRect(424, 4, 292, 314));
+    const auto field = [group](const char* name, int top) {
+        auto* edit = new QLineEdit(group);
+        edit->setObjectName(QLatin1String(name));
+        Place(edit, QRect(76, top, 208, 22));
+        return edit;
+    };
+    MakeLabel(QStringLiteral("服务器地址"), 8, 25, group)
+        ->setObjectName(QStringLiteral("syncServerLabel"));
+    syncServerEdit_ = field("syncServerEdit", 22);
+    syncServerEdit_->setPlaceholderText(QStringLiteral("https://example.com/dav/"));
+    MakeLabel(QStringLiteral("用户名"), 8, 53, group)
+        ->setObjectName(QStringLiteral("syncUserLabel"));
+    syncUserEdit_ = field("syncUserEdit", 50);
+    MakeLabel(QStringLiteral("密码"), 8, 81, group)
+        ->setObjectName(QStringLiteral("syncPasswordLabel"));
+    syncPasswordEdit_ = field("syncPasswordEdit", 78);
+    syncPasswordEdit_->setEchoMode(QLineEdit::Password);
+    testConnectionButton_ = MakeButton(QStringLiteral("测试连接"), "testConnectionButton",
+                                       QRect(76, 105, 96, 25), group);
+    stopSyncButton_ =
+        MakeButton(QStringLiteral("关闭同步"), "stopSyncButton", QRect(188, 105, 96, 25), group);
+    MakeLabel(QStringLiteral("日历"), 8, 141, group)
+        ->setObjectName(QStringLiteral("syncCalendarLabel"));
+    syncCalendarCombo_ = new QComboBox(group);
+    syncCalendarCombo_->setObjectName(QStringLiteral("syncCalendarCombo"));
+    Place(syncCalendarCombo_, QRect(76, 138, 208, 22));
+    syncResultLabel_ = new QLabel(group);
+    syncResultLabel_->setObjectName(QStringLiteral("syncResultLabel"));
+    // Names of calendars and errors come from the server: never markup.
+    syncResultLabel_->setTextFormat(Qt::PlainText);
+    syncResultLabel_->setWordWrap(true);
+    syncResultLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Place(syncResultLabel_, QRect(8, 168, 276, 112));
+    trustCertificateCheck_ = MakeCheckBox(QStringLiteral("信任这个证书"), 8, 286, 200, group);
+    trustCertificateCheck_->setObjectName(QStringLiteral("trustCertificateCheck"));
+    trustCertificateCheck_->hide();
+
+    connect(testConnectionButton_, &QPushButton::clicked, this, [this] { testConnection(); });
+    connect(stopSyncButton_, &QPushButton::clicked, this, [this] { clearSync(); });
+    // Only the user's own click trusts a certificate.
+    connect(trustCertificateCheck_, &QCheckBox::clicked, this,
+            [this](bool checked) { trustCertificate(checked); });
+    // A certificate is trusted for the server it came from.
+    connect(syncServerEdit_, &QLineEdit::textEdited, this, [this] {
+        syncCertificate_.clear();
+        offeredCertificate_.clear();
+        trustCertificateCheck_->hide();
+    });
+}
+
+quillot::SyncSettings SettingsDialog::syncSettingsShown() const {
+    quillot::SyncSettings settings;
+    settings.Server = syncServerEdit_->text().trimmed().toStdString();
+    settings.User = syncUserEdit_->text().trimmed().toStdString();
+    if (syncCalendarCombo_->currentIndex() >= 0) {
+        settings.Calendar = syncCalendarCombo_->currentData().toString().toStdString();
+        settings.CalendarName = syncCalendarCombo_->currentText().toStdString();
+    }
+    settings.Certificate = syncCertificate_;
+    return settings;
+}
+
+void SettingsDialog::testConnection() {
+    if (discoveryThread_ != nullptr) {
+        testAgain_ = true;
+        return;
+    }
+    const SyncServices::Discover discover = host_.calendarDiscovery();
+    if (!discover) {
+        syncResultLabel_->setText(QStringLiteral("这个版本没有日历同步功能"));
+        return;
+    }
+    const quillot::SyncSettings shown = syncSettingsShown();
+    if (shown.Server.empty()) {
+        syncResultLabel_->setText(QStringLiteral("请填写服务器地址"));
+        return;
+    }
+    const CalDavAccount account{shown.Server, shown.User, syncPasswordEdit_->text().toStdString(),
+                                shown.Certificate};
+    syncResultLabel_->setText(QStringLiteral("正在连接服务器…"));
+    testConnectionButton_->setEnabled(false);
+    discoveryJob_ = std::make_shared<DiscoveryJob>();
+    discoveryThread_ = QThread::create([job = discoveryJob_, discover, account] {
+        job->found = discover(account, [&job] { return job->keepGoing.load(); });
+    });
+    discoveryThread_->setParent(this);
+    connect(discoveryThread_, &QThread::finished, this, [this] {
+        std::exchange(discoveryThread_, nullptr)->deleteLater();
+        const CalendarDiscovery found = std::move(std::exchange(discoveryJob_, nullptr)->found);
+        testConnectionButton_->setEnabled(true);
+        if (std::exchange(testAgain_, false)) {
+            testConnection();
+            return;
+        }
+        showDiscovery(found);
+    });
+    discoveryThread_->start();
+}
+
+void SettingsDialog::showDiscovery(const CalendarDiscovery& found) {
+    using Kind = RemoteError::Kind;
+    const bool certificateOffered =
+        (found.Error.kind == Kind::Certificate || found.Error.kind == Kind::CertificateChanged) &&
+        !found.OfferedCertificate.empty();
+    trustCertificateCheck_->setVisible(certificateOffered);
+    if (certificateOffered) {
+        offeredCertificate_ = found.OfferedCertificate;
+        trustCertificateCheck_->setChecked(false);
+        syncResultLabel_->setText(ToQString(DescribeRemoteError(found.Error)) +
+                                  QStringLiteral("\n只有当证书指纹与服务器管理员给出的一致时，"
+                                                 "才信任这个证书。证书指纹 (SHA-256)：\n") +
+                                  FingerprintLines(found.OfferedFingerprint));
+        return;
+    }
+    if (found.Error.failed()) {
+        syncResultLabel_->setText(ToQString(DescribeRemoteError(found.Error)));
+        return;
+    }
+    if (found.Calendars.empty()) {
+        syncResultLabel_->setText(QStringLiteral("服务器上没有可用的日历"));
+        return;
+    }
+    // The calendar chosen before stays chosen when the server still offers it.
+    const QString chosen = syncCalendarCombo_->currentData().toString();
+    syncCalendarCombo_->clear();
+    QStringList names;
+    for (const CalendarInfo& calendar : found.Calendars) {
+        syncCalendarCombo_->addItem(ToQString(calendar.Name), ToQString(calendar.Url));
+        names << ToQString(calendar.Name);
+    }
+    if (const int index = syncCalendarCombo_->findData(chosen); index >= 0)
+        syncCalendarCombo_->setCurrentIndex(index);
+    syncResultLabel_->setText(QStringLiteral("连接成功，找到 %1 个日历：%2")
+                                  .arg(found.Calendars.size())
+                                  .arg(names.join(QStringLiteral("、"))));
+}
+
+void SettingsDialog::trustCertificate(bool trusted) {
+    if (!trusted) {
+        syncCertificate_.clear();
+        return;
+    }
+    syncCertificate_ = offeredCertificate_;
+    testConnection();
+}
+
+void SettingsDialog::clearSync() {
+    syncServerEdit_->clear();
+    syncUserEdit_->clear();
+    syncPasswordEdit_->clear();
+    syncCalendarCombo_->clear();
+    syncCertificate_.clear();
+    offeredCertificate_.clear();
+    trustCertificateCheck_->hide();
+    syncResultLabel_->setText(QStringLiteral("按“确定”后不再同步"));
+}
+
 void SettingsDialog::showScreenSize() {
     const QSize screen = PrimaryScreenSize();
     screenSizeLabel_->setText(QStringLiteral("屏幕分辨率:") + QString::number(screen.width()) +
@@ -194,6 +389,14 @@ void SettingsDialog::fillFromHost() {
     for (const std::string& path : host_.savedEyeRestPictures()) {
         pictureList_->addItem(ToQString(path));
     }
+    const quillot::SyncSettings sync = host_.syncSettings();
+    ShowStoredText(syncServerEdit_, ToQString(sync.Server));
+    ShowStoredText(syncUserEdit_, ToQString(sync.User));
+    syncPasswordEdit_->setText(host_.syncPassword());
+    syncCalendarCombo_->clear();
+    if (sync.isSetUp())
+        syncCalendarCombo_->addItem(ToQString(sync.CalendarName), ToQString(sync.Calendar));
+    syncCertificate_ = sync.Certificate;
 }
 
 void SettingsDialog::showEvent(QShowEvent* event) {
@@ -345,6 +548,29 @@ void SettingsDialog::save() {
     settings.EyeSightTime = eyeRestIntervalSpin_->value();
     settings.SceneStayTime = pictureStaySpin_->value() * 1000;
     const std::vector<std::string> paths = picturePaths();
+    // No server: no sync, and nothing of an account is kept.
+    const quillot::SyncSettings sync =
+        syncServerEdit_->text().trimmed().isEmpty() ? quillot::SyncSettings{} : syncSettingsShown();
+    if (!sync.Server.empty() && !sync.isSetUp()) {
+        quillot::showMessage(MessageKind::Error,
+                             QStringLiteral("请先按“测试连接”，再选择要同步的日历"), this);
+        return;
+    }
+    const bool syncChanged = sync != host_.syncSettings();
+    if (syncChanged) {
+        // The account only; the password never goes into the file.
+        const quillot::IoStatus written =
+            quillot::IniFile(host_.dataFile()).update([&sync](quillot::IniDocument& document) {
+                quillot::WriteSyncSettings(document, sync);
+            });
+        if (!written) {
+            quillot::showMessage(MessageKind::Error,
+                                 quillot::WriteFailureText(host_.dataFile(), written), this);
+            return;
+        }
+    }
+    if (syncChanged || syncPasswordEdit_->text() != host_.syncPassword())
+        host_.applySyncSettings(sync, syncPasswordEdit_->text());
     // SysSet and the picture list go to the file in one write: both or neither.
     const quillot::IoStatus saved = quillot::SaveSystemSettings(
         host_.dataFile(), settings, host_.savedEyeRestPictures().size(), paths);

@@ -1,11 +1,12 @@
 #pragma once
 
 // The settings window: the scheduled power-off, the eye-rest screen with its picture
-// list and music, and starting at login.
+// list and music, starting at login, and the calendar sync's account.
 
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,16 +14,19 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
 class QSpinBox;
+class QThread;
 
 namespace quillot {
 
 class MaskedTimeEdit;
+struct DiscoveryJob;
 
 class SettingsDialog : public QDialog {
     Q_OBJECT
@@ -32,6 +36,8 @@ public:
     static constexpr int kMaxEyeRestStaySeconds = 2147483;
 
     explicit SettingsDialog(SettingsHost& host, QWidget* parent = nullptr);
+    // A connection test still running is told to stop and waited for.
+    ~SettingsDialog() override;
 
     // Fills the controls from the host's settings, as the main window does before
     // showing the window. Filling the music path is not a change by the user.
@@ -64,6 +70,16 @@ private:
     void preview();
     void save();
     int selectedRow() const;
+    // The sync group: its own part of the window, right of the others.
+    void buildSyncGroup();
+    // "测试连接": finds the account's calendars on a worker thread.
+    void testConnection();
+    void showDiscovery(const CalendarDiscovery& found);
+    void trustCertificate(bool trusted);
+    // "关闭同步": empties the account; OK then turns sync off.
+    void clearSync();
+    // The account as the fields give it; the password apart.
+    quillot::SyncSettings syncSettingsShown() const;
 
     SettingsHost& host_;
     bool shown_ = false;
@@ -92,6 +108,23 @@ private:
     QPushButton* okButton_;
     QPushButton* cancelButton_;
     QMenu* pictureMenu_;
+
+    QLineEdit* syncServerEdit_;
+    QLineEdit* syncUserEdit_;
+    QLineEdit* syncPasswordEdit_;
+    QComboBox* syncCalendarCombo_;
+    QPushButton* testConnectionButton_;
+    QPushButton* stopSyncButton_;
+    QLabel* syncResultLabel_;
+    QCheckBox* trustCertificateCheck_;
+    // The certificate the account trusts (accepted now or earlier), and the one the
+    // server offered at the last test.
+    std::string syncCertificate_;
+    std::string offeredCertificate_;
+    std::shared_ptr<DiscoveryJob> discoveryJob_;
+    QThread* discoveryThread_ = nullptr;
+    // A test asked for while one ran: it runs once that one has ended.
+    bool testAgain_ = false;
 };
 
 }  // namespace quillot

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/CalendarSync.h"
 #include "core/Clock.h"
 #include "core/DataFile.h"
+#include "ui/SyncController.h"
 
 namespace quillot {
 
@@ -42,6 +44,17 @@ public:
     virtual const std::filesystem::path& dataFile() const = 0;
     // Start at login.
     virtual quillot::Autostart& startAtLogin() = 0;
+
+    // The calendar sync's account in force and the password of this run.
+    virtual quillot::SyncSettings syncSettings() const = 0;
+    virtual QString syncPassword() const = 0;
+    // Finds the calendars of an account; called on a worker thread. Empty: this
+    // program has no sync.
+    virtual SyncServices::Discover calendarDiscovery() const = 0;
+    // Called after System.ini has taken the account: it syncs from now on (or no
+    // longer, when not set up), and the password goes to the secret store.
+    virtual void applySyncSettings(const quillot::SyncSettings& settings,
+                                   const QString& password) = 0;
 };
 
 }  // namespace quillot

@@ -305,8 +305,8 @@ private slots:
         QCOMPARE(main->windowTitle(), QStringLiteral("Quillot"));
         QCOMPARE(main->statusPanel(0)->text(), QStringLiteral(" 2030-06-10"));
         QCOMPARE(main->statusPanel(0)->width(), 85);
-        QCOMPARE(main->statusPanel(1)->width(), 200);
-        QCOMPARE(main->statusPanel(2)->width(), 50);
+        QCOMPARE(main->statusPanel(1)->width(), 125);
+        QCOMPARE(main->statusPanel(2)->width(), 140);
         QCOMPARE(main->centralWidget()->size(), QSize(350, 249));
         QVERIFY(main->scheduler().tickTimer()->isActive());
 
@@ -354,14 +354,16 @@ private slots:
             for (QAction* action : menu->actions()) texts << action->text();
             return texts;
         };
-        QCOMPARE(captions(Child<QMenu>(*main, "toolsMenu")),
-                 (QStringList{"万年历", "记事本", "计算器", "", "导出日历…", "导入日历…"}));
+        QCOMPARE(
+            captions(Child<QMenu>(*main, "toolsMenu")),
+            (QStringList{"万年历", "记事本", "计算器", "", "导出日历…", "导入日历…", "立即同步"}));
         QCOMPARE(captions(Child<QMenu>(*main, "onlineMenu")),
                  (QStringList{"百度手机查询", "谷歌在线翻译"}));
         QCOMPARE(captions(Child<QMenu>(*main, "helpMenu")), (QStringList{"关于软件", "帮助文档"}));
         QCOMPARE(captions(Child<QMenu>(*main, "listMenu")),
                  (QStringList{"新增", "修改", "删除", "全部删除"}));
-        QCOMPARE(captions(Child<QMenu>(*main, "trayMenu")), (QStringList{"显示", "退出"}));
+        QCOMPARE(captions(Child<QMenu>(*main, "trayMenu")),
+                 (QStringList{"显示", "立即同步", "退出"}));
         QCOMPARE(Child<QSystemTrayIcon>(*main, "trayIcon")->contextMenu(),
                  Child<QMenu>(*main, "trayMenu"));
     }
@@ -1229,8 +1231,10 @@ private slots:
              std::nullopt},
             {[&] { Child<QAction>(*main, "mobileLookupAction")->trigger(); },
              "quillot::MobileLookupDialog", QPoint(0, 15)},
+            // Wider than the room right of the centred main window on a small screen: it
+            // is kept inside the work area (windowsOpenedFromTheMainWindowStayInsideTheWorkArea).
             {[&] { Child<QPushButton>(*main, "settingsButton")->click(); },
-             "quillot::SettingsDialog", QPoint(40, 30)},
+             "quillot::SettingsDialog", std::nullopt},
         };
         for (const Command& command : commands) {
             QString seenClass;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,19 +18,24 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "WindowChecks.h"
+#include "core/CalendarSync.h"
 #include "core/DataFile.h"
 #include "core/EyeRest.h"
 #include "core/IniFile.h"
 #include "mock/FakeAutostart.h"
 #include "platform/Autostart.h"
+#include "ui/Controls.h"
 #include "ui/SettingsDialog.h"
 
 using namespace quillot;
@@ -115,6 +121,15 @@ public:
     }
     const std::filesystem::path& dataFile() const override { return file; }
     quillot::Autostart& startAtLogin() override { return autostart; }
+    quillot::SyncSettings syncSettings() const override { return sync; }
+    QString syncPassword() const override { return password; }
+    SyncServices::Discover calendarDiscovery() const override { return discover; }
+    void applySyncSettings(const quillot::SyncSettings& settings,
+                           const QString& newPassword) override {
+        ++syncApplyCalls;
+        sync = settings;
+        password = newPassword;
+    }
 
     std::filesystem::path file;
     bool powerOffOn = false;
@@ -127,7 +142,49 @@ public:
     int applyCalls = 0;
     std::vector<PreviewCall> previews;
     quillot::FakeAutostart autostart;
+    quillot::SyncSettings sync;
+    QString password;
+    SyncServices::Discover discover;
+    int syncApplyCalls = 0;
 };
+
+// A server's answers to discovery, by the account asked with; records every account
+// and the thread each call ran on.
+struct ScriptedDiscovery {
+    std::function<CalendarDiscovery(const CalDavAccount&)> answer;
+    std::mutex mutex;
+    std::vector<CalDavAccount> accounts;
+    std::vector<QThread*> threads;
+
+    SyncServices::Discover function() {
+        return [this](const CalDavAccount& account, const std::function<bool()>&) {
+            {
+                std::lock_guard lock(mutex);
+                accounts.push_back(account);
+                threads.push_back(QThread::currentThread());
+            }
+            return answer(account);
+        };
+    }
+    std::size_t calls() {
+        std::lock_guard lock(mutex);
+        return accounts.size();
+    }
+};
+
+CalendarDiscovery TwoCalendars() {
+    CalendarDiscovery found;
+    found.Calendars = {{"https://dav.example.org/u/personal/", "个人"},
+                       {"https://dav.example.org/u/work/", "工作"}};
+    return found;
+}
+
+CalendarDiscovery Failure(RemoteError::Kind kind, int status = 0) {
+    CalendarDiscovery found;
+    found.Error.kind = kind;
+    found.Error.status = status;
+    return found;
+}
 
 QStringList ListTexts(const QListWidget* list) {
     QStringList items;
@@ -257,6 +314,44 @@ QListWidget* PictureList(const QWidget& w) {
     return Child<QListWidget>(w, "pictureList");
 }
 
+QLineEdit* SyncServerEdit(const QWidget& w) {
+    return Child<QLineEdit>(w, "syncServerEdit");
+}
+
+QLineEdit* SyncUserEdit(const QWidget& w) {
+    return Child<QLineEdit>(w, "syncUserEdit");
+}
+
+QLineEdit* SyncPasswordEdit(const QWidget& w) {
+    return Child<QLineEdit>(w, "syncPasswordEdit");
+}
+
+QComboBox* SyncCalendarCombo(const QWidget& w) {
+    return Child<QComboBox>(w, "syncCalendarCombo");
+}
+
+QLabel* SyncResultLabel(const QWidget& w) {
+    return Child<QLabel>(w, "syncResultLabel");
+}
+
+QCheckBox* TrustCertificateCheck(const QWidget& w) {
+    return Child<QCheckBox>(w, "trustCertificateCheck");
+}
+
+QPushButton* TestConnectionButton(const QWidget& w) {
+    return Child<QPushButton>(w, "testConnectionButton");
+}
+
+QPushButton* StopSyncButton(const QWidget& w) {
+    return Child<QPushButton>(w, "stopSyncButton");
+}
+
+void FillAccount(const QWidget& w) {
+    SyncServerEdit(w)->setText(QStringLiteral("https://dav.example.org/"));
+    SyncUserEdit(w)->setText(QStringLiteral("lin"));
+    SyncPasswordEdit(w)->setText(QStringLiteral("s3cret-Pa55"));
+}
+
 }  // namespace
 
 class SettingsDialogTest : public QObject {
@@ -288,7 +383,7 @@ private slots:
     void controlsTheirCaptionsAndRanges() {
         SettingsDialog& w = *window_;
         QCOMPARE(w.windowTitle(), QStringLiteral("设置"));
-        QCOMPARE(w.size(), QSize(424, 356));
+        QCOMPARE(w.size(), QSize(724, 356));
         QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
         QCOMPARE(PowerOffGroup(w)->title(), QStringLiteral("定时关机"));
@@ -319,6 +414,11 @@ private slots:
         QStringList menu;
         for (QAction* action : PictureMenu(w)->actions()) menu << action->text();
         QCOMPARE(menu, (QStringList{"加入", "删除", "清空", "上移", "下移"}));
+        QCOMPARE(Child<QGroupBox>(w, "syncGroup")->title(), QStringLiteral("日历同步"));
+        QCOMPARE(TestConnectionButton(w)->text(), QStringLiteral("测试连接"));
+        QCOMPARE(StopSyncButton(w)->text(), QStringLiteral("关闭同步"));
+        QCOMPARE(TrustCertificateCheck(w)->text(), QStringLiteral("信任这个证书"));
+        QCOMPARE(SyncPasswordEdit(w)->echoMode(), QLineEdit::Password);
         QCOMPARE(PictureMenu(w)->actions(),
                  (QList<QAction*>{AddPictureAction(w), RemovePictureAction(w),
                                   ClearPicturesAction(w), MoveUpAction(w), MoveDownAction(w)}));
@@ -840,6 +940,224 @@ private slots:
         QCOMPARE(host_->autostart.writes, 0);
         QCOMPARE(host_->savedPictures, std::vector<std::string>{"/a.jpg"});
         QCOMPARE(ReadBytes(host_->file), std::string("[ScenePic]\nScenePath0=/a.jpg\n"));
+    }
+
+    // --- The sync group ----------------------------------------------------------------
+
+    void testConnectionFillsTheCalendarsAndOkSavesTheAccountWithoutThePassword() {
+        ScriptedDiscovery server;
+        server.answer = [](const CalDavAccount&) { return TwoCalendars(); };
+        host_->discover = server.function();
+        window_->fillFromHost();
+        SettingsDialog& w = *window_;
+        w.show();
+        FillAccount(w);
+        TestConnectionButton(w)->click();
+        QTRY_COMPARE(SyncCalendarCombo(w)->count(), 2);
+        QCOMPARE(SyncResultLabel(w)->text(), QStringLiteral("连接成功，找到 2 个日历：个人、工作"));
+        QVERIFY(TestConnectionButton(w)->isEnabled());
+        QCOMPARE(server.calls(), std::size_t(1));
+        // Never on the window's thread: it stays live while the server answers.
+        QVERIFY(server.threads[0] != QThread::currentThread());
+        QCOMPARE(server.accounts[0].Server, std::string("https://dav.example.org/"));
+        QCOMPARE(server.accounts[0].User, std::string("lin"));
+        QCOMPARE(server.accounts[0].Password, std::string("s3cret-Pa55"));
+        SyncCalendarCombo(w)->setCurrentIndex(1);
+
+        const QList<BoxSeen> seen = AnswerBoxes([&] { OkButton(w)->click(); });
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].Text, QStringLiteral("设置成功!"));
+        QCOMPARE(host_->syncApplyCalls, 1);
+        QCOMPARE(host_->password, QStringLiteral("s3cret-Pa55"));
+        QCOMPARE(host_->sync.Calendar, std::string("https://dav.example.org/u/work/"));
+        const quillot::SyncSettings saved =
+            quillot::ReadSyncSettings(quillot::IniDocument::load(host_->file));
+        QCOMPARE(saved.Server, std::string("https://dav.example.org/"));
+        QCOMPARE(saved.User, std::string("lin"));
+        QCOMPARE(saved.Calendar, std::string("https://dav.example.org/u/work/"));
+        QCOMPARE(saved.CalendarName, std::string("工作"));
+        const std::string bytes = ReadBytes(host_->file);
+        QVERIFY(bytes.find("SyncServer=") != std::string::npos);
+        QVERIFY(bytes.find("SyncCalendar=https://dav.example.org/u/work/") != std::string::npos);
+        QVERIFY(bytes.find("s3cret-Pa55") == std::string::npos);
+    }
+
+    void testConnectionSaysWhatWentWrong_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("noCalendars");
+        QTest::newRow("password") << int(RemoteError::Kind::Auth) << 401 << false;
+        QTest::newRow("address") << int(RemoteError::Kind::Network) << 0 << false;
+        QTest::newRow("not a CalDAV server") << int(RemoteError::Kind::NotFound) << 404 << false;
+        QTest::newRow("no calendar") << int(RemoteError::Kind::None) << 0 << true;
+    }
+    void testConnectionSaysWhatWentWrong() {
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        QFETCH(bool, noCalendars);
+        ScriptedDiscovery server;
+        const CalendarDiscovery answer = Failure(RemoteError::Kind(kind), status);
+        server.answer = [answer](const CalDavAccount&) { return answer; };
+        host_->discover = server.function();
+        window_->fillFromHost();
+        window_->show();
+        FillAccount(*window_);
+        TestConnectionButton(*window_)->click();
+        QTRY_VERIFY(TestConnectionButton(*window_)->isEnabled());
+        const QString expected = noCalendars
+                                     ? QStringLiteral("服务器上没有可用的日历")
+                                     : ToQString(quillot::DescribeRemoteError(answer.Error));
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(SyncResultLabel(*window_)->text(), expected);
+        QCOMPARE(SyncCalendarCombo(*window_)->count(), 0);
+        QVERIFY(TrustCertificateCheck(*window_)->isHidden());
+        // Nothing chosen: OK refuses to save an account it cannot sync.
+        const QList<BoxSeen> seen = AnswerBoxes([&] { OkButton(*window_)->click(); });
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].Title, QStringLiteral("错误提示"));
+        QCOMPARE(host_->syncApplyCalls, 0);
+        QVERIFY(window_->isVisible());
+    }
+
+    void acceptedCertificateIsTestedAgainAndSaved() {
+        const std::string pem = "-----BEGIN CERTIFICATE-----MIIB-----END CERTIFICATE-----";
+        const std::string fingerprint =
+            "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:"
+            "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+        ScriptedDiscovery server;
+        server.answer = [&](const CalDavAccount& account) {
+            if (account.Certificate == pem) return TwoCalendars();
+            CalendarDiscovery refused = Failure(RemoteError::Kind::Certificate);
+            refused.OfferedCertificate = pem;
+            refused.OfferedFingerprint = fingerprint;
+            return refused;
+        };
+        host_->discover = server.function();
+        window_->fillFromHost();
+        SettingsDialog& w = *window_;
+        w.show();
+        FillAccount(w);
+        TestConnectionButton(w)->click();
+        QTRY_VERIFY(TrustCertificateCheck(w)->isVisible());
+        QVERIFY(!TrustCertificateCheck(w)->isChecked());
+        const QString shown = SyncResultLabel(w)->text();
+        QVERIFY2(shown.startsWith(ToQString(
+                     quillot::DescribeRemoteError(Failure(RemoteError::Kind::Certificate).Error))),
+                 qPrintable(shown));
+        // Every pair of the fingerprint, on lines short enough for the group.
+        QCOMPARE(shown.count(QStringLiteral("AB:CD:EF")), 4);
+        QVERIFY(shown.contains(QStringLiteral("AB:CD:EF:01:23:45:67:89:AB:CD:EF\n")));
+        QCOMPARE(server.calls(), std::size_t(1));
+        QVERIFY(server.accounts[0].Certificate.empty());
+
+        TrustCertificateCheck(w)->click();
+        QTRY_COMPARE(SyncCalendarCombo(w)->count(), 2);
+        QCOMPARE(server.calls(), std::size_t(2));
+        QCOMPARE(server.accounts[1].Certificate, pem);
+        AnswerBoxes([&] { OkButton(w)->click(); });
+        QCOMPARE(quillot::ReadSyncSettings(quillot::IniDocument::load(host_->file)).Certificate,
+                 pem);
+        QCOMPARE(host_->sync.Certificate, pem);
+    }
+
+    // The longest thing the group says, the certificate and its fingerprint, at every
+    // font size.
+    void certificateOfferStaysWhole_data() { quillot::testing::AddFontRows(); }
+    void certificateOfferStaysWhole() {
+        QFETCH(int, points);
+        const quillot::testing::ApplicationFontSize font(points);
+        ScriptedDiscovery server;
+        server.answer = [](const CalDavAccount&) {
+            CalendarDiscovery refused = Failure(RemoteError::Kind::CertificateChanged);
+            refused.OfferedCertificate = "pem";
+            refused.OfferedFingerprint =
+                "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:"
+                "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+            return refused;
+        };
+        host_->discover = server.function();
+        SettingsDialog window(*host_);
+        window.fillFromHost();
+        window.show();
+        FillAccount(window);
+        TestConnectionButton(window)->click();
+        QTRY_VERIFY(TrustCertificateCheck(window)->isVisible());
+        const QStringList faults = quillot::testing::LayoutFaults(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    void certificateOfAnotherServerIsNotTrusted() {
+        const std::string pem = "-----BEGIN CERTIFICATE-----MIIB-----END CERTIFICATE-----";
+        host_->sync = {"https://dav.example.org/", "lin", "https://dav.example.org/u/work/", "工作",
+                       pem};
+        ScriptedDiscovery server;
+        server.answer = [](const CalDavAccount&) { return TwoCalendars(); };
+        host_->discover = server.function();
+        window_->fillFromHost();
+        window_->show();
+        // Typed by the user: the certificate was accepted for the old address only.
+        SyncServerEdit(*window_)->setText(QStringLiteral("https://other.example.org/"));
+        emit SyncServerEdit(*window_)->textEdited(SyncServerEdit(*window_)->text());
+        TestConnectionButton(*window_)->click();
+        QTRY_COMPARE(server.calls(), std::size_t(1));
+        QVERIFY(server.accounts[0].Certificate.empty());
+    }
+
+    void closingDuringATestDoesNotWaitForTheServer() {
+        std::atomic<bool> askedToStop = false;
+        host_->discover = [&](const CalDavAccount&, const std::function<bool()>& keepGoing) {
+            // A server that never answers: only the window's stop ends the request.
+            while (keepGoing()) std::this_thread::sleep_for(5ms);
+            askedToStop = true;
+            return Failure(RemoteError::Kind::Stopped);
+        };
+        window_->fillFromHost();
+        window_->show();
+        FillAccount(*window_);
+        TestConnectionButton(*window_)->click();
+        QCOMPARE(SyncResultLabel(*window_)->text(), QStringLiteral("正在连接服务器…"));
+        // The window takes input meanwhile.
+        QTest::qWait(50);
+        SyncUserEdit(*window_)->setText(QStringLiteral("wang"));
+        QCOMPARE(SyncUserEdit(*window_)->text(), QStringLiteral("wang"));
+        QVERIFY(!askedToStop);
+        window_.reset();
+        QVERIFY(askedToStop);
+    }
+
+    void stopSyncTurnsItOffAtOk() {
+        WriteBytes(host_->file,
+                   "[SysSet]\nSyncServer=https://dav.example.org/\nSyncUser=lin\n"
+                   "SyncCalendar=https://dav.example.org/u/work/\nSyncCalendarName=工作\n");
+        host_->sync = quillot::ReadSyncSettings(quillot::IniDocument::load(host_->file));
+        host_->password = QStringLiteral("pw");
+        window_->fillFromHost();
+        SettingsDialog& w = *window_;
+        w.show();
+        QCOMPARE(SyncServerEdit(w)->text(), QStringLiteral("https://dav.example.org/"));
+        QCOMPARE(SyncCalendarCombo(w)->currentText(), QStringLiteral("工作"));
+        QCOMPARE(SyncPasswordEdit(w)->echoMode(), QLineEdit::Password);
+        StopSyncButton(w)->click();
+        QVERIFY(SyncServerEdit(w)->text().isEmpty());
+        QCOMPARE(SyncCalendarCombo(w)->count(), 0);
+        AnswerBoxes([&] { OkButton(w)->click(); });
+        QCOMPARE(host_->syncApplyCalls, 1);
+        QVERIFY(!host_->sync.isSetUp());
+        QVERIFY(!quillot::ReadSyncSettings(quillot::IniDocument::load(host_->file)).isSetUp());
+    }
+
+    void unchangedAccountIsNotWrittenAgain() {
+        WriteBytes(host_->file,
+                   "[SysSet]\nSyncServer=https://dav.example.org/\nSyncUser=lin\n"
+                   "SyncCalendar=https://dav.example.org/u/work/\n"
+                   "SyncCalendarName=工作\nSyncToken=t-41\n");
+        host_->sync = quillot::ReadSyncSettings(quillot::IniDocument::load(host_->file));
+        host_->password = QStringLiteral("pw");
+        window_->fillFromHost();
+        window_->show();
+        AnswerBoxes([&] { OkButton(*window_)->click(); });
+        QCOMPARE(host_->syncApplyCalls, 0);
+        QVERIFY(ReadBytes(host_->file).find("SyncToken=t-41") != std::string::npos);
     }
 
 private:
