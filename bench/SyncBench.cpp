@@ -83,6 +83,7 @@ bool WriteReminders(const std::filesystem::path& file, int count, const SyncSett
 struct ChildRun {
     int status = -1;
     double seconds = 0;
+    double cpuSeconds = 0;  // the child's own, user and system
     long peakKiB = 0;
 };
 
@@ -103,6 +104,10 @@ ChildRun RunChild(const std::string& self, const std::vector<std::string>& argum
     run.seconds = duration<double>(steady_clock::now() - start).count();
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.peakKiB = usage.ru_maxrss;
+    const auto cpu = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+    };
+    run.cpuSeconds = cpu(usage.ru_utime) + cpu(usage.ru_stime);
     return run;
 }
 
@@ -153,8 +158,9 @@ int Bench(const std::string& self, int count) {
     std::printf("%d reminders (%.1f MB data file)\n", count,
                 static_cast<double>(std::filesystem::file_size(file)) / 1e6);
     const ChildRun first = RunChild(self, {"--sync-once", file.string(), url, user});
-    std::printf("  first sync: %.1f s wall, peak RSS %.1f MB (exit %d)\n", first.seconds,
-                static_cast<double>(first.peakKiB) / 1024, first.status);
+    std::printf("  first sync: %.1f s wall, %.1f s CPU in Quillot, peak RSS %.1f MB (exit %d)\n",
+                first.seconds, first.cpuSeconds, static_cast<double>(first.peakKiB) / 1024,
+                first.status);
 
     Incremental("with nothing changed", file, radicale, url);
     ReminderTable table = LoadSettings(file, Now(), "").Reminders;
