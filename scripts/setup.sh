@@ -30,7 +30,8 @@ packages=(
 # validators, the Debian package tools that compute the package's dependencies and
 # check it (lintian), faketime for runs across midnight, what makes throwaway users
 # and bind mounts for the test of another local user; Debian's Radicale for the sync
-# tests, and openssl for the certificates they give it; and a real secret store for the
+# tests, openssl for the certificates they give it and python3-caldav as a client of its
+# own beside Quillot; and a real secret store for the
 # password's (gnome-keyring's Secret Service, libsecret's secret-tool to look into it, and
 # dbus-python for a store that never answers).
 test_packages=(
@@ -39,7 +40,7 @@ test_packages=(
   python3 python3-dbusmock dbus libglib2.0-bin
   desktop-file-utils appstream man-db groff-base dpkg-dev file lintian faketime
   passwd mount
-  radicale openssl
+  radicale openssl python3-caldav
   gnome-keyring libsecret-tools python3-dbus
 )
 if [ "$with_tests" = 1 ]; then packages+=("${test_packages[@]}"); fi
