@@ -47,5 +47,15 @@ awk '/(poll|ppoll|epoll_wait|select|pselect6)\(.*\) += [0-9]/ ||
      /restart_syscall\(.*\) += [0-9]/ {print $1}' \
   "$work/strace.txt" | sort | uniq -c |
   awk -v s="$seconds" '{printf "thread %s: %d wake-ups in %d s\n", $2, $1, s}'
+# The program's main thread (its pid): the wake-ups that are not a tick's, by time.
+awk -v main="$program_pid" '$1 == main && (/(poll|ppoll|epoll_wait|select|pselect6)\(.*\) += [0-9]/ ||
+     /<\.\.\. (poll|ppoll|epoll_wait|select|pselect6) resumed>.* = [0-9]/ ||
+     /restart_syscall\(.*\) += [0-9]/) {
+  split($2, t, ":"); now = t[1] * 3600 + t[2] * 60 + t[3]
+  if (seen && now - last < 0.005) { again++; last = now; next }  # the same wake-up, polled again
+  wakes++
+  if (seen && now - last < 9.5) { extra++; printf "  main thread woke %.3f s after the one before, at %s\n", now - last, $2 }
+  seen = 1; last = now
+} END { printf "main thread: %d wake-ups (%d more polls within 5 ms of one), %d of them less than 9.5 s after the one before\n", wakes, again, extra }' "$work/strace.txt"
 echo "connections to the server: $(grep -c 'connect(.*127.0.0.1' "$work/strace.txt" || true)"
 grep 'connect(.*127.0.0.1' "$work/strace.txt" | awk '{print "  at " $2 " (thread " $1 ")"}'
