@@ -32,14 +32,15 @@ packages=(
 # and bind mounts for the test of another local user, a real secret store for the
 # password's (gnome-keyring's Secret Service, libsecret's secret-tool to look into it, and
 # dbus-python for a store that never answers), and Debian's Radicale for the sync tests
-# with openssl for the certificates they give it.
+# with openssl for the certificates they give it and python3-caldav as a client of its
+# own beside Quillot.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth trayer openbox xdotool x11-utils imagemagick qt6ct
   python3 python3-dbusmock dbus libglib2.0-bin
   desktop-file-utils appstream man-db groff-base dpkg-dev file lintian faketime
   passwd mount
-  gnome-keyring libsecret-tools python3-dbus radicale openssl
+  gnome-keyring libsecret-tools python3-dbus radicale openssl python3-caldav
 )
 if [ "$with_tests" = 1 ]; then packages+=("${test_packages[@]}"); fi
 
