@@ -1,5 +1,8 @@
 #include "tests/platform/RadicaleServer.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -132,6 +135,8 @@ bool RadicaleServer::start() {
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->setStandardOutputFile(folder_.filePath(QStringLiteral("radicale.log")),
                                     QIODevice::Append);
+    // Ends with the test, even one that crashes, so no server outlives it.
+    process_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     // Its own configuration only: Debian's /etc/radicale/config asks for TLS and users
     // from elsewhere.
     process_->start(QString::fromLatin1(kPython),
