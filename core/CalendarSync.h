@@ -34,6 +34,7 @@
 #include "core/IniDocument.h"
 #include "core/IoStatus.h"
 #include "core/ReminderTable.h"
+#include "core/SyncSettings.h"
 
 namespace quillot {
 
@@ -58,17 +59,6 @@ inline constexpr std::string_view kSyncListedSection = "SyncListed";
 // Added to the topic of the copy that keeps an edit made here when the server's
 // version of the same reminder changed too.
 inline constexpr std::string_view kConflictCopySuffix = "（冲突副本）";
-
-struct SyncSettings {
-    std::string Server;
-    std::string User;
-    std::string Calendar;
-    std::string CalendarName;
-    std::string Certificate;
-
-    bool isSetUp() const { return !Server.empty() && !Calendar.empty(); }
-    friend bool operator==(const SyncSettings&, const SyncSettings&) = default;
-};
 
 SyncSettings ReadSyncSettings(const IniDocument& document);
 // Writes the account. Another server, user or calendar than the file's forgets what

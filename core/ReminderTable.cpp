@@ -36,6 +36,7 @@ LoadedSettings LoadSettings(const std::filesystem::path& dataFile, LocalDateTime
     loaded.ReadStatus = IniDocument::tryLoad(dataFile, document);
     loaded.Settings = ReadSysSet(document, defaultMusicPath);
     loaded.EyeRestPictures = ReadEyeRestPictures(document);
+    loaded.Sync = ReadSyncSettings(document);
 
     const ReminderReadContext context(now);
     std::vector<std::string> expired;

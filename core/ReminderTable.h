@@ -16,6 +16,7 @@
 #include "core/IniFile.h"
 #include "core/MonthPage.h"
 #include "core/Recurrence.h"
+#include "core/SyncSettings.h"
 
 namespace quillot {
 
@@ -69,6 +70,8 @@ struct LoadedSettings {
     // The erasing of expired sections; a failure keeps them in the file (they are
     // left out of the table all the same) and is reported to the user.
     IoStatus PruneStatus;
+    // The calendar account, so that the start need not read the file again for it.
+    SyncSettings Sync;
 };
 
 // Reads SysSet, ScenePic and every reminder section (one parse), drops and erases the

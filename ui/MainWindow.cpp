@@ -45,7 +45,6 @@
 #include "core/DueCheck.h"
 #include "core/EyeRest.h"
 #include "core/ICalendar.h"
-#include "core/IniDocument.h"
 #include "core/PowerOffTime.h"
 #include "platform/PasswordStore.h"
 #include "ui/AboutDialog.h"
@@ -473,6 +472,7 @@ void MainWindow::loadSettings() {
         services_.takeStartupSettings
             ? scheduler_->load(std::exchange(services_.takeStartupSettings, {})())
             : readHere();
+    startupSync_ = loaded.sync;
     QString problem;
     if (!loaded.readStatus)
         problem = WriteFailureText(dataFile(), loaded.readStatus, DataFileAction::StartupRead);
@@ -946,9 +946,7 @@ void MainWindow::applySyncSettings(const SyncSettings& settings, const QString& 
 }
 
 void MainWindow::startSync() {
-    IniDocument document;
-    if (!IniDocument::tryLoad(dataFile(), document)) return;
-    const SyncSettings settings = ReadSyncSettings(document);
+    const SyncSettings settings = std::exchange(startupSync_, {});
     if (!settings.isSetUp()) return;
     PasswordStore* store = services_.sync.passwordStore;
     if (store == nullptr) {

@@ -206,8 +206,8 @@ private:
     void startImport(const QString& file);
     // The worker has ended: says what the import did.
     void finishImport(const QString& file);
-    // At start: the account from the data file, its password from the store (or the
-    // user), then the first sync.
+    // At start: the account the load read, its password from the store (or the user),
+    // then the first sync.
     void startSync();
     void askForSyncPassword(const SyncSettings& settings, bool keptInMemory);
     // Something the server should hear of changed here.
@@ -282,6 +282,8 @@ private:
     QThread* importThread_ = nullptr;
     QProgressDialog* importProgress_ = nullptr;
     SyncController* sync_ = nullptr;
+    // The account the load read, until startSync takes it.
+    SyncSettings startupSync_;
     SyncPasswordDialog* passwordPrompt_ = nullptr;
     // What the last sync reported as not fit for a reminder, shown while open.
     QDialog* syncNotes_ = nullptr;

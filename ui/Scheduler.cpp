@@ -27,7 +27,7 @@ Scheduler::LoadOutcome Scheduler::load(LoadedSettings loaded) {
     day_ = lastEyeRestTime_.date;
     eyeRestPictures_ = std::move(loaded.EyeRestPictures);
     reminders_ = std::move(loaded.Reminders);
-    return {loaded.ReadStatus, loaded.PruneStatus};
+    return {loaded.ReadStatus, loaded.PruneStatus, std::move(loaded.Sync)};
 }
 
 void Scheduler::start() {

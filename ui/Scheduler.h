@@ -37,6 +37,7 @@ public:
     struct LoadOutcome {
         IoStatus readStatus;   // the file exists and could not be read: all is empty
         IoStatus pruneStatus;  // expired reminders could not be erased from it
+        SyncSettings sync;     // the calendar account
     };
     // Reads the settings, the picture list and the reminders from the data file,
     // leaving out the expired ones; the eye-rest interval counts from now. A failed
